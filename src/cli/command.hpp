@@ -1,0 +1,86 @@
+// Nested commands with use lines, descriptions, pre-run and run steps, flags, generated help, and
+// the dispatcher that runs a command line. The framework knows nothing about this tool's
+// commands; it only reproduces the conventions its users rely on (help layout, error texts,
+// exit statuses).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/flags.hpp"
+#include "util/error.hpp"
+#include "util/streams.hpp"
+
+namespace cli {
+
+class Command;
+using Args = std::vector<std::string>;
+// A run step. Failures end the run through util::Fail (exit status 1).
+using RunFn = std::function<void(Command&, const Args&)>;
+// A pre-run step, argument validator or error-returning run step: an error is reported by the
+// framework ("Error: <text>" and the usage on standard error, exit status 0).
+using CheckFn = std::function<util::Status(Command&, const Args&)>;
+
+class Command {
+public:
+    Command() = default;
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+
+    std::string use;        // name, optionally followed by an argument hint
+    std::string shortDesc;  // one line, shown in command lists
+    std::string longDesc;   // top of the command's own help
+    bool hidden = false;
+    std::vector<std::string> aliases;
+
+    CheckFn preRun;  // optional
+    RunFn run;       // optional; a command with `run` or `runE` is runnable
+    CheckFn runE;    // optional run step with an error result (reported like a pre-run error)
+    CheckFn args;    // optional validator of positional arguments (runs before the hooks)
+
+    Command& AddCommand(std::unique_ptr<Command> child);
+
+    std::string Name() const;         // first word of the use line
+    std::string CommandPath() const;  // names from the root, separated by blanks
+    Command* Parent() const { return parent_; }
+    Command* Root();
+    const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
+    bool Runnable() const { return static_cast<bool>(run) || static_cast<bool>(runE); }
+    bool HasListedSubCommands() const;
+
+    // The flags this command parses: its own flags (persistent ones included) and, once the
+    // command line has been parsed, the persistent flags of its ancestors.
+    FlagSet& Flags() { return flags_; }
+    // Flags that this command defines and shares with its descendants.
+    FlagSet& PersistentFlags() { return persistent_; }
+
+    // Functions run before a runnable command's own steps (registered on the root).
+    void OnInitialize(std::function<void()> hook);
+
+    // Streams of the current run (those passed to Execute).
+    std::istream& In();
+    std::ostream& Out();
+    std::ostream& Err();
+
+    std::string UsageString();  // the usage text
+    std::string HelpString();   // description, blank line, usage text
+
+private:
+    friend class Dispatcher;
+    Command* parent_ = nullptr;
+    std::vector<std::unique_ptr<Command>> children_;
+    FlagSet flags_;
+    FlagSet persistent_;
+    std::vector<std::function<void()>> hooks_;
+    util::Streams* streams_ = nullptr;  // set on the root by Execute
+};
+
+// Runs the command line `args` (without the program name) on the tree below `root`: adds the
+// `help` command, finds the command, parses flags, prints help, runs the hooks and the steps, and
+// reports framework errors on `io.err`. Returns normally when the run ends with status 0; a step
+// that ends the run throws util::ExitRequest, which propagates to the caller.
+void Execute(Command& root, const Args& args, util::Streams io);
+
+}  // namespace cli

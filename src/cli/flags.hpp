@@ -1,0 +1,93 @@
+// Typed command-line flags and flag sets.
+//
+// A flag has a name, an optional one-letter shorthand, a value of some type, the text of its
+// default, a help text, hidden and required marks, and a changed mark that is set when the user
+// gave the flag on the command line or the program set it through FlagSet::Set.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace cli {
+
+// The value held by a flag. Custom value types implement this interface; a custom type whose
+// Type() is "string" is treated as a text flag everywhere (help, parsing, FlagSet getters).
+class Value {
+public:
+    virtual ~Value() = default;
+    // The current value as text ("true", "42", "[a,b]" for lists).
+    virtual std::string String() const = 0;
+    // Parses and stores `text`; returns the parser's error text on refusal.
+    virtual util::Status Set(const std::string& text) = 0;
+    // "string", "bool", "int64", "stringSlice", or a custom type name.
+    virtual std::string Type() const = 0;
+};
+
+struct Flag {
+    std::string name;
+    std::string shorthand;  // empty, or one character
+    std::string usage;
+    std::unique_ptr<Value> value;
+    std::string defValue;  // text of the default, as String() gave it at registration
+    bool hidden = false;
+    bool required = false;
+    bool changed = false;
+};
+
+class FlagSet {
+public:
+    FlagSet() = default;
+    FlagSet(const FlagSet&) = delete;
+    FlagSet& operator=(const FlagSet&) = delete;
+
+    // Registration. Each returns the new flag so that callers can mark it hidden or required.
+    // Registering a name (or shorthand) twice is a programming error and aborts.
+    Flag& String(const std::string& name, const std::string& shorthand, const std::string& def,
+                 const std::string& usage);
+    Flag& Bool(const std::string& name, const std::string& shorthand, bool def,
+               const std::string& usage);
+    Flag& Int64(const std::string& name, const std::string& shorthand, std::int64_t def,
+                const std::string& usage);
+    // A list of texts: each occurrence is read as one CSV record and appended.
+    Flag& StringSlice(const std::string& name, const std::string& shorthand,
+                      const std::vector<std::string>& def, const std::string& usage);
+    // A flag holding a value of a custom type.
+    Flag& Var(std::unique_ptr<Value> value, const std::string& name, const std::string& shorthand,
+              const std::string& usage);
+    // Adds a flag owned elsewhere (used to share persistent flags with descendants).
+    void AddShared(std::shared_ptr<Flag> flag);
+
+    Flag* Lookup(const std::string& name) const;
+    Flag* LookupShorthand(const std::string& shorthand) const;
+    bool Has(const std::string& name) const { return Lookup(name) != nullptr; }
+    // True when the flag exists and carries the changed mark.
+    bool Changed(const std::string& name) const;
+
+    // Sets a flag from text as if given on the command line (sets the changed mark).
+    // Errors: "no such flag -<name>", or the value parser's error text.
+    util::Status Set(const std::string& name, const std::string& text);
+
+    // Typed reads. Errors: "flag accessed but not defined: <name>", or
+    // "trying to get <type> value of flag of type <actual type>".
+    util::Result<std::string> GetString(const std::string& name) const;
+    util::Result<bool> GetBool(const std::string& name) const;
+    util::Result<std::int64_t> GetInt64(const std::string& name) const;
+    util::Result<std::vector<std::string>> GetStringSlice(const std::string& name) const;
+
+    // All flags in ascending order of name.
+    std::vector<Flag*> Sorted() const;
+    // Calls `fn` for each flag with the changed mark, in ascending order of name.
+    void VisitChanged(const std::function<void(const Flag&)>& fn) const;
+    bool Empty() const { return flags_.empty(); }
+
+private:
+    Flag& add(std::shared_ptr<Flag> flag);
+    std::vector<std::shared_ptr<Flag>> flags_;  // in order of registration
+};
+
+}  // namespace cli

@@ -1,0 +1,58 @@
+// The configuration file and the server registry.
+//
+// One configuration is loaded per run (Load, from the initialisation hook) and then shared by all
+// commands through Current(). Every registry change is written to the file at once.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace config {
+
+struct Server {
+    std::string Name;
+    std::string Address;
+    std::string Access_Key;
+
+    // The base URL of the server's REST API: trailing "/" removed, "/api" appended unless the
+    // address already ends in "api".
+    std::string GetAddress() const;
+
+    bool operator==(const Server&) const = default;
+};
+
+class Store;  // the settings store behind a configuration (defined in store.hpp)
+
+class Configuration {
+public:
+    std::string DefaultServer;
+    std::vector<Server> Servers;
+    std::string Language;
+
+    // Error texts are fixed (not translated).
+    util::Result<Server> ReadServer(const std::string& name) const;  // "unable to find server: %s"
+    util::Result<Server> ReadDefaultServer() const;  // "Warning! Default server is not set"
+    util::Status AddServer(const Server& server);    // "server with name %s already exists"
+    util::Status SetDefaultServer(const std::string& name);
+    util::Status ClearDefaultServer();
+    util::Status DeleteServer(const std::string& name);
+
+    // The path of the configuration file in use (found, created, or given with --config).
+    std::string FilePath() const;
+
+    // Implementation detail: the backing store (owned by the loaded configuration).
+    Store* store = nullptr;
+};
+
+// Loads the configuration: from `path` when not empty, else from the default location (creating
+// the file there on a first run and printing the not-found-and-created line on `out`). Makes it
+// the process-wide configuration returned by Current().
+util::Status Load(const std::string& path, std::ostream& out);
+
+// The process-wide configuration loaded by the last successful Load.
+Configuration& Current();
+
+}  // namespace config

@@ -1,0 +1,66 @@
+// JSON values as the tool reads them from servers and files, and the one writer of all JSON the
+// tool prints.
+//
+// Decoding is iterative and depth-limited: a document nested deeper than 10,000 levels is not
+// JSON. Numbers decode as double-precision values, invalid UTF-8 inside strings becomes U+FFFD,
+// objects keep their keys in ascending byte order. Encoding is iterative too, so neither reading,
+// writing nor destroying a hostile value can exhaust the stack.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/error.hpp"
+
+namespace json {
+
+// A decoded JSON value. Objects are ordered by key (ascending byte order).
+using Value = nlohmann::json;
+
+inline constexpr int kMaxDepth = 10000;
+
+// Decodes exactly one JSON document (surrounding white space allowed). Errors carry a message
+// naming what was wrong and where.
+util::Result<Value> Decode(std::string_view text);
+
+struct EncodeOptions {
+    std::string indent = "\t";  // one per nesting level; empty writes compact JSON
+};
+
+// Encodes `v`; objects with their members in key order, arrays in order. With an indent, every
+// member or element of a non-empty container stands on its own line; "{}" and "[]" otherwise.
+std::string Encode(const Value& v, const EncodeOptions& opts = {});
+// Appends the encoding of `v` as if it stood at nesting level `depth` (for embedding a value
+// inside a record written by hand).
+void EncodeTo(std::string& out, const Value& v, int depth, const EncodeOptions& opts = {});
+
+// A JSON string literal: JSON's escapes, plus "<", ">", "&" as \u003c, \u003e, \u0026 and
+// U+2028, U+2029 as \u2028, \u2029; bytes that are not valid UTF-8 become U+FFFD.
+std::string Quote(std::string_view s);
+
+// The shortest text that reads back as `x`: plain decimal for 1e-6 <= |x| < 1e21, else exponent
+// form ("1e+21", "1e-07" is written "1e-7").
+std::string FormatNumber(double x);
+
+// Writes an object whose members come in an order fixed by the program (records), at nesting
+// level `depth`, in the same layout as Encode.
+class ObjectWriter {
+public:
+    ObjectWriter(std::string& out, int depth, const EncodeOptions& opts = {});
+    void Member(std::string_view key, const Value& v);
+    void MemberRaw(std::string_view key, std::string_view encoded);  // already-encoded value
+    // Starts a member whose value the caller writes next (at depth()+1); used for nesting.
+    void BeginMember(std::string_view key);
+    int depth() const { return depth_; }
+    void End();  // writes the closing brace ("{}" when no member was written)
+
+private:
+    std::string& out_;
+    int depth_;
+    EncodeOptions opts_;
+    bool any_ = false;
+};
+
+}  // namespace json

@@ -1,0 +1,12 @@
+// The `capabilities` command: asks a server what it supports.
+#pragma once
+
+#include <memory>
+
+#include "cli/command.hpp"
+
+namespace capabilitiescmd {
+
+std::unique_ptr<cli::Command> NewCmdCapabilities();
+
+}  // namespace capabilitiescmd

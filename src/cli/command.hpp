@@ -24,7 +24,7 @@ using RunFn = std::function<void(Command&, const Args&)>;
 using CheckFn = std::function<util::Status(Command&, const Args&)>;
 
 class Command {
-public:
+  public:
     Command() = default;
     Command(const Command&) = delete;
     Command& operator=(const Command&) = delete;
@@ -39,6 +39,9 @@ public:
     RunFn run;       // optional; a command with `run` or `runE` is runnable
     CheckFn runE;    // optional run step with an error result (reported like a pre-run error)
     CheckFn args;    // optional validator of positional arguments (runs before the hooks)
+    // When set, nothing on the command line after the command's name is read as a flag: the run
+    // step receives the rest of the line as it stands (for commands that take a command line).
+    bool disableFlagParsing = false;
 
     Command& AddCommand(std::unique_ptr<Command> child);
 
@@ -49,6 +52,20 @@ public:
     const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
     bool Runnable() const { return static_cast<bool>(run) || static_cast<bool>(runE); }
     bool HasListedSubCommands() const;
+    bool HasSubCommands() const { return !children_.empty(); }
+    // Whether the command is listed among its parent's commands: not hidden, not the `help`
+    // command, and runnable or with listed subcommands of its own.
+    bool IsListed() const;
+
+    // The result of walking a command line down the tree (see Find).
+    struct FindResult {
+        Command* command = nullptr;  // the command found (also set when `error` is)
+        Args args;                   // the line without the names of the commands walked
+        util::Status error;          // an unknown first word below a root with subcommands
+    };
+    // Walks `args` from this command: every word that is not a flag (nor a flag's value) names a
+    // subcommand of the current command, until a word names none or a lone "--" comes.
+    FindResult Find(const Args& args);
 
     // The flags this command parses: its own flags (persistent ones included) and, once the
     // command line has been parsed, the persistent flags of its ancestors.
@@ -66,16 +83,35 @@ public:
 
     std::string UsageString();  // the usage text
     std::string HelpString();   // description, blank line, usage text
+    // The parent's command path and the use line, with " [flags]" when there is a visible flag.
+    std::string UseLine();
+    // Flags shown under "Flags:": the command's own (its persistent ones and help included).
+    std::vector<Flag*> LocalFlags();
+    // Flags shown under "Global Flags:": the persistent flags of its ancestors that no local flag
+    // shadows.
+    std::vector<Flag*> InheritedFlags();
 
-private:
+  private:
     friend class Dispatcher;
+    // Adds the persistent flags of this command and of its ancestors to Flags().
+    void mergePersistentFlags();
+    // Adds the boolean `help` flag ("-h" unless that shorthand is taken) if there is none.
+    void ensureHelpFlag();
+    bool isHelpCommand() const { return parent_ && parent_->helpCommand_ == this; }
+    Command* findChild(const std::string& name) const;
+
     Command* parent_ = nullptr;
+    Command* helpCommand_ = nullptr;  // the `help` command added below this root
     std::vector<std::unique_ptr<Command>> children_;
     FlagSet flags_;
     FlagSet persistent_;
     std::vector<std::function<void()>> hooks_;
     util::Streams* streams_ = nullptr;  // set on the root by Execute
 };
+
+// An argument validator for commands that take no positional arguments: refuses the first one
+// with "unknown command \"<arg>\" for \"<command path>\"".
+util::Status NoArgs(Command& cmd, const Args& args);
 
 // Runs the command line `args` (without the program name) on the tree below `root`: adds the
 // `help` command, finds the command, parses flags, prints help, runs the hooks and the steps, and

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace cli {
 // The value held by a flag. Custom value types implement this interface; a custom type whose
 // Type() is "string" is treated as a text flag everywhere (help, parsing, FlagSet getters).
 class Value {
-public:
+  public:
     virtual ~Value() = default;
     // The current value as text ("true", "42", "[a,b]" for lists).
     virtual std::string String() const = 0;
@@ -29,6 +30,9 @@ public:
 };
 
 struct Flag {
+    // Whether the flag is a boolean, which takes no value unless written with "=".
+    bool IsBool() const { return value && value->Type() == "bool"; }
+
     std::string name;
     std::string shorthand;  // empty, or one character
     std::string usage;
@@ -40,7 +44,7 @@ struct Flag {
 };
 
 class FlagSet {
-public:
+  public:
     FlagSet() = default;
     FlagSet(const FlagSet&) = delete;
     FlagSet& operator=(const FlagSet&) = delete;
@@ -56,11 +60,18 @@ public:
     // A list of texts: each occurrence is read as one CSV record and appended.
     Flag& StringSlice(const std::string& name, const std::string& shorthand,
                       const std::vector<std::string>& def, const std::string& usage);
+    // A text flag that stores its value in `*target` (which must outlive the flag set); `*target`
+    // is set to `def` now.
+    Flag& StringVar(std::string* target, const std::string& name, const std::string& shorthand,
+                    const std::string& def, const std::string& usage);
     // A flag holding a value of a custom type.
     Flag& Var(std::unique_ptr<Value> value, const std::string& name, const std::string& shorthand,
               const std::string& usage);
-    // Adds a flag owned elsewhere (used to share persistent flags with descendants).
+    // Adds a flag owned elsewhere (used to share persistent flags with descendants). Nothing
+    // happens when a flag of that name is already present (a local flag shadows a shared one).
     void AddShared(std::shared_ptr<Flag> flag);
+    // The shared handle of a flag of this set (for AddShared), or null.
+    std::shared_ptr<Flag> Shared(const std::string& name) const;
 
     Flag* Lookup(const std::string& name) const;
     Flag* LookupShorthand(const std::string& shorthand) const;
@@ -69,8 +80,16 @@ public:
     bool Changed(const std::string& name) const;
 
     // Sets a flag from text as if given on the command line (sets the changed mark).
-    // Errors: "no such flag -<name>", or the value parser's error text.
+    // Errors: "no such flag -<name>", or the refusal of the value as the command line reports
+    // it: "invalid argument \"<text>\" for \"<flag>\" flag: <parser's error text>".
     util::Status Set(const std::string& name, const std::string& text);
+
+    // Parses a command line: flags (--name=value, --name value, -n value, -nvalue, -n=value,
+    // combined short booleans "-ab"; a boolean takes a value only in the "=" form) mixed with
+    // positional arguments; a lone "--" ends the flags. Returns the positional arguments, or the
+    // first error ("unknown flag: --x", "flag needs an argument: --x", "bad flag syntax: ---x",
+    // "unknown shorthand flag: 'x' in -xy", the invalid-argument text of Set ...).
+    util::Result<std::vector<std::string>> Parse(const std::vector<std::string>& args);
 
     // Typed reads. Errors: "flag accessed but not defined: <name>", or
     // "trying to get <type> value of flag of type <actual type>".
@@ -85,7 +104,7 @@ public:
     void VisitChanged(const std::function<void(const Flag&)>& fn) const;
     bool Empty() const { return flags_.empty(); }
 
-private:
+  private:
     Flag& add(std::shared_ptr<Flag> flag);
     std::vector<std::shared_ptr<Flag>> flags_;  // in order of registration
 };

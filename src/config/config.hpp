@@ -4,6 +4,7 @@
 // commands through Current(). Every registry change is written to the file at once.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ struct Server {
 class Store;  // the settings store behind a configuration (defined in store.hpp)
 
 class Configuration {
-public:
+  public:
     std::string DefaultServer;
     std::vector<Server> Servers;
     std::string Language;
@@ -43,8 +44,12 @@ public:
     // The path of the configuration file in use (found, created, or given with --config).
     std::string FilePath() const;
 
-    // Implementation detail: the backing store (owned by the loaded configuration).
-    Store* store = nullptr;
+    // Implementation detail: the backing store of a loaded configuration. Without one (a
+    // configuration built in memory) the registry operations change only the fields above.
+    // With one, each operation takes an exclusive lock on the file, re-reads it, applies its
+    // change to what it read and writes the file, so concurrent runs lose no change; the fields
+    // above then show the file as written.
+    std::shared_ptr<Store> store;
 };
 
 // Loads the configuration: from `path` when not empty, else from the default location (creating

@@ -41,13 +41,14 @@ void EncodeTo(std::string& out, const Value& v, int depth, const EncodeOptions& 
 std::string Quote(std::string_view s);
 
 // The shortest text that reads back as `x`: plain decimal for 1e-6 <= |x| < 1e21, else exponent
-// form ("1e+21", "1e-07" is written "1e-7").
+// form ("1e+21", "1e-07" is written "1e-7"). NaN and the infinities, which JSON cannot hold and
+// decoding never produces, are written "null".
 std::string FormatNumber(double x);
 
 // Writes an object whose members come in an order fixed by the program (records), at nesting
 // level `depth`, in the same layout as Encode.
 class ObjectWriter {
-public:
+  public:
     ObjectWriter(std::string& out, int depth, const EncodeOptions& opts = {});
     void Member(std::string_view key, const Value& v);
     void MemberRaw(std::string_view key, std::string_view encoded);  // already-encoded value
@@ -56,7 +57,7 @@ public:
     int depth() const { return depth_; }
     void End();  // writes the closing brace ("{}" when no member was written)
 
-private:
+  private:
     std::string& out_;
     int depth_;
     EncodeOptions opts_;

@@ -9,4 +9,7 @@ namespace capabilitiescmd {
 
 std::unique_ptr<cli::Command> NewCmdCapabilities();
 
+// Registers --all-servers, --server and --dry-run.
+void assignFlags(cli::Command& cmd);
+
 }  // namespace capabilitiescmd

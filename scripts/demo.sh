@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The tool's main job, offline: builds what is missing, starts the local server emulator on a
+# free loopback port, registers it in a temporary configuration and runs a short session against
+# it, then stops the emulator and removes the temporary files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+if [ ! -x build/vrx-client ] || [ ! -x build/src/sim/vrx-sim ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build build -j "$(nproc)" --target vrx-client vrx-sim >/dev/null
+
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A fresh access key, handed to the emulator through its environment so that it never shows in
+# a process listing.
+key=$(od -An -N24 -tx1 /dev/urandom | tr -d ' \n')
+export XDG_CONFIG_HOME="$work/config"
+mkfifo "$work/sim.out"
+VRX_SIM_ACCESS_KEY="$key" build/src/sim/vrx-sim --port 0 --delay 1 --quiet >"$work/sim.out" &
+sim_pid=$!
+exec 3<"$work/sim.out"
+address=
+while IFS= read -r -t 15 line <&3; do
+  case "$line" in
+    *http://*) address="http${line#*http}"; address=${address%% *}; break ;;
+  esac
+done
+if [ -z "$address" ]; then echo "the emulator did not start" >&2; exit 1; fi
+# Keep draining its output so that it never blocks on a full pipe.
+cat <&3 >/dev/null &
+
+run() {
+  printf '\n$ vrx-client %s\n' "$*" | sed "s/$key/<access-key>/g"
+  build/vrx-client "$@"
+}
+
+echo "Local server emulator listening on $address"
+run config add --name local --address "$address" --access-key "$key"
+run config list
+run capabilities
+run capabilities --dry-run
+echo
+echo "Done: the emulator is stopped and the temporary configuration removed."

@@ -1,0 +1,118 @@
+// Running a command line: the built-in `help` command, flag parsing, help requests, the
+// initialisation hooks and the steps of the command found, and the report of framework errors.
+#include <algorithm>
+
+#include "cli/command.hpp"
+#include "cli/textconv.hpp"
+
+namespace cli {
+
+class Dispatcher {
+  public:
+    // Adds the `help` command below a root with subcommands, and gives every command of the tree
+    // its persistent flags and its help flag.
+    static void Prepare(Command& root) {
+        if (root.HasSubCommands() && !root.helpCommand_) {
+            root.helpCommand_ = &root.AddCommand(NewHelpCommand(root));
+        }
+        PrepareTree(root);
+    }
+
+    // What a run of one command came to.
+    struct Outcome {
+        bool showHelp = false;
+        util::Status error;
+    };
+
+    static Outcome Run(Command& cmd, const Args& line) {
+        Args positional = line;
+        if (!cmd.disableFlagParsing) {
+            auto parsed = cmd.flags_.Parse(line);
+            if (!parsed) return {false, parsed.error()};
+            positional = std::move(parsed).value();
+            auto help = cmd.flags_.GetBool("help");
+            if (help.ok() && *help) return {true, {}};
+        }
+        if (!cmd.Runnable()) return {true, {}};
+        if (cmd.args) {
+            if (auto err = cmd.args(cmd, positional)) return {false, err};
+        }
+        for (const auto& hook : cmd.Root()->hooks_) hook();
+        if (cmd.preRun) {
+            if (auto err = cmd.preRun(cmd, positional)) return {false, err};
+        }
+        if (auto err = CheckRequired(cmd)) return {false, err};
+        if (cmd.runE) {
+            if (auto err = cmd.runE(cmd, positional)) return {false, err};
+        } else {
+            cmd.run(cmd, positional);
+        }
+        return {};
+    }
+
+    static void Execute(Command& top, const Args& args, util::Streams& io) {
+        // The streams are those of this run only.
+        struct StreamsScope {
+            Command& cmd;
+            ~StreamsScope() { cmd.streams_ = nullptr; }
+        } scope{top};
+        top.streams_ = &io;
+
+        Prepare(top);
+        Command::FindResult found = top.Find(args);
+        if (found.error) {
+            io.err << "Error: " << found.error->message << "\n"
+                   << "Run '" << found.command->CommandPath() << " --help' for usage.\n";
+            return;
+        }
+        Command& cmd = *found.command;
+        Outcome outcome = Run(cmd, found.args);
+        if (outcome.showHelp) {
+            io.out << cmd.HelpString();
+        } else if (outcome.error) {
+            io.err << "Error: " << outcome.error->message << "\n" << cmd.UsageString() << "\n";
+        }
+    }
+
+  private:
+    static void PrepareTree(Command& cmd) {
+        cmd.ensureHelpFlag();
+        for (const auto& child : cmd.children_) PrepareTree(*child);
+    }
+
+    static util::Status CheckRequired(Command& cmd) {
+        std::vector<std::string> missing;
+        for (const Flag* f : cmd.flags_.Sorted()) {
+            if (f->required && !f->changed) missing.push_back(f->name);
+        }
+        if (missing.empty()) return {};
+        std::string names;
+        for (const auto& name : missing) names += (names.empty() ? "" : "\", \"") + name;
+        return util::Error{"required flag(s) \"" + names + "\" not set"};
+    }
+
+    static std::unique_ptr<Command> NewHelpCommand(Command& root) {
+        auto help = std::make_unique<Command>();
+        help->use = "help [command]";
+        help->shortDesc = "Help about any command";
+        help->longDesc = "Help provides help for any command in the application.\nSimply type " +
+                         root.Name() + " help [path to command] for full details.";
+        help->run = [](Command& self, const Args& args) {
+            Command* top = self.Root();
+            Command::FindResult found = top->Find(args);
+            if (!found.command || found.error) {
+                self.Err() << "Unknown help topic " << QuoteWords(args) << "\n"
+                           << top->UsageString();
+                return;
+            }
+            self.Out() << found.command->HelpString();
+        };
+        return help;
+    }
+};
+
+void Execute(Command& root, const Args& args, util::Streams io) {
+    Dispatcher::Execute(*root.Root(), args, io);
+}
+
+}  // namespace cli

@@ -1,0 +1,38 @@
+// Text conversions with the exact conventions that command-line users see in error and help
+// texts: quoting of values, and parsing of integer and boolean flag values with their error texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace cli {
+
+// `s` in double quotes; backslash, double quote, control characters, invalid UTF-8 bytes and
+// non-printable characters are written as backslash escapes ("\n", "\x01", "\u00a0" ...).
+std::string Quote(std::string_view s);
+
+// The byte `c` taken as a character (U+0000 to U+00FF) in single quotes, escaped like Quote.
+std::string QuoteChar(unsigned char c);
+
+// The words as a bracketed, blank-separated list; each word in backquotes when it holds no
+// backquote or control character (tab allowed) and is valid UTF-8, else as Quote gives it.
+// {"foo"} gives "[`foo`]", {} gives "[]".
+std::string QuoteWords(const std::vector<std::string>& words);
+
+// Parses a signed 64-bit integer: optional sign, then decimal digits, or a base prefix "0x",
+// "0o", "0b" or a leading "0" (octal); "_" may separate digits. Errors read
+// `strconv.ParseInt: parsing "<text>": invalid syntax` or `...: value out of range`.
+util::Result<std::int64_t> ParseInt64(std::string_view s);
+
+// Accepts 1, t, T, TRUE, true, True, 0, f, F, FALSE, false, False. The error reads
+// `strconv.ParseBool: parsing "<text>": invalid syntax`.
+util::Result<bool> ParseBool(std::string_view s);
+
+// "true" or "false".
+std::string FormatBool(bool b);
+
+}  // namespace cli

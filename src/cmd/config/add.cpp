@@ -1,0 +1,37 @@
+#include <string>
+
+#include "cmd/config/config_cmd.hpp"
+#include "config/config.hpp"
+#include "i18n/i18n.hpp"
+
+namespace configcmd {
+
+using i18n::T;
+
+std::unique_ptr<cli::Command> NewCmdConfigAdd() {
+    auto cmd = std::make_unique<cli::Command>();
+    cmd->use = "add";
+    cmd->shortDesc = T("Registers an VRX server");
+    cmd->longDesc = T(
+        "Add an VRX server to the registered list.\nRequired flags: --name --address "
+        "--access-key. For example: \nvrx-client config add --name <server-name> --address "
+        "<address> --access-key <access-key>\n");
+    cmd->run = [](cli::Command& self, const cli::Args&) {
+        const auto& flags = self.Flags();
+        config::Server server{
+            util::ValueOrFail(flags.GetString("name")),
+            util::ValueOrFail(flags.GetString("address")),
+            util::ValueOrFail(flags.GetString("access-key")),
+        };
+        bool skipCheck = util::ValueOrFail(flags.GetBool("skip-health-check"));
+
+        // The server must answer before it is stored; nothing is written otherwise.
+        if (!skipCheck) util::FailOnError(TestAddress(server.GetAddress(), server.Access_Key));
+        util::FailOnError(config::Current().AddServer(server));
+        self.Out() << T("Server %s has been registered successfully", server.Name) << "\n";
+    };
+    assignAddFlags(*cmd);
+    return cmd;
+}
+
+}  // namespace configcmd

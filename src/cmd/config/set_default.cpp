@@ -1,0 +1,26 @@
+#include "cmd/config/config_cmd.hpp"
+#include "config/config.hpp"
+#include "i18n/i18n.hpp"
+
+namespace configcmd {
+
+using i18n::T;
+
+std::unique_ptr<cli::Command> NewCmdConfigSetDefault() {
+    auto cmd = std::make_unique<cli::Command>();
+    cmd->use = "set-default";
+    cmd->shortDesc = T("Sets the default VRX server");
+    cmd->longDesc = T(
+        "Used to set the default VRX server from the list of registered servers.\nThis command "
+        "has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default "
+        "--name <server-name>\n\tvrx-client config set-default -n <server-name>");
+    cmd->run = [](cli::Command& self, const cli::Args&) {
+        std::string name = util::ValueOrFail(self.Flags().GetString("name"));
+        util::FailOnError(config::Current().SetDefaultServer(name));
+        self.Out() << T("Default server is now set to: %s", name) << "\n";
+    };
+    assignSetDefaultFlags(*cmd);
+    return cmd;
+}
+
+}  // namespace configcmd

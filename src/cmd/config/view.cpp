@@ -1,0 +1,61 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "cmd/config/config_cmd.hpp"
+#include "config/config.hpp"
+#include "json/json.hpp"
+#include "util/text.hpp"
+
+namespace configcmd {
+namespace {
+
+util::Result<std::string> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return util::Error{"open " + path + ": " + std::strerror(errno)};
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return util::Error{"read " + path + ": " + std::strerror(errno)};
+    return ss.str();
+}
+
+}  // namespace
+
+std::string MaskKeysInText(std::string text, const std::vector<std::string>& keys) {
+    // Longest keys first, so that a key containing another is masked whole.
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const auto& key : sorted) {
+        if (key.empty()) continue;
+        std::string masked = MaskKey(key);
+        // A key may stand in the file as typed or escaped as a quoted string (JSON, YAML, TOML).
+        std::string quoted = json::Quote(key);
+        std::string escaped = quoted.substr(1, quoted.size() - 2);
+        text = util::ReplaceAll(std::move(text), key, masked);
+        if (escaped != key) text = util::ReplaceAll(std::move(text), escaped, masked);
+    }
+    return text;
+}
+
+std::unique_ptr<cli::Command> NewCmdConfigView() {
+    auto cmd = std::make_unique<cli::Command>();
+    cmd->use = "view";
+    // The descriptions of this command are fixed texts.
+    cmd->shortDesc = "View details of registered VRX servers";
+    cmd->longDesc =
+        "View the details of registered VRX servers.\nTo view the details of the default server, "
+        "run the command without any additional flags:\n\tvrx-client config view";
+    cmd->run = [](cli::Command& self, const cli::Args&) {
+        const auto& cfg = config::Current();
+        std::string content = util::ValueOrFail(ReadWholeFile(cfg.FilePath()));
+        std::vector<std::string> keys;
+        for (const auto& s : cfg.Servers) keys.push_back(s.Access_Key);
+        self.Out() << MaskKeysInText(std::move(content), keys) << "\n";
+    };
+    return cmd;
+}
+
+}  // namespace configcmd

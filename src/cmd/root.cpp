@@ -1,0 +1,81 @@
+#include "cmd/root.hpp"
+
+#include <ctime>
+
+#include "cmd/capabilities/capabilities_cmd.hpp"
+#include "cmd/config/config_cmd.hpp"
+#include "config/config.hpp"
+#include "i18n/i18n.hpp"
+#include "util/error.hpp"
+
+namespace rootcmd {
+namespace {
+
+// The value of the persistent --config flag; the flag is bound to it when the root is built.
+std::string configPath;
+
+// "YYYY/MM/DD HH:MM:SS" in local time, the prefix of a log line.
+std::string LogTimestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[32];
+    std::size_t n = std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &local);
+    return std::string(buf, n);
+}
+
+// Loads the configuration and selects its language before a command's own steps.
+void Initialize(cli::Command& root) {
+    if (auto err = config::Load(configPath, root.Out())) {
+        throw util::ExitRequest{
+            1, LogTimestamp() + " " + i18n::T("Failed to load config: %s", err->message) + "\n"};
+    }
+    util::FailOnError(i18n::Load(config::Current().Language));
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewVRXClientCommand() {
+    auto root = std::make_unique<cli::Command>();
+    root->use = "vrx-client";
+    root->shortDesc = i18n::T("CLI Client to interact with Corvanta");
+    root->longDesc = i18n::T(
+        "vrx-client v1.0.1\n\nCLI Client to interact with Corvanta servers: registers REST API "
+        "servers, manages applications and their versions, and deploys an application in one "
+        "command.");
+    // With no positional arguments (they only come after a lone "--"), the root shows its help.
+    root->runE = [](cli::Command& cmd, const cli::Args& args) -> util::Status {
+        if (args.empty()) {
+            cmd.Out() << cmd.HelpString();
+            util::Exit(0);
+        }
+        return {};
+    };
+    cli::Command* self = root.get();
+    root->OnInitialize([self] { Initialize(*self); });
+
+    root->AddCommand(configcmd::NewCmdConfig());
+    root->AddCommand(capabilitiescmd::NewCmdCapabilities());
+
+    root->PersistentFlags().StringVar(&configPath, "config", "", "",
+                                      i18n::T("Specify the location of the config file"));
+    return root;
+}
+
+const std::string& ConfigPath() { return configPath; }
+
+int RunVrxClient(const std::vector<std::string>& args, util::Streams io) {
+    int status = 0;
+    try {
+        std::unique_ptr<cli::Command> root = NewVRXClientCommand();
+        cli::Execute(*root, args, io);
+    } catch (const util::ExitRequest& exit) {
+        io.err << exit.stderrText;
+        status = exit.status;
+    }
+    io.out.flush();
+    io.err.flush();
+    return status;
+}
+
+}  // namespace rootcmd

@@ -1,0 +1,25 @@
+// The root command `vrx-client` and the entry-point helper that runs one command line.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/command.hpp"
+#include "util/streams.hpp"
+
+namespace rootcmd {
+
+// The root command with its command groups, the persistent --config flag and the
+// initialisation hook (loads the configuration and selects its language). Building it resets
+// the configuration path to empty.
+std::unique_ptr<cli::Command> NewVRXClientCommand();
+
+// The configuration file given with --config in the current run; empty when not given.
+const std::string& ConfigPath();
+
+// Builds the command tree and runs the command line `args` (without the program name) on the
+// given streams. Returns the exit status of the run.
+int RunVrxClient(const std::vector<std::string>& args, util::Streams io);
+
+}  // namespace rootcmd

@@ -1,0 +1,283 @@
+#include "config/config.hpp"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "config/decode.hpp"
+#include "config/file_io.hpp"
+#include "config/store.hpp"
+#include "config/text_escape.hpp"
+#include "i18n/i18n.hpp"
+
+namespace config {
+
+using i18n::T;
+
+namespace {
+
+constexpr const char* kDefaultLanguage = "en-AU";
+
+// ---- Registry helpers -----------------------------------------------------------------------
+
+void NormaliseLanguage(Configuration& cfg) {
+    auto first = cfg.Language.find_first_not_of(" \t\r\n\v\f");
+    auto last = cfg.Language.find_last_not_of(" \t\r\n\v\f");
+    cfg.Language = first == std::string::npos ? "" : cfg.Language.substr(first, last - first + 1);
+    if (cfg.Language.empty()) cfg.Language = kDefaultLanguage;
+}
+
+util::Status Decode(Configuration& cfg) {
+    if (auto e = DecodeSettings(cfg.store->Merged(), cfg)) return e;
+    NormaliseLanguage(cfg);
+    return std::nullopt;
+}
+
+void StoreServers(Configuration& cfg) {
+    cfg.store->serversChanged = true;
+    cfg.store->Set("servers", EncodeServers(cfg.Servers, cfg.store->FileFormat() == Format::Json));
+}
+
+util::Status Write(Configuration& cfg) { return cfg.store ? cfg.store->Write() : std::nullopt; }
+
+// Runs a registry change against the file as it is now: takes the file's lock, re-reads the
+// file into the configuration, applies `change` (which checks and writes) and releases the lock.
+util::Status Synchronised(Configuration& cfg, const std::function<util::Status()>& change) {
+    if (!cfg.store) return change();
+    auto lock = FileLock::Acquire(cfg.store->LockPath());
+    if (!lock) return lock.error();
+    if (auto e = cfg.store->Read()) return e;
+    cfg.store->ClearSet();
+    if (auto e = Decode(cfg)) return e;
+    if (cfg.store->serversChanged) StoreServers(cfg);
+    return change();
+}
+
+util::Status SetDefaultUnlocked(Configuration& cfg, const std::string& name) {
+    auto server = cfg.ReadServer(name);
+    if (!server) return server.error();
+    cfg.DefaultServer = server->Name;
+    if (cfg.store) cfg.store->Set("defaultServer", server->Name);
+    return Write(cfg);
+}
+
+util::Status ClearDefaultUnlocked(Configuration& cfg) {
+    cfg.DefaultServer.clear();
+    if (cfg.store) cfg.store->Set("defaultServer", "");
+    return Write(cfg);
+}
+
+// ---- Locating the file ----------------------------------------------------------------------
+
+// The extension of the file name (after its last dot); empty when there is none.
+std::string Extension(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    auto dot = name.rfind('.');
+    return dot == std::string::npos ? "" : name.substr(dot + 1);
+}
+
+util::Result<std::string> UserConfigDir() {
+    const char* home = std::getenv("HOME");
+    const bool haveHome = home != nullptr && *home != '\0';
+#ifdef __APPLE__
+    if (!haveHome) return util::Error{"$HOME is not defined"};
+    return std::string(home) + "/Library/Application Support";
+#else
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && *xdg != '\0') {
+        if (xdg[0] != '/') return util::Error{"path in $XDG_CONFIG_HOME is relative"};
+        return std::string(xdg);
+    }
+    if (!haveHome) return util::Error{"neither $XDG_CONFIG_HOME nor $HOME are defined"};
+    return std::string(home) + "/.config";
+#endif
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Creates a directory and its missing parents with `mode` (before the umask).
+util::Status MakeDirs(const std::string& path, mode_t mode) {
+    std::string prefix;
+    for (const auto& part : std::filesystem::path(path)) {
+        prefix = prefix.empty()         ? part.string()
+                 : prefix.back() == '/' ? prefix + part.string()
+                                        : prefix + "/" + part.string();
+        if (Exists(prefix)) continue;
+        if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
+            return OsError("mkdir", prefix, errno);
+        }
+    }
+    return std::nullopt;
+}
+
+// The configuration file present in `dir`, looked up by name in a fixed order, with its format.
+std::optional<std::pair<std::string, Format>> FindConfigFile(const std::string& dir) {
+    static constexpr std::array<const char*, 12> kExtensions{"json",       "toml",   "yaml", "yml",
+                                                             "properties", "props",  "prop", "hcl",
+                                                             "tfvars",     "dotenv", "env",  "ini"};
+    for (const char* ext : kExtensions) {
+        std::string path = dir + "/config." + ext;
+        if (Exists(path)) return std::pair{path, *FormatForExtension(ext)};
+    }
+    if (Exists(dir + "/config")) return std::pair{dir + "/config", Format::Yaml};
+    return std::nullopt;
+}
+
+void RegisterDefaults(Store& store) {
+    store.SetDefault("defaultServer", "");
+    store.SetDefault("servers", Tree::array());
+    store.SetDefault("lang", kDefaultLanguage);
+}
+
+// Loads the file in the default location, creating it on a first run.
+util::Result<std::shared_ptr<Store>> LoadDefaultLocation(std::ostream& out) {
+    auto userDir = UserConfigDir();
+    if (!userDir) return userDir.error();
+    if (!Exists(*userDir)) {
+        if (auto e = MakeDirs(*userDir, 0777)) return *e;
+    }
+    const std::string dir = *userDir + "/vrx-client";
+    const std::string file = dir + "/config.yaml";
+
+    if (auto found = FindConfigFile(dir)) {
+        auto store = std::make_shared<Store>(found->first, found->second);
+        RegisterDefaults(*store);
+        if (auto e = store->Read()) return *e;
+        return store;
+    }
+
+    if (!Exists(dir) && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        return util::Error{
+            T("unable to create configuration path: %s", OsError("mkdir", dir, errno).message)};
+    }
+    auto store = std::make_shared<Store>(file, Format::Yaml);
+    RegisterDefaults(*store);
+    // Another run may be creating the file at the same moment: decide under the lock.
+    auto lock = FileLock::Acquire(store->LockPath());
+    if (!lock) return util::Error{T("unable to create configuration: %s", lock.error().message)};
+    if (auto found = FindConfigFile(dir)) {
+        store = std::make_shared<Store>(found->first, found->second);
+        RegisterDefaults(*store);
+        if (auto e = store->Read()) return *e;
+        return store;
+    }
+    // A new file holds the defaults; it is written whole, so no run leaves it empty.
+    if (auto e = store->Write()) {
+        return util::Error{T("unable to create configuration: %s", e->message)};
+    }
+    out << T("Configuration file '%s' not found and was created", file) << "\n";
+    return store;
+}
+
+}  // namespace
+
+// ---- Server ---------------------------------------------------------------------------------
+
+std::string Server::GetAddress() const {
+    std::string base = Address;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.ends_with("api")) return base;
+    return base + "/api";
+}
+
+// ---- Configuration --------------------------------------------------------------------------
+
+util::Result<Server> Configuration::ReadServer(const std::string& name) const {
+    for (const auto& s : Servers) {
+        if (s.Name == name) return s;
+    }
+    return util::Error{"unable to find server: " + name};
+}
+
+util::Result<Server> Configuration::ReadDefaultServer() const {
+    if (DefaultServer.empty()) return util::Error{"Warning! Default server is not set"};
+    return ReadServer(DefaultServer);
+}
+
+util::Status Configuration::AddServer(const Server& server) {
+    return Synchronised(*this, [&]() -> util::Status {
+        if (ReadServer(server.Name)) {
+            return util::Error{"server with name " + server.Name + " already exists"};
+        }
+        // The new server and its becoming the default are one write, so that no reader ever
+        // sees one without the other.
+        Servers.push_back(server);
+        DefaultServer = server.Name;
+        if (store) {
+            StoreServers(*this);
+            store->Set("defaultServer", server.Name);
+        }
+        return Write(*this);
+    });
+}
+
+util::Status Configuration::SetDefaultServer(const std::string& name) {
+    return Synchronised(*this, [&] { return SetDefaultUnlocked(*this, name); });
+}
+
+util::Status Configuration::ClearDefaultServer() {
+    return Synchronised(*this, [&] { return ClearDefaultUnlocked(*this); });
+}
+
+util::Status Configuration::DeleteServer(const std::string& name) {
+    return Synchronised(*this, [&]() -> util::Status {
+        if (auto found = ReadServer(name); !found) return found.error();
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < Servers.size(); ++i) {
+            if (Servers[i].Name == name) last = i;
+        }
+        // The former last server takes the deleted one's place.
+        Servers[last] = Servers.back();
+        Servers.pop_back();
+        // Deleting the default clears it in the same write: the file never names a default
+        // server that is not in its list.
+        if (name == DefaultServer) DefaultServer.clear();
+        if (store) {
+            StoreServers(*this);
+            store->Set("defaultServer", DefaultServer);
+        }
+        return Write(*this);
+    });
+}
+
+std::string Configuration::FilePath() const { return store ? store->Path() : std::string(); }
+
+// ---- Loading --------------------------------------------------------------------------------
+
+util::Status Load(const std::string& path, std::ostream& out) {
+    std::shared_ptr<Store> store;
+    if (!path.empty()) {
+        const std::string ext = Extension(path);
+        auto format = FormatForExtension(ext);
+        if (!format) {
+            std::string quoted = EscapedQuoted(ext);
+            return util::Error{"Unsupported Config Type " + quoted};
+        }
+        store = std::make_shared<Store>(path, *format);
+        RegisterDefaults(*store);
+        if (auto e = store->Read()) return e;
+    } else {
+        auto loaded = LoadDefaultLocation(out);
+        if (!loaded) return loaded.error();
+        store = std::move(loaded).value();
+    }
+    Configuration cfg;
+    cfg.store = store;
+    if (auto e = Decode(cfg)) return e;
+    Current() = std::move(cfg);
+    return std::nullopt;
+}
+
+Configuration& Current() {
+    static Configuration current;
+    return current;
+}
+
+}  // namespace config

@@ -1,0 +1,116 @@
+// dotenv (.env, .dotenv): a small reader and writer.
+//
+// Layout: one KEY=VALUE line per setting, keys written in upper case (keys are
+// case-insensitive). Lists and mappings are written as compact JSON on the line, unquoted, so
+// the server list is SERVERS=[{"name":"prod","address":"...","access_key":"..."}]. Read: an
+// unquoted value that starts with [ or { is JSON; other values are text: unquoted (running to
+// the end of the line or to " #"), in single quotes (taken literally) or in double quotes (with
+// backslash escapes). Lines may start with "export ". Comments start with #.
+#include <string>
+
+#include "config/formats.hpp"
+#include "config/text_escape.hpp"
+
+namespace config {
+namespace {
+
+bool PlainSafe(const std::string& v) {
+    if (v.empty()) return false;
+    for (char ch : v) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c >= 0x80 || std::string_view("_./:@,+=%^~-").find(ch) != std::string_view::npos;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string ValueText(const std::string& v) {
+    if (PlainSafe(v)) return v;
+    if (v.find('\'') == std::string::npos && !HasControl(v)) return "'" + v + "'";
+    std::string out;
+    for (char c : EscapedQuoted(v)) {
+        if (c == '$' || c == '`') out += '\\';  // no expansion by shells or loaders
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+util::Result<Tree> ReadDotenv(std::string_view text) {
+    Tree doc = Tree::object();
+    std::size_t lineNo = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        std::string_view line = text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = TrimBlanks(line);
+        auto fail = [&](const std::string& what) {
+            return util::Error{"line " + std::to_string(lineNo) + ": " + what};
+        };
+        if (line.empty() || line[0] == '#') continue;
+        if (line.rfind("export ", 0) == 0) line = TrimBlanks(line.substr(7));
+        auto eq = line.find('=');
+        if (eq == std::string_view::npos) return fail("expected KEY=VALUE");
+        std::string key(TrimBlanks(line.substr(0, eq)));
+        if (key.empty()) return fail("missing key before '='");
+        std::string_view rest = TrimBlanks(line.substr(eq + 1));
+        if (rest.empty()) {
+            doc[key] = "";
+            continue;
+        }
+        if (rest[0] == '[' || rest[0] == '{') {
+            auto value = ParseJsonText(rest);
+            if (!value) return fail(value.error().message);
+            doc[key] = std::move(value).value();
+            continue;
+        }
+        std::string value;
+        std::size_t pos = 0;
+        if (rest[0] == '"') {
+            auto quoted = ReadEscapedQuoted(rest, pos);
+            if (!quoted) return fail("unterminated double-quoted value");
+            value = *quoted;
+        } else if (rest[0] == '\'') {
+            auto close = rest.find('\'', 1);
+            if (close == std::string_view::npos) return fail("unterminated single-quoted value");
+            value = std::string(rest.substr(1, close - 1));
+            pos = close + 1;
+        } else {
+            auto comment = rest.find(" #");
+            if (comment == std::string_view::npos) comment = rest.find("\t#");
+            doc[key] = std::string(TrimBlanks(rest.substr(0, comment)));
+            continue;
+        }
+        auto after = TrimBlanks(rest.substr(pos));
+        if (!after.empty() && after[0] != '#') return fail("unexpected text after the value");
+        doc[key] = value;
+    }
+    return doc;
+}
+
+std::string WriteDotenv(const Tree& doc) {
+    std::string out;
+    for (const auto& [key, value] : doc.items()) {
+        if (value.is_null()) continue;
+        std::string name = key;
+        for (char& c : name) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        out += name + "=";
+        if (value.is_object() || value.is_array()) {
+            out += value.dump(-1, ' ', false, Tree::error_handler_t::replace);
+        } else {
+            out += ValueText(ScalarText(value));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace config

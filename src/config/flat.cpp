@@ -1,0 +1,109 @@
+#include "config/flat.hpp"
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace config {
+namespace {
+
+void FlattenInto(const Tree& v, std::vector<std::string>& path, std::vector<FlatEntry>& out) {
+    if (v.is_object()) {
+        for (const auto& [key, member] : v.items()) {
+            path.push_back(key);
+            FlattenInto(member, path, out);
+            path.pop_back();
+        }
+    } else if (v.is_array()) {
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            path.push_back(std::to_string(i));
+            FlattenInto(v[i], path, out);
+            path.pop_back();
+        }
+    } else if (!v.is_null()) {
+        out.push_back({path, ScalarText(v)});
+    }
+}
+
+struct Node {
+    std::optional<std::string> value;
+    std::map<std::string, std::unique_ptr<Node>> children;
+    std::vector<std::string> order;  // children in order of first appearance
+};
+
+// A canonical list index: "0", or digits without a leading zero.
+std::optional<std::size_t> Index(const std::string& key) {
+    if (key.empty() || key.size() > 9 || (key.size() > 1 && key[0] == '0')) return std::nullopt;
+    std::size_t n = 0;
+    for (char c : key) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return n;
+}
+
+Tree Build(const Node& node) {
+    if (node.value) return *node.value;
+    std::map<std::size_t, const Node*> indexed;
+    for (const auto& key : node.order) {
+        auto index = Index(key);
+        if (!index) {
+            Tree out = Tree::object();
+            for (const auto& k : node.order) out[k] = Build(*node.children.at(k));
+            return out;
+        }
+        indexed[*index] = node.children.at(key).get();
+    }
+    Tree out = Tree::array();
+    for (const auto& [index, child] : indexed) out.push_back(Build(*child));
+    return out;
+}
+
+std::string Joined(const std::vector<std::string>& path, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += (i ? "." : "") + path[i];
+    return out;
+}
+
+}  // namespace
+
+std::vector<FlatEntry> Flatten(const Tree& doc) {
+    std::vector<FlatEntry> out;
+    std::vector<std::string> path;
+    FlattenInto(doc, path, out);
+    return out;
+}
+
+util::Result<Tree> Unflatten(const std::vector<FlatEntry>& entries) {
+    Node root;
+    for (const auto& entry : entries) {
+        if (entry.path.size() > static_cast<std::size_t>(kMaxDepth)) {
+            return util::Error{"key \"" + Joined(entry.path, entry.path.size()) +
+                               "\" is nested too deeply"};
+        }
+        Node* node = &root;
+        for (std::size_t i = 0; i < entry.path.size(); ++i) {
+            if (node->value) {
+                return util::Error{"key \"" + Joined(entry.path, i) +
+                                   "\" is both a value and a group of values"};
+            }
+            auto& child = node->children[entry.path[i]];
+            if (!child) {
+                child = std::make_unique<Node>();
+                node->order.push_back(entry.path[i]);
+            }
+            node = child.get();
+        }
+        if (!node->children.empty()) {
+            return util::Error{"key \"" + Joined(entry.path, entry.path.size()) +
+                               "\" is both a value and a group of values"};
+        }
+        node->value = entry.value;  // a repeated key: the later value wins
+    }
+    if (root.children.empty()) return Tree::object();
+    Tree doc = Tree::object();
+    for (const auto& key : root.order) doc[key] = Build(*root.children.at(key));
+    return doc;
+}
+
+}  // namespace config

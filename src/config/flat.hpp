@@ -1,0 +1,28 @@
+// Flat forms of a settings tree, for formats that hold only keys and texts (ini, properties).
+//
+// Every scalar of the tree is one entry: the path of keys that leads to it (list positions as
+// decimal indexes) and its text. So the server list becomes entries such as
+// servers / 0 / name = "prod". Null values and empty lists or mappings have no entry: a missing
+// setting decodes like a null one, and the server list defaults to empty. Reading back, a
+// mapping whose keys are all the indexes 0, 1, 2, ... becomes a list in index order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config/tree.hpp"
+#include "util/error.hpp"
+
+namespace config {
+
+struct FlatEntry {
+    std::vector<std::string> path;
+    std::string value;
+};
+
+std::vector<FlatEntry> Flatten(const Tree& doc);
+
+// Rebuilds a tree; a path that is both a value and a parent of other values is an error.
+util::Result<Tree> Unflatten(const std::vector<FlatEntry>& entries);
+
+}  // namespace config

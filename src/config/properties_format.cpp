@@ -1,0 +1,198 @@
+// Java-style properties (.properties, .props, .prop): a small reader and writer.
+//
+// Layout: one `key = value` line per scalar, the key being the dotted path of the value, so that
+// server N of the list is servers.N.name, servers.N.address and servers.N.access_key. An empty
+// list has no lines (the server list defaults to empty). Read: comments start with # or !, keys
+// end at the first unescaped =, : or blank, a line ending in a backslash continues on the next,
+// and the escapes \t \n \r \f \uXXXX and \<char> are understood. Every value reads back as text.
+#include <string>
+
+#include "config/flat.hpp"
+#include "config/formats.hpp"
+
+namespace config {
+namespace {
+
+void AppendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+int HexDigit(char h) {
+    if (h >= '0' && h <= '9') return h - '0';
+    if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+    if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+    return -1;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+
+// Joins continued lines into logical lines.
+std::vector<std::string> LogicalLines(std::string_view text) {
+    std::vector<std::string> out;
+    std::string current;
+    bool continuing = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        std::string_view line = text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::size_t lead = 0;
+        while (lead < line.size() && IsBlank(line[lead])) ++lead;
+        line.remove_prefix(lead);
+        if (!continuing && (line.empty() || line[0] == '#' || line[0] == '!')) continue;
+        std::size_t slashes = 0;
+        while (slashes < line.size() && line[line.size() - 1 - slashes] == '\\') ++slashes;
+        bool continues = slashes % 2 == 1;
+        if (continues) line.remove_suffix(1);
+        current += line;
+        continuing = continues;
+        if (!continuing) {
+            out.push_back(std::move(current));
+            current.clear();
+        }
+    }
+    if (continuing && !current.empty()) out.push_back(std::move(current));
+    return out;
+}
+
+// Reads an escaped run from `s` at `pos`, stopping (when `key`) at an unescaped separator.
+std::string Unescape(const std::string& s, std::size_t& pos, bool key) {
+    std::string out;
+    while (pos < s.size()) {
+        char c = s[pos];
+        if (key && (c == '=' || c == ':' || IsBlank(c))) break;
+        ++pos;
+        if (c != '\\' || pos >= s.size()) {
+            out += c;
+            continue;
+        }
+        char e = s[pos++];
+        switch (e) {
+            case 't':
+                out += '\t';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'u': {
+                unsigned cp = 0;
+                bool ok = pos + 4 <= s.size();
+                for (std::size_t i = 0; ok && i < 4; ++i) {
+                    int d = HexDigit(s[pos + i]);
+                    ok = d >= 0;
+                    cp = cp * 16 + static_cast<unsigned>(d < 0 ? 0 : d);
+                }
+                if (!ok) {
+                    out += 'u';
+                    break;
+                }
+                pos += 4;
+                AppendUtf8(out, cp);
+                break;
+            }
+            default:
+                out += e;
+        }
+    }
+    return out;
+}
+
+std::string Escape(const std::string& s, bool key) {
+    static const char* kHex = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\f':
+                out += "\\f";
+                continue;
+            default:
+                break;
+        }
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        } else if (c == ' ' && (key || i == 0)) {
+            out += "\\ ";
+        } else if (key && (c == '=' || c == ':' || c == '#' || c == '!')) {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (!key && i == 0 && (c == '#' || c == '!')) {
+            out += static_cast<char>(c);  // only a line's first character starts a comment
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> SplitDots(const std::string& s) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (true) {
+        auto dot = s.find('.', start);
+        out.push_back(s.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos) return out;
+        start = dot + 1;
+    }
+}
+
+}  // namespace
+
+util::Result<Tree> ReadProperties(std::string_view text) {
+    std::vector<FlatEntry> entries;
+    for (const auto& line : LogicalLines(text)) {
+        std::size_t pos = 0;
+        std::string key = Unescape(line, pos, true);
+        while (pos < line.size() && IsBlank(line[pos])) ++pos;
+        if (pos < line.size() && (line[pos] == '=' || line[pos] == ':')) ++pos;
+        while (pos < line.size() && IsBlank(line[pos])) ++pos;
+        std::string value = Unescape(line, pos, false);
+        entries.push_back({SplitDots(key), std::move(value)});
+    }
+    return Unflatten(entries);
+}
+
+std::string WriteProperties(const Tree& doc) {
+    std::string out;
+    for (const auto& entry : Flatten(doc)) {
+        std::string key;
+        for (std::size_t i = 0; i < entry.path.size(); ++i) {
+            key += (i ? "." : "") + entry.path[i];
+        }
+        out += Escape(key, true) + " = " + Escape(entry.value, false) + "\n";
+    }
+    return out;
+}
+
+}  // namespace config

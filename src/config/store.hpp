@@ -1,0 +1,58 @@
+// The settings store behind a loaded configuration.
+//
+// Three layers, consulted in this order: values set during the run, values read from the file,
+// defaults. Keys are case-insensitive (lower-cased when set, read or loaded). Writing the file
+// serialises the three layers merged, keys in ascending order, so settings the program does not
+// know survive a write and defaults are written out.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/formats.hpp"
+#include "config/tree.hpp"
+#include "util/error.hpp"
+
+namespace config {
+
+class Store {
+  public:
+    Store(std::string path, Format format) : path_(std::move(path)), format_(format) {}
+
+    const std::string& Path() const { return path_; }
+    Format FileFormat() const { return format_; }
+    // The lock file that serialises changes of this file between processes.
+    std::string LockPath() const;
+
+    void SetDefault(std::string_view key, Tree value);
+    void Set(std::string_view key, Tree value);
+    void ClearSet() { set_.clear(); }
+    std::optional<Tree> Get(std::string_view key) const;
+    // All settings of the three layers as one mapping, keys in ascending order.
+    Tree Merged() const;
+
+    // Replaces the file layer with the file's content: the open or read error as it is, or
+    // "While parsing config: <parser message>".
+    util::Status Read();
+    // Replaces the file layer (for a file that was just created).
+    void SetFileLayer(const Tree& doc);
+    // Writes the merged settings to the file, replacing it as a whole; a new file is private to
+    // the user (mode 0600), an existing one keeps its mode. The caller holds the lock of
+    // LockPath().
+    util::Status Write() const;
+
+    // Whether the run changed the server list: its records are then written with their fields
+    // in the program's order rather than as they were read.
+    bool serversChanged = false;
+
+  private:
+    std::string path_;
+    Format format_;
+    std::map<std::string, Tree> set_;
+    std::map<std::string, Tree> file_;
+    std::map<std::string, Tree> defaults_;
+};
+
+}  // namespace config

@@ -1,0 +1,108 @@
+#include "config/text_escape.hpp"
+
+namespace config {
+
+std::string EscapedQuoted(std::string_view s) {
+    static const char* kHex = "0123456789abcdef";
+    std::string out = "\"";
+    for (char ch : s) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\x";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xf];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+namespace {
+int HexDigit(char h) {
+    if (h >= '0' && h <= '9') return h - '0';
+    if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+    if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+std::optional<std::string> ReadEscapedQuoted(std::string_view line, std::size_t& pos) {
+    std::string out;
+    std::size_t i = pos + 1;
+    while (i < line.size()) {
+        char c = line[i++];
+        if (c == '"') {
+            pos = i;
+            return out;
+        }
+        if (c != '\\' || i >= line.size()) {
+            out += c;
+            continue;
+        }
+        char e = line[i++];
+        switch (e) {
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case '"':
+            case '\\':
+            case '$':
+            case '`':
+                out += e;
+                break;
+            case 'x':
+                if (i + 1 < line.size() && HexDigit(line[i]) >= 0 && HexDigit(line[i + 1]) >= 0) {
+                    out += static_cast<char>(HexDigit(line[i]) * 16 + HexDigit(line[i + 1]));
+                    i += 2;
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                out += '\\';
+                out += e;
+        }
+    }
+    return std::nullopt;
+}
+
+bool HasControl(std::string_view s) {
+    for (char ch : s) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) return true;
+    }
+    return false;
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    auto start = s.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return {};
+    auto end = s.find_last_not_of(" \t");
+    return s.substr(start, end - start + 1);
+}
+
+}  // namespace config

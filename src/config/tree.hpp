@@ -1,0 +1,35 @@
+// The document tree that every file format is read into and written from.
+//
+// A configuration file holds a mapping of settings whose values may be any structure (mappings,
+// lists, text, numbers, booleans, null). The tree keeps mapping members in insertion order, so
+// a writer emits them in the order the program put them in: the store sorts settings by key,
+// and server records written by this run keep their field order.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "util/error.hpp"
+
+namespace config {
+
+using Tree = nlohmann::ordered_json;
+
+// Deepest nesting any reader accepts; keeps every recursive walk over a tree shallow.
+inline constexpr int kMaxDepth = 200;
+
+// The text form of a scalar: text as is, numbers in decimal, booleans as true/false, null as
+// the empty text. Used where a setting expected as text holds another scalar.
+std::string ScalarText(const Tree& v);
+
+// A copy of `v` in which the members of every mapping are in ascending key order.
+Tree SortedKeys(const Tree& v);
+
+// The lower-case form of an ASCII key.
+std::string Lower(std::string_view s);
+
+// Parses JSON text into a tree, refusing nesting deeper than kMaxDepth.
+util::Result<Tree> ParseJsonText(std::string_view text);
+
+}  // namespace config

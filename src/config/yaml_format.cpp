@@ -1,0 +1,312 @@
+// YAML: read with yaml-cpp, written by hand so that the layout is exactly the tool's own: one
+// block mapping, an indentation of 4, sequences indented below their key, scalars plain unless
+// YAML needs quotes for them to read back as the same text.
+#include <yaml-cpp/yaml.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <regex>
+#include <string>
+
+#include "config/formats.hpp"
+
+namespace config {
+namespace {
+
+// ---- Reading --------------------------------------------------------------------------------
+
+// Resolves an untagged plain scalar by the YAML 1.2 core schema.
+Tree ResolvePlain(const std::string& s) {
+    static const std::regex kDecimal("[-+]?[0-9]+");
+    static const std::regex kOctal("0o[0-7]+");
+    static const std::regex kHex("0x[0-9a-fA-F]+");
+    static const std::regex kFloat(R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?)");
+    static const std::regex kInf(R"([-+]?\.(inf|Inf|INF))");
+    static const std::regex kNan(R"(\.(nan|NaN|NAN))");
+
+    if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return nullptr;
+    if (s == "true" || s == "True" || s == "TRUE") return true;
+    if (s == "false" || s == "False" || s == "FALSE") return false;
+    try {
+        if (std::regex_match(s, kDecimal)) {
+            if (s[0] == '-') return std::stoll(s);
+            unsigned long long u = std::stoull(s[0] == '+' ? s.substr(1) : s);
+            if (u <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
+                return static_cast<std::int64_t>(u);
+            }
+            return static_cast<std::uint64_t>(u);
+        }
+        if (std::regex_match(s, kOctal))
+            return static_cast<std::uint64_t>(std::stoull(s.substr(2), nullptr, 8));
+        if (std::regex_match(s, kHex))
+            return static_cast<std::uint64_t>(std::stoull(s.substr(2), nullptr, 16));
+    } catch (const std::out_of_range&) {
+        return s;  // too large for a number: keep its text
+    }
+    if (std::regex_match(s, kFloat)) {
+        double d = std::strtod(s.c_str(), nullptr);
+        if (std::isinf(d)) return s;
+        return d;
+    }
+    if (std::regex_match(s, kInf)) {
+        return s[0] == '-' ? -std::numeric_limits<double>::infinity()
+                           : std::numeric_limits<double>::infinity();
+    }
+    if (std::regex_match(s, kNan)) return std::numeric_limits<double>::quiet_NaN();
+    return s;
+}
+
+class Converter {
+  public:
+    util::Result<Tree> Convert(const YAML::Node& node, int depth) {
+        // Aliases share nodes, so a small file can expand to a huge tree: cap the total.
+        if (++nodes_ > kMaxNodes) return util::Error{"the document expands to too many values"};
+        if (depth > kMaxDepth) {
+            return util::Error{"nesting deeper than " + std::to_string(kMaxDepth) + " levels"};
+        }
+        switch (node.Type()) {
+            case YAML::NodeType::Undefined:
+            case YAML::NodeType::Null:
+                return Tree(nullptr);
+            case YAML::NodeType::Scalar: {
+                const std::string& tag = node.Tag();
+                if (tag == "!" || tag == "tag:yaml.org,2002:str") return Tree(node.Scalar());
+                if (tag == "?" || tag.rfind("tag:yaml.org,2002:", 0) == 0) {
+                    return ResolvePlain(node.Scalar());
+                }
+                return Tree(node.Scalar());
+            }
+            case YAML::NodeType::Sequence: {
+                Tree out = Tree::array();
+                for (const auto& element : node) {
+                    auto v = Convert(element, depth + 1);
+                    if (!v) return v;
+                    out.push_back(std::move(v).value());
+                }
+                return out;
+            }
+            case YAML::NodeType::Map: {
+                Tree out = Tree::object();
+                for (const auto& member : node) {
+                    std::string key;
+                    if (member.first.IsScalar()) {
+                        key = member.first.Scalar();
+                    } else if (!member.first.IsNull()) {
+                        return util::Error{"a mapping key is not a scalar"};
+                    }
+                    auto v = Convert(member.second, depth + 1);
+                    if (!v) return v;
+                    out[key] = std::move(v).value();
+                }
+                return out;
+            }
+        }
+        return Tree(nullptr);
+    }
+
+  private:
+    static constexpr long kMaxNodes = 100'000;
+    long nodes_ = 0;
+};
+
+// ---- Writing --------------------------------------------------------------------------------
+
+// True when a plain scalar with this text would read as something other than that text (null,
+// a boolean, a number or a date under YAML 1.1 or 1.2), so that it needs quotes.
+bool LooksTyped(const std::string& s) {
+    static const std::regex kWords(
+        "~|null|Null|NULL|true|True|TRUE|false|False|FALSE|y|Y|yes|Yes|YES|n|N|no|No|NO|on|On|ON|"
+        "off|Off|OFF|=|<<");
+    static const std::regex kNumber(R"([-+]?[0-9][0-9_]*)"
+                                    R"(|[-+]?0[xX][0-9a-fA-F_]+|[-+]?0[oO][0-7_]+|[-+]?0[bB][01_]+)"
+                                    R"(|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+(\.[0-9_]*)?)"
+                                    R"(|[-+]?([0-9][0-9_]*)?\.[0-9_]*([eE][-+]?[0-9]+)?)"
+                                    R"(|[-+]?[0-9][0-9_]*(\.[0-9_]*)?[eE][-+]?[0-9]+)");
+    static const std::regex kSpecialFloat(R"([-+]?\.(inf|Inf|INF)|\.(nan|NaN|NAN))");
+    static const std::regex kDate(R"([0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt \t].*)?)");
+    if (std::regex_match(s, kWords) || std::regex_match(s, kDate) ||
+        std::regex_match(s, kSpecialFloat)) {
+        return true;
+    }
+    // The float pattern also matches "." and "+.": those are text.
+    return std::regex_match(s, kNumber) && s.find_first_of("0123456789") != std::string::npos;
+}
+
+bool NeedsQuotes(const std::string& s) {
+    if (s.empty()) return true;
+    if (s.front() == ' ' || s.front() == '\t' || s.back() == ' ' || s.back() == '\t') return true;
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7f) return true;
+    }
+    // Unicode line breaks, and a byte order mark.
+    for (const char* special : {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xef\xbb\xbf"}) {
+        if (s.find(special) != std::string::npos) return true;
+    }
+    static const std::string kIndicators = ",[]{}#&*!|>'\"%@`?:";
+    if (kIndicators.find(s.front()) != std::string::npos) return true;
+    if (s.front() == '-' && (s.size() == 1 || s[1] == ' ')) return true;
+    if (s.rfind("---", 0) == 0 || s.rfind("...", 0) == 0) return true;
+    if (s.back() == ':' || s.find(": ") != std::string::npos || s.find(" #") != std::string::npos) {
+        return true;
+    }
+    return LooksTyped(s);
+}
+
+std::string DoubleQuoted(const std::string& s) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            default:
+                break;
+        }
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        } else if (s.compare(i, 2, "\xc2\x85") == 0) {
+            out += "\\N";
+            i += 1;
+        } else if (s.compare(i, 3, "\xe2\x80\xa8") == 0) {
+            out += "\\L";
+            i += 2;
+        } else if (s.compare(i, 3, "\xe2\x80\xa9") == 0) {
+            out += "\\P";
+            i += 2;
+        } else if (s.compare(i, 3, "\xef\xbb\xbf") == 0) {
+            out += "\\uFEFF";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string Text(const std::string& s) { return NeedsQuotes(s) ? DoubleQuoted(s) : s; }
+
+std::string Scalar(const Tree& v) {
+    switch (v.type()) {
+        case Tree::value_t::string:
+            return Text(v.get<std::string>());
+        case Tree::value_t::null:
+            return "null";
+        case Tree::value_t::object:
+            return "{}";
+        case Tree::value_t::array:
+            return "[]";
+        case Tree::value_t::number_float: {
+            double d = v.get<double>();
+            if (std::isnan(d)) return ".nan";
+            if (std::isinf(d)) return d > 0 ? ".inf" : "-.inf";
+            return v.dump();
+        }
+        default:
+            return v.dump();
+    }
+}
+
+bool IsBlock(const Tree& v) { return (v.is_object() || v.is_array()) && !v.empty(); }
+
+class Writer {
+  public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    // A block mapping whose keys stand at column `indent`; with `inlineFirst` the first key
+    // continues the current line (after a sequence dash).
+    void Mapping(const Tree& map, int indent, bool inlineFirst) {
+        bool first = true;
+        for (const auto& [key, value] : map.items()) {
+            if (!(first && inlineFirst)) out_.append(static_cast<std::size_t>(indent), ' ');
+            first = false;
+            out_ += Text(key);
+            out_ += ':';
+            AfterIndicator(value, indent + 4);
+        }
+    }
+
+    // A block sequence whose dashes stand at column `indent`.
+    void Sequence(const Tree& seq, int indent, bool inlineFirst) {
+        bool first = true;
+        for (const auto& element : seq) {
+            if (!(first && inlineFirst)) out_.append(static_cast<std::size_t>(indent), ' ');
+            first = false;
+            out_ += '-';
+            if (element.is_object() && !element.empty()) {
+                out_ += ' ';
+                Mapping(element, indent + 2, true);
+            } else if (element.is_array() && !element.empty()) {
+                out_ += ' ';
+                Sequence(element, indent + 2, true);
+            } else {
+                out_ += ' ';
+                out_ += Scalar(element);
+                out_ += '\n';
+            }
+        }
+    }
+
+  private:
+    // The value after "key:": inline when it is a scalar or empty, else on the next lines.
+    void AfterIndicator(const Tree& value, int childIndent) {
+        if (!IsBlock(value)) {
+            out_ += ' ';
+            out_ += Scalar(value);
+            out_ += '\n';
+            return;
+        }
+        out_ += '\n';
+        if (value.is_object()) {
+            Mapping(value, childIndent, false);
+        } else {
+            Sequence(value, childIndent, false);
+        }
+    }
+
+    std::string& out_;
+};
+
+}  // namespace
+
+util::Result<Tree> ReadYaml(std::string_view text) {
+    YAML::Node root;
+    try {
+        root = YAML::Load(std::string(text));
+    } catch (const YAML::Exception& e) {
+        return util::Error{e.what()};
+    }
+    if (!root.IsDefined() || root.IsNull()) return Tree::object();
+    if (!root.IsMap()) return util::Error{"the document is not a mapping of settings"};
+    try {
+        return Converter().Convert(root, 0);
+    } catch (const YAML::Exception& e) {
+        return util::Error{e.what()};
+    }
+}
+
+std::string WriteYaml(const Tree& doc) {
+    std::string out;
+    if (doc.empty()) return "{}\n";
+    Writer(out).Mapping(doc, 0, false);
+    return out;
+}
+
+}  // namespace config

@@ -1,0 +1,532 @@
+// The transfer code: the only place that calls libcurl.
+#include <curl/curl.h>
+
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "http/http.hpp"
+#include "http/internal.hpp"
+
+namespace http {
+
+namespace {
+
+constexpr long kConnectTimeoutSec = 30;
+constexpr long kKeepAliveSec = 30;
+constexpr long kIdleConnectionSec = 90;
+constexpr long kMaxIdleConnections = 100;
+constexpr std::chrono::seconds kHandshakeTimeout{10};
+constexpr int kPollMs = 250;
+constexpr int kMaxRedirects = 10;
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y)) return false;
+    }
+    return true;
+}
+
+// ---- The process-wide connection pool -------------------------------------------------------
+
+// libcurl's global state and the share object that pools connections, DNS answers and TLS
+// sessions for all transfers. Created on first use and kept for the life of the process.
+class Pool {
+  public:
+    static Pool& Get() {
+        static Pool* pool = new Pool();  // never destroyed: transfers may run until exit
+        return *pool;
+    }
+    CURLSH* share() const { return share_; }
+
+  private:
+    Pool() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        share_ = curl_share_init();
+        if (share_ == nullptr) return;
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Pool::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) noexcept {
+        try {
+            static_cast<Pool*>(user)->mutexes_.at(static_cast<std::size_t>(data)).lock();
+        } catch (...) {
+        }
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) noexcept {
+        try {
+            static_cast<Pool*>(user)->mutexes_.at(static_cast<std::size_t>(data)).unlock();
+        } catch (...) {
+        }
+    }
+
+    CURLSH* share_ = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+};
+
+// ---- URLs -----------------------------------------------------------------------------------
+
+struct CurlUrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using UrlPtr = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+struct CurlStrDeleter {
+    void operator()(char* p) const { curl_free(p); }
+};
+
+std::optional<std::string> urlPart(CURLU* u, CURLUPart part) {
+    char* raw = nullptr;
+    if (curl_url_get(u, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
+    std::unique_ptr<char, CurlStrDeleter> owned(raw);
+    return std::string(raw);
+}
+
+struct ParsedUrl {
+    std::string scheme;  // lower case
+    std::string host;
+};
+
+// Parses an absolute URL; the error is the parser's reason.
+util::Result<ParsedUrl> parseUrl(const std::string& url) {
+    UrlPtr u(curl_url());
+    if (!u) return util::Error{"out of memory"};
+    CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (rc != CURLUE_OK) return util::Error{curl_url_strerror(rc)};
+    ParsedUrl p;
+    p.scheme = urlPart(u.get(), CURLUPART_SCHEME).value_or("");
+    p.host = urlPart(u.get(), CURLUPART_HOST).value_or("");
+    if (p.host.size() >= 2 && p.host.front() == '[' && p.host.back() == ']') {
+        p.host = p.host.substr(1, p.host.size() - 2);
+    }
+    return p;
+}
+
+// Resolves a Location value against the URL it answered.
+util::Result<std::string> resolveLocation(const std::string& base, const std::string& location) {
+    UrlPtr u(curl_url());
+    if (!u) return util::Error{"out of memory"};
+    CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (rc == CURLUE_OK) {
+        rc = curl_url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    }
+    if (rc != CURLUE_OK) {
+        return util::Error{"failed to parse Location header " + QuoteText(location) + ": " +
+                           curl_url_strerror(rc)};
+    }
+    auto full = urlPart(u.get(), CURLUPART_URL);
+    if (!full) return util::Error{"failed to parse Location header " + QuoteText(location)};
+    return *full;
+}
+
+// ---- One transfer ---------------------------------------------------------------------------
+
+// One request as it goes over the wire (the first, or one that follows a redirect).
+struct Hop {
+    std::string method;
+    std::string url;
+    Headers headers;
+    const std::string* body = nullptr;   // when sending a body from memory
+    const BodySource* stream = nullptr;  // when streaming the body
+};
+
+struct Transfer {
+    CURL* easy = nullptr;
+    const BodySource* stream = nullptr;
+    Response resp;
+    std::optional<std::string> callbackError;  // why a callback stopped the transfer
+    bool requestStarted = false;               // connected, TLS and proxy tunnel done
+    std::optional<std::chrono::steady_clock::time_point> handshakeStarted;
+    char errbuf[CURL_ERROR_SIZE] = {};
+};
+
+std::size_t onWrite(char* data, std::size_t size, std::size_t n, void* user) noexcept {
+    auto* t = static_cast<Transfer*>(user);
+    try {
+        t->resp.body.append(data, size * n);
+        return size * n;
+    } catch (...) {
+        t->callbackError = "out of memory reading the response body";
+        return 0;
+    }
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) noexcept {
+    auto* t = static_cast<Transfer*>(user);
+    try {
+        std::string_view line(data, size * n);
+        if (line.starts_with("HTTP/")) {
+            // A new answer begins (an interim 1xx answer is followed by the final one).
+            t->resp.statusText = internal::StatusTextOf(line);
+            t->resp.headers.clear();
+        } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t') &&
+                   !t->resp.headers.empty()) {
+            // A folded continuation of the previous header.
+            std::string_view more = trim(line);
+            if (!more.empty()) t->resp.headers.back().value.append(" ").append(more);
+        } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+            t->resp.headers.push_back({std::string(trim(line.substr(0, colon))),
+                                       std::string(trim(line.substr(colon + 1)))});
+        }
+        return size * n;
+    } catch (...) {
+        t->callbackError = "out of memory reading the response headers";
+        return 0;
+    }
+}
+
+std::size_t onRead(char* buf, std::size_t size, std::size_t n, void* user) noexcept {
+    auto* t = static_cast<Transfer*>(user);
+    try {
+        util::Result<std::size_t> r = (*t->stream)(buf, size * n);
+        if (!r.ok()) {
+            t->callbackError = r.error().message;
+            return CURL_READFUNC_ABORT;
+        }
+        if (*r > size * n) {
+            t->callbackError = "body source returned more bytes than asked for";
+            return CURL_READFUNC_ABORT;
+        }
+        return *r;
+    } catch (const std::exception& e) {
+        t->callbackError = e.what();
+    } catch (...) {
+        t->callbackError = "reading the request body failed";
+    }
+    return CURL_READFUNC_ABORT;
+}
+
+// Called once the connection is ready (connected, TLS and any proxy tunnel established), right
+// before the request goes out.
+int onPrereq(void* user, char*, char*, int, int) noexcept {
+    static_cast<Transfer*>(user)->requestStarted = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+// Called right before a TLS handshake begins on a new connection.
+CURLcode onTlsSetup(CURL*, void*, void* user) noexcept {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->handshakeStarted) t->handshakeStarted = std::chrono::steady_clock::now();
+    return CURLE_OK;
+}
+
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// Runs the transfer to its end. libcurl bounds the TLS handshake only as part of the whole
+// connect phase, so the loop watches it and gives up after kHandshakeTimeout.
+CURLcode run(CURL* e, Transfer& t) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), e) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_OK;
+    for (bool done = false; !done;) {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done) break;
+        if (mc == CURLM_OK && running == 0) {
+            // Cannot happen without a completion message; treat it as a failed transfer.
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        if (mc == CURLM_OK && t.handshakeStarted && !t.requestStarted &&
+            std::chrono::steady_clock::now() - *t.handshakeStarted > kHandshakeTimeout) {
+            t.callbackError = "TLS handshake timeout";
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        if (mc == CURLM_OK) mc = curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
+        if (mc != CURLM_OK) {
+            t.callbackError = curl_multi_strerror(mc);
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), e);
+    return result;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+bool validHeaderText(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// A method is a token: letters, digits and a few marks, no blanks or line breaks.
+bool validMethod(std::string_view m) {
+    if (m.empty()) return false;
+    for (char c : m) {
+        bool ok = std::isalnum(static_cast<unsigned char>(c)) ||
+                  std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Sends one request without following redirects. The error is the bare cause.
+util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
+    if (url.scheme != "http" && url.scheme != "https") {
+        return util::Error{"unsupported protocol scheme " + QuoteText(url.scheme)};
+    }
+    if (!validMethod(hop.method)) return util::Error{"invalid method " + QuoteText(hop.method)};
+    // Declared before the handle, so that they outlive it: it keeps pointers into both.
+    Transfer t;
+    std::unique_ptr<curl_slist, SlistDeleter> list;
+
+    Pool& pool = Pool::Get();
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy || pool.share() == nullptr) return util::Error{"cannot start an HTTP transfer"};
+    CURL* e = easy.get();
+    t.easy = e;
+    t.stream = hop.stream;
+
+    // Headers: the caller's, minus what libcurl would add of its own accord.
+    auto add = [&](const std::string& line) -> bool {
+        curl_slist* next = curl_slist_append(list.get(), line.c_str());
+        if (next == nullptr) return false;
+        (void)list.release();
+        list.reset(next);
+        return true;
+    };
+    bool hasAccept = false, hasContentType = false;
+    for (const Header& h : hop.headers) {
+        if (h.name.empty() || !validHeaderText(h.name) || h.name.find(':') != std::string::npos) {
+            return util::Error{"invalid header field name " + QuoteText(h.name)};
+        }
+        if (!validHeaderText(h.value)) {
+            return util::Error{"invalid header field value for " + QuoteText(h.name)};
+        }
+        hasAccept = hasAccept || equalsNoCase(h.name, "Accept");
+        hasContentType = hasContentType || equalsNoCase(h.name, "Content-Type");
+        // "Name;" is libcurl's way to send a header with an empty value.
+        if (!add(h.value.empty() ? h.name + ";" : h.name + ": " + h.value)) {
+            return util::Error{"out of memory"};
+        }
+    }
+    bool ok =
+        add("Expect:") && (hasAccept || add("Accept:")) && (hasContentType || add("Content-Type:"));
+    if (!ok) return util::Error{"out of memory"};
+
+    internal::ProxyChoice proxy = internal::ProxyFromEnv(
+        url.scheme, [](const char* name) { return static_cast<const char*>(std::getenv(name)); });
+    const char* caFile = std::getenv("SSL_CERT_FILE");
+    const char* caDir = std::getenv("SSL_CERT_DIR");
+
+    CURLcode rc = CURLE_OK;
+    auto set = [&](CURLoption opt, auto value) {
+        if (rc == CURLE_OK) rc = curl_easy_setopt(e, opt, value);
+    };
+    set(CURLOPT_URL, hop.url.c_str());
+    set(CURLOPT_SHARE, pool.share());
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_ERRORBUFFER, t.errbuf);
+    set(CURLOPT_HTTPHEADER, list.get());
+    set(CURLOPT_ACCEPT_ENCODING, "gzip");
+    set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSec);
+    set(CURLOPT_TCP_KEEPALIVE, 1L);
+    set(CURLOPT_TCP_KEEPIDLE, kKeepAliveSec);
+    set(CURLOPT_TCP_KEEPINTVL, kKeepAliveSec);
+    set(CURLOPT_MAXAGE_CONN, kIdleConnectionSec);
+    set(CURLOPT_MAXCONNECTS, kMaxIdleConnections);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    if (caFile != nullptr && *caFile != '\0') {
+        set(CURLOPT_CAINFO, caFile);
+        set(CURLOPT_PROXY_CAINFO, caFile);
+    }
+    if (caDir != nullptr && *caDir != '\0') {
+        set(CURLOPT_CAPATH, caDir);
+        set(CURLOPT_PROXY_CAPATH, caDir);
+    }
+    // Always set both, so that libcurl never consults the environment on its own.
+    set(CURLOPT_PROXY, proxy.proxy.c_str());
+    set(CURLOPT_NOPROXY, proxy.noProxy.c_str());
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_WRITEFUNCTION, &onWrite);
+    set(CURLOPT_WRITEDATA, &t);
+    set(CURLOPT_HEADERFUNCTION, &onHeader);
+    set(CURLOPT_HEADERDATA, &t);
+    set(CURLOPT_PREREQFUNCTION, &onPrereq);
+    set(CURLOPT_PREREQDATA, &t);
+    // Only some TLS back ends offer this hook; without it the connect timeout alone bounds the
+    // handshake.
+    if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &onTlsSetup) == CURLE_OK) {
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
+    }
+
+    // Method and body.
+    const std::string& m = hop.method;
+    bool sendsEmptyLength = m == "POST" || m == "PUT" || m == "PATCH";
+    if (hop.stream != nullptr) {
+        set(CURLOPT_POST, 1L);
+        set(CURLOPT_READFUNCTION, &onRead);
+        set(CURLOPT_READDATA, &t);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+        if (m != "POST") set(CURLOPT_CUSTOMREQUEST, m.c_str());
+    } else if ((hop.body != nullptr && !hop.body->empty()) || sendsEmptyLength) {
+        static const char kEmpty[] = "";
+        const char* data = hop.body != nullptr ? hop.body->data() : kEmpty;
+        curl_off_t len = hop.body != nullptr ? static_cast<curl_off_t>(hop.body->size()) : 0;
+        set(CURLOPT_POSTFIELDSIZE_LARGE, len);
+        set(CURLOPT_POSTFIELDS, data);
+        if (m != "POST") set(CURLOPT_CUSTOMREQUEST, m.c_str());
+    } else if (m == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);
+    } else if (m == "GET") {
+        set(CURLOPT_HTTPGET, 1L);
+    } else {
+        set(CURLOPT_CUSTOMREQUEST, m.c_str());
+    }
+    if (rc != CURLE_OK) return util::Error{curl_easy_strerror(rc)};
+
+    rc = run(e, t);
+    if (rc != CURLE_OK) {
+        if (t.callbackError) return util::Error{*t.callbackError};
+        if (t.errbuf[0] != '\0') return util::Error{t.errbuf};
+        return util::Error{curl_easy_strerror(rc)};
+    }
+    long code = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+    t.resp.code = static_cast<int>(code);
+    return std::move(t.resp);
+}
+
+util::Error transportError(const std::string& method, const std::string& url,
+                           const std::string& cause) {
+    return util::Error{MethodWord(method) + " " + QuoteText(internal::RedactURL(url)) + ": " +
+                       cause};
+}
+
+}  // namespace
+
+void Request::SetHeader(const std::string& name, const std::string& value) {
+    bool placed = false;
+    for (auto it = headers.begin(); it != headers.end();) {
+        if (equalsNoCase(it->name, name)) {
+            if (!placed) {
+                *it = Header{name, value};
+                placed = true;
+                ++it;
+            } else {
+                it = headers.erase(it);
+            }
+        } else {
+            ++it;
+        }
+    }
+    if (!placed) headers.push_back({name, value});
+}
+
+const std::string* Request::GetHeader(std::string_view name) const {
+    for (const Header& h : headers) {
+        if (equalsNoCase(h.name, name)) return &h.value;
+    }
+    return nullptr;
+}
+
+void Request::DelHeader(std::string_view name) {
+    std::erase_if(headers, [&](const Header& h) { return equalsNoCase(h.name, name); });
+}
+
+const std::string* Response::GetHeader(std::string_view name) const {
+    for (const Header& h : headers) {
+        if (equalsNoCase(h.name, name)) return &h.value;
+    }
+    return nullptr;
+}
+
+util::Status ValidateURL(const std::string& url) {
+    auto p = parseUrl(url);
+    if (!p.ok()) {
+        return util::Error{"parse " + QuoteText(internal::RedactURL(url)) + ": " +
+                           p.error().message};
+    }
+    return std::nullopt;
+}
+
+util::Result<Response> Send(const Request& req) {
+    const std::string method = req.method.empty() ? "GET" : req.method;
+    auto first = parseUrl(req.url);
+    if (!first.ok()) return transportError(method, req.url, first.error().message);
+
+    Hop hop{method, req.url, req.headers, nullptr, nullptr};
+    if (req.stream) {
+        hop.stream = &req.stream;
+    } else {
+        hop.body = &req.body;
+    }
+    ParsedUrl url = *first;
+    for (int redirects = 0;;) {
+        auto r = perform(hop, url);
+        if (!r.ok()) return transportError(method, hop.url, r.error().message);
+        Response& resp = *r;
+
+        internal::RedirectStep step =
+            internal::PlanRedirect(resp.code, hop.method, hop.stream != nullptr);
+        const std::string* location = resp.GetHeader("Location");
+        if (!step.follow || location == nullptr || location->empty()) return std::move(resp);
+
+        auto next = resolveLocation(hop.url, *location);
+        if (!next.ok()) return transportError(method, hop.url, next.error().message);
+        if (++redirects > kMaxRedirects) {
+            return transportError(method, *next,
+                                  "stopped after " + std::to_string(kMaxRedirects) + " redirects");
+        }
+        auto parsed = parseUrl(*next);
+        if (!parsed.ok()) return transportError(method, *next, parsed.error().message);
+
+        hop.method = step.method;
+        hop.url = *next;
+        if (!step.keepBody) {
+            hop.body = nullptr;
+            hop.stream = nullptr;
+        }
+        url = *parsed;
+        // Credentials go only to the first host and its subdomains.
+        hop.headers = req.headers;
+        if (!internal::IsDomainOrSubdomain(url.host, first->host)) {
+            std::erase_if(hop.headers,
+                          [](const Header& h) { return equalsNoCase(h.name, "Authorization"); });
+        }
+    }
+}
+
+}  // namespace http

@@ -1,0 +1,98 @@
+// The HTTP client of the tool. This module is the only code that talks to the network library.
+//
+// Every call of Send uses a fresh transfer handle over a process-wide pool of connections, DNS
+// answers and TLS sessions. Redirects are followed here (not by the library) so that the rules
+// below hold exactly:
+//   - at most 10 redirects are followed; the eleventh is the error "stopped after 10 redirects";
+//   - 301, 302 and 303 repeat the request as GET without body (HEAD stays HEAD);
+//   - 307 and 308 repeat method and body; a streamed body cannot be sent twice, so then the
+//     307/308 answer itself is returned;
+//   - "Authorization" goes along only while the new host is the first host or a subdomain of it;
+//   - only http and https URLs are ever requested.
+// Proxies come from http_proxy/HTTP_PROXY, https_proxy/HTTPS_PROXY and no_proxy/NO_PROXY (the
+// lower-case spelling wins when both are set). TLS peers are always verified; SSL_CERT_FILE and
+// SSL_CERT_DIR replace the trust store file and add certificate folders. A connection attempt
+// gives up after 30 s, a TLS handshake after 10 s; a call as a whole has no time limit.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace http {
+
+struct Header {
+    std::string name;
+    std::string value;
+    bool operator==(const Header&) const = default;
+};
+
+// Headers in the order they are sent or were received.
+using Headers = std::vector<Header>;
+
+// A streamed request body. Each call fills up to `size` bytes of `buf` and returns how many it
+// wrote; 0 means the end of the body; an error aborts the request with that error as its cause.
+// The call may block until data is available. It must not throw (an exception is caught and
+// treated as an error).
+using BodySource = std::function<util::Result<std::size_t>(char* buf, std::size_t size)>;
+
+struct Request {
+    std::string method;  // "GET", "POST", ...
+    std::string url;
+    Headers headers;
+    // The body when `stream` is empty: sent with its length; empty means no body.
+    std::string body;
+    // When set, the body is read from here in chunks and sent without a declared length
+    // (chunked on HTTP/1.1); it can be sent only once.
+    BodySource stream;
+
+    // Replaces every header named `name` (compared without regard to case) by one with `value`,
+    // at the place of the first, or appends it.
+    void SetHeader(const std::string& name, const std::string& value);
+    // The value of the first header named `name`, or nullptr.
+    const std::string* GetHeader(std::string_view name) const;
+    void DelHeader(std::string_view name);
+};
+
+struct Response {
+    int code = 0;
+    // The status line after the HTTP version, as received ("200 OK", "404 Not Found"). An
+    // HTTP/1.x line without reason phrase gives only the code ("200"); HTTP/2 and later carry no
+    // reason phrase, so the code's standard phrase is added ("200 OK"; just the code when the
+    // code has none).
+    std::string statusText;
+    std::string body;  // decompressed
+    Headers headers;   // of the final answer
+
+    // The value of the first header named `name` (compared without regard to case), or nullptr.
+    const std::string* GetHeader(std::string_view name) const;
+};
+
+// Sends the request and returns the final answer, whatever its status. A failure without answer
+// (URL, connection, name resolution, TLS, proxy, redirects, body source) is an error whose text
+// is: the method with only its first letter in upper case, a blank, the URL in double quotes, a
+// colon, a blank and the cause, e.g.
+//   Get "http://127.0.0.1:1/api/v1/healthz": Failed to connect to 127.0.0.1 port 1 ...
+util::Result<Response> Send(const Request& req);
+
+// Checks that `url` is a well-formed absolute URL; the error reads `parse "<url>": <reason>`.
+util::Status ValidateURL(const std::string& url);
+
+// The value of an "Authorization" header for HTTP basic authentication (RFC 7617).
+std::string BasicAuth(std::string_view user, std::string_view password);
+
+// "Get" for "GET": first letter upper-case, the rest lower-case.
+std::string MethodWord(std::string_view method);
+
+// `s` in double quotes with backslash escapes: \" \\ \a \b \f \n \r \t \v, other control bytes
+// and invalid UTF-8 bytes as \xNN, non-printing code points as \uNNNN; other text unchanged.
+std::string QuoteText(std::string_view s);
+
+// The standard reason phrase of a status code ("OK" for 200), empty when it has none.
+std::string_view ReasonPhrase(int code);
+
+}  // namespace http

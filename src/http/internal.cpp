@@ -1,0 +1,123 @@
+#include "http/internal.hpp"
+
+#include <arpa/inet.h>
+
+#include <cctype>
+#include <string>
+
+#include "http/http.hpp"
+
+namespace http::internal {
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string firstSet(const EnvLookup& env, const char* a, const char* b) {
+    for (const char* name : {a, b}) {
+        if (name == nullptr) continue;
+        const char* v = env(name);
+        if (v != nullptr && *v != '\0') return v;
+    }
+    return {};
+}
+
+bool isIPv4(const std::string& host) {
+    in_addr addr{};
+    return inet_pton(AF_INET, host.c_str(), &addr) == 1;
+}
+
+}  // namespace
+
+ProxyChoice ProxyFromEnv(std::string_view scheme, const EnvLookup& env) {
+    ProxyChoice c;
+    if (scheme == "https") {
+        c.proxy = firstSet(env, "https_proxy", "HTTPS_PROXY");
+    } else if (scheme == "http") {
+        const char* cgi = env("REQUEST_METHOD");
+        bool inCgi = cgi != nullptr && *cgi != '\0';
+        c.proxy = firstSet(env, "http_proxy", inCgi ? nullptr : "HTTP_PROXY");
+    }
+    if (!c.proxy.empty()) c.noProxy = firstSet(env, "no_proxy", "NO_PROXY");
+    return c;
+}
+
+bool IsDomainOrSubdomain(std::string_view subIn, std::string_view parentIn) {
+    std::string sub = lower(subIn), parent = lower(parentIn);
+    // A fully qualified name with its root dot names the same host.
+    if (!sub.empty() && sub.back() == '.') sub.pop_back();
+    if (!parent.empty() && parent.back() == '.') parent.pop_back();
+    if (sub == parent) return true;
+    if (parent.empty()) return false;
+    // IPv6 literals (with ':' or a zone '%') and IPv4 addresses are not domains.
+    if (sub.find_first_of(":%[]") != std::string::npos) return false;
+    if (parent.find_first_of(":%[]") != std::string::npos || isIPv4(parent)) return false;
+    return sub.size() > parent.size() + 1 && sub.ends_with(parent) &&
+           sub[sub.size() - parent.size() - 1] == '.';
+}
+
+std::string RedactURL(std::string_view url) {
+    std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return std::string(url);
+    std::size_t start = scheme + 3;
+    std::size_t end = url.find_first_of("/?#", start);
+    if (end == std::string_view::npos) end = url.size();
+    std::string_view authority = url.substr(start, end - start);
+    std::size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    std::size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) return std::string(url);
+    std::string out(url.substr(0, start + colon + 1));
+    out += "***";
+    out.append(url.substr(start + at));
+    return out;
+}
+
+RedirectStep PlanRedirect(int code, std::string_view method, bool streamed) {
+    RedirectStep s;
+    switch (code) {
+        case 301:
+        case 302:
+        case 303:
+            s.follow = true;
+            s.method = method == "HEAD" ? "HEAD" : "GET";
+            s.keepBody = false;
+            break;
+        case 307:
+        case 308:
+            // The body has to go again, which a consumed stream cannot.
+            s.follow = !streamed;
+            s.method = std::string(method);
+            s.keepBody = true;
+            break;
+        default:
+            break;
+    }
+    return s;
+}
+
+std::string StatusTextOf(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    std::size_t sp = line.find(' ');
+    std::string_view version = line.substr(0, sp);
+    std::string_view rest = sp == std::string_view::npos ? std::string_view{} : line.substr(sp);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (version.starts_with("HTTP/1") || version.starts_with("HTTP/0")) return std::string(rest);
+    // Later versions send only the code (libcurl writes it as "HTTP/2 200 ").
+    std::string_view code = rest.substr(0, rest.find(' '));
+    int n = 0;
+    for (char c : code) {
+        if (c < '0' || c > '9') return std::string(code);
+        n = n * 10 + (c - '0');
+    }
+    std::string_view reason = ReasonPhrase(n);
+    std::string text(code);
+    if (!reason.empty()) text.append(" ").append(reason);
+    return text;
+}
+
+}  // namespace http::internal

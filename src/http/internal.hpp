@@ -1,0 +1,47 @@
+// Pieces of the HTTP client that are plain functions of their inputs, kept apart from the
+// transfer code so that they can be checked on their own.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace http::internal {
+
+// Reads an environment variable; nullptr when unset.
+using EnvLookup = std::function<const char*(const char*)>;
+
+struct ProxyChoice {
+    std::string proxy;    // empty: connect directly
+    std::string noProxy;  // hosts that bypass the proxy (comma-separated), empty: none
+};
+
+// The proxy for a URL of `scheme` ("http" or "https") from the environment: http_proxy or
+// HTTP_PROXY, https_proxy or HTTPS_PROXY, no_proxy or NO_PROXY; the lower-case spelling wins when
+// both are set, an empty value counts as unset. Inside a CGI script (REQUEST_METHOD set)
+// HTTP_PROXY may come from a client's "Proxy:" header, so there only http_proxy is used.
+ProxyChoice ProxyFromEnv(std::string_view scheme, const EnvLookup& env);
+
+// True when host `sub` is `parent` or a subdomain of it (case-insensitive). IP addresses have
+// no subdomains.
+bool IsDomainOrSubdomain(std::string_view sub, std::string_view parent);
+
+// `url` with the password of its user information replaced by "***".
+std::string RedactURL(std::string_view url);
+
+// How a redirect answer is followed.
+struct RedirectStep {
+    bool follow = false;
+    std::string method;  // the method of the next request
+    bool keepBody = false;
+};
+
+// The step for answer `code` to a request with `method`; `streamed` tells whether its body came
+// from a stream (which cannot be sent again).
+RedirectStep PlanRedirect(int code, std::string_view method, bool streamed);
+
+// The status text of a status line such as "HTTP/1.1 404 Not Found\r\n": "404 Not Found". For
+// HTTP/2 and later, whose lines carry no reason phrase, the code's standard phrase is added.
+std::string StatusTextOf(std::string_view statusLine);
+
+}  // namespace http::internal

@@ -1,0 +1,49 @@
+#include "rest/endpoints.hpp"
+
+namespace rest::endpoints {
+
+namespace {
+
+bool unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::string PathSegment(std::string_view name) {
+    if (name == ".") return "%2E";
+    if (name == "..") return "%2E%2E";
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(name.size());
+    for (char ch : name) {
+        auto c = static_cast<unsigned char>(ch);
+        if (unreserved(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string Healthz() { return "v1/healthz"; }
+std::string Capabilities() { return "v1/capabilities"; }
+std::string ApplicationSkeleton() { return "v1/skeleton/application"; }
+std::string VersionSkeleton() { return "v1/skeleton/version"; }
+std::string Applications() { return "v1/application"; }
+std::string Application(std::string_view name) { return Applications() + "/" + PathSegment(name); }
+std::string ApplicationActiveVersion(std::string_view name) {
+    return Application(name) + "/activeVersion";
+}
+std::string ApplicationsAll() { return "v1/applicationAll"; }
+std::string Versions(std::string_view app) { return Application(app) + "/v1/versions"; }
+std::string Version(std::string_view app, std::string_view version) {
+    return Versions(app) + "/" + PathSegment(version);
+}
+std::string VersionsAll(std::string_view app) { return Application(app) + "/v1/versionsAll"; }
+
+}  // namespace rest::endpoints

@@ -1,0 +1,224 @@
+#include "rest/rest.hpp"
+
+#include <utility>
+
+#include "util/text.hpp"
+
+namespace rest {
+
+namespace {
+
+constexpr const char* kUser = "admin";
+
+std::string tabs(int n) { return std::string(static_cast<std::size_t>(n > 0 ? n : 0), '\t'); }
+
+// Writes a non-empty list of records as an array at nesting level `depth`.
+void encodeList(std::string& out, const std::vector<ResultRecord>& list, int depth) {
+    out += '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out += ',';
+        out += '\n';
+        out += tabs(depth + 1);
+        EncodeRecordTo(out, list[i], depth + 1);
+    }
+    out += '\n';
+    out += tabs(depth);
+    out += ']';
+}
+
+// The dry-run view of a payload hides a container-registry password, one asterisk per
+// character.
+void maskPassword(json::Value& body) {
+    if (!body.is_object()) return;
+    auto build = body.find("buildOptions");
+    if (build == body.end() || !build->is_object()) return;
+    auto creds = build->find("credentials");
+    if (creds == build->end() || !creds->is_object()) return;
+    auto pw = creds->find("password");
+    if (pw == creds->end() || !pw->is_string()) return;
+    const std::string& text = pw->get_ref<const std::string&>();
+    if (text.empty()) return;
+    *pw = std::string(util::CharCount(text), '*');
+}
+
+// The request kept in a Response: everything but a body stream, which has been consumed.
+Request withoutStream(const Request& req) {
+    Request copy = req;
+    copy.Http.stream = nullptr;
+    return copy;
+}
+
+}  // namespace
+
+void EncodeRecordTo(std::string& out, const ResultRecord& rec, int depth) {
+    json::ObjectWriter w(out, depth);
+    if (!rec.Server.empty()) w.Member("server", rec.Server);
+    w.Member("method", rec.Method);
+    if (!rec.RESTAPIEndpoint.empty()) w.Member("endpoint", rec.RESTAPIEndpoint);
+    if (rec.StatusCode != 0) w.MemberRaw("statusCode", std::to_string(rec.StatusCode));
+    if (!rec.Status.empty()) w.Member("status", rec.Status);
+    if (rec.File) w.Member("file", *rec.File);
+    if (rec.Response) w.Member("response", *rec.Response);
+    if (rec.Request) w.Member("request", *rec.Request);
+    w.End();
+}
+
+std::string EncodeRecord(const ResultRecord& rec) {
+    std::string out;
+    EncodeRecordTo(out, rec, 0);
+    return out;
+}
+
+std::string AllServersResponse::Encode() const {
+    std::string out;
+    json::ObjectWriter w(out, 0);
+    if (!Completed.empty()) {
+        w.BeginMember("completed");
+        encodeList(out, Completed, w.depth() + 1);
+    }
+    if (!Failed.empty()) {
+        w.BeginMember("failed");
+        encodeList(out, Failed, w.depth() + 1);
+    }
+    w.End();
+    return out;
+}
+
+void AllServersResponse::Print(std::ostream& out) const { out << Encode() << '\n'; }
+
+bool IsFailedStatus(int code) { return code != 0 && (code < 200 || code > 300); }
+
+util::Result<http::Request> PrepareHTTP(const std::string& method, const std::string& url,
+                                        const std::string& payload, const std::string& accessKey) {
+    if (util::Status bad = http::ValidateURL(url)) return *bad;
+    http::Request r;
+    r.method = method;
+    r.url = url;
+    r.body = payload;
+    r.headers.push_back({"Authorization", http::BasicAuth(kUser, accessKey)});
+    r.headers.push_back({"Content-Type", "application/json"});
+    return r;
+}
+
+Request NewRequest(const std::string& method, const std::string& endpoint,
+                   const std::string& payload, const std::optional<config::Server>& server) {
+    // The default server must be set and registered even when another target is given.
+    config::Server target = util::ValueOrFail(config::Current().ReadDefaultServer());
+    if (server) target = *server;
+
+    Request req;
+    req.HttpMethod = method;
+    req.Endpoint = endpoint;
+    req.URL = target.GetAddress() + "/" + endpoint;
+    req.Payload = payload;
+    req.Http = util::ValueOrFail(PrepareHTTP(method, req.URL, payload, target.Access_Key));
+    req.ServerDetails = std::move(target);
+    return req;
+}
+
+std::optional<config::Server> getServerIfExists(const cli::FlagSet& flags) {
+    if (!flags.Changed("server")) return std::nullopt;
+    std::string name = util::ValueOrFail(flags.GetString("server"));
+    return util::ValueOrFail(config::Current().ReadServer(name));
+}
+
+void isDryRunOrAllServers(const cli::FlagSet& flags, Request& req) {
+    req.IsDryRun = flags.Changed("dry-run");
+    auto all = flags.GetBool("all-servers");
+    req.IsAllServers = all.ok() && *all;
+}
+
+util::Result<Response> Call(const Request& req, std::ostream& out) {
+    if (req.IsAllServers) {
+        AllServersResponse all;
+        // A copy: the registry is not expected to change meanwhile, but the loop must not care.
+        const std::vector<config::Server> servers = config::Current().Servers;
+        for (const config::Server& server : servers) {
+            Request sub = NewRequest(req.HttpMethod, req.Endpoint, req.Payload, server);
+            sub.IsDryRun = req.IsDryRun;
+            auto resp = Call(sub, out);
+            if (!resp.ok()) {
+                all.AddFailed(ResponseFromErr(sub, resp.error()));
+                continue;
+            }
+            std::optional<ResultRecord> rec = Interface(*resp);
+            if (!rec) continue;  // every answer of a single server has a record
+            if (IsFailedStatus(resp->Http->code)) {
+                all.AddFailed(std::move(*rec));
+            } else {
+                all.AddCompleted(std::move(*rec));
+            }
+        }
+        all.Print(out);
+        return Response{};
+    }
+    if (req.IsDryRun) {
+        http::Response synthetic;
+        synthetic.code = 0;
+        synthetic.body = req.Payload;
+        return Response{std::move(synthetic), withoutStream(req), false};
+    }
+    auto answer = http::Send(req.Http);
+    if (!answer.ok()) return answer.error();
+    return Response{std::move(answer).value(), withoutStream(req), false};
+}
+
+util::Result<std::optional<json::Value>> ReadBody(std::string_view body) {
+    if (body.empty()) return std::optional<json::Value>{};
+    auto v = json::Decode(body);
+    if (!v.ok()) return v.error();
+    if (v->is_null()) return std::optional<json::Value>{};
+    return std::optional<json::Value>{std::move(v).value()};
+}
+
+std::optional<ResultRecord> Interface(const Response& resp) {
+    if (!resp.Http) return std::nullopt;
+    ResultRecord rec;
+    if (resp.Req) {
+        rec.Server = resp.Req->ServerDetails.Name;
+        rec.Method = resp.Req->Http.method;
+        rec.RESTAPIEndpoint = resp.Req->URL;
+    }
+    rec.StatusCode = resp.Http->code;
+    rec.Status = resp.Http->statusText;
+    auto body = ReadBody(resp.Http->body);
+    if (body.ok() && *body) {
+        if (resp.Req && resp.Req->IsDryRun) {
+            maskPassword(**body);
+            rec.Request = std::move(**body);
+        } else {
+            rec.Response = std::move(**body);
+        }
+    }
+    return rec;
+}
+
+std::string String(const Response& resp) {
+    std::optional<ResultRecord> rec = Interface(resp);
+    if (!rec) return json::Quote("");
+    return EncodeRecord(*rec);
+}
+
+void Print(const Response& resp, std::ostream& out) {
+    if (!resp.Http) return;
+    out << String(resp) << '\n';
+    if (!resp.ContinueOnError && IsFailedStatus(resp.Http->code)) util::Exit(1);
+}
+
+void PrintError(const Response& resp, std::ostream& out) {
+    if (!resp.Http || resp.ContinueOnError) return;
+    if (!IsFailedStatus(resp.Http->code)) return;
+    out << String(resp) << '\n';
+    util::Exit(1);
+}
+
+ResultRecord ResponseFromErr(const Request& req, const util::Error& err) {
+    ResultRecord rec;
+    rec.Server = req.ServerDetails.Name;
+    rec.Method = req.Http.method;
+    rec.RESTAPIEndpoint = req.URL;
+    rec.Response = err.message;
+    return rec;
+}
+
+}  // namespace rest

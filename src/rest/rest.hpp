@@ -1,0 +1,126 @@
+// REST requests to a registered server: building, sending, dry-running and fanning them out,
+// and the JSON result records that the commands print.
+//
+// A request constructor calls getServerIfExists, then NewRequest with its result, then
+// isDryRunOrAllServers. A command then calls Call, passes an error to util::Fail and prints the
+// Response with Print (or PrintError).
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/flags.hpp"
+#include "config/config.hpp"
+#include "http/http.hpp"
+#include "json/json.hpp"
+#include "util/error.hpp"
+
+namespace rest {
+
+// One REST call, prepared but not yet sent.
+struct Request {
+    // The prepared HTTP request: method, URL, headers ("Authorization", "Content-Type") and body.
+    // A streamed upload replaces its body and content type after NewRequest.
+    http::Request Http;
+    std::string HttpMethod;  // "GET", "POST", "PUT", "PATCH" or "DELETE"
+    std::string Endpoint;    // below the API base, without leading "/", e.g. "v1/application"
+    std::string URL;         // GetAddress of the target, "/", Endpoint
+    std::string Payload;     // the body text; empty: no body
+    bool IsDryRun = false;
+    bool IsAllServers = false;
+    config::Server ServerDetails;  // the target server
+};
+
+// The outcome of Call.
+struct Response {
+    // The server's answer, or the synthetic answer of a dry run; absent in the value an
+    // all-servers call returns.
+    std::optional<http::Response> Http;
+    // The request this answers (a copy without any body stream); absent like Http.
+    std::optional<rest::Request> Req;
+    // When true, Print and PrintError never end the process.
+    bool ContinueOnError = false;
+};
+
+// The record printed for one call. Members are written in this order; "method" always,
+// "statusCode" when not 0, the texts when not empty, the optional values when present.
+struct ResultRecord {
+    std::string Server;                   // "server"
+    std::string Method;                   // "method"
+    std::string RESTAPIEndpoint;          // "endpoint": the full URL
+    int StatusCode = 0;                   // "statusCode"
+    std::string Status;                   // "status": the status line as received
+    std::optional<std::string> File;      // "file"
+    std::optional<json::Value> Response;  // "response": the decoded reply body
+    std::optional<json::Value> Request;   // "request": the decoded payload of a dry run
+};
+
+// Appends the record, indented as if it stood at nesting level `depth`.
+void EncodeRecordTo(std::string& out, const ResultRecord& rec, int depth = 0);
+std::string EncodeRecord(const ResultRecord& rec);
+
+// The aggregate printed by an all-servers call.
+struct AllServersResponse {
+    std::vector<ResultRecord> Completed;  // "completed", left out when empty
+    std::vector<ResultRecord> Failed;     // "failed", left out when empty
+
+    void AddCompleted(ResultRecord rec) { Completed.push_back(std::move(rec)); }
+    void AddFailed(ResultRecord rec) { Failed.push_back(std::move(rec)); }
+    std::string Encode() const;
+    // Writes the encoding and a line end. Never ends the process.
+    void Print(std::ostream& out) const;
+};
+
+// A status is failed when it is not 0 (a dry run) and lies outside 200..300 inclusive.
+bool IsFailedStatus(int code);
+
+// The HTTP request to `url` with basic authorisation "admin":`accessKey`, the content type
+// "application/json" and `payload` as body (none when empty). The error is the URL's rejection.
+util::Result<http::Request> PrepareHTTP(const std::string& method, const std::string& url,
+                                        const std::string& payload, const std::string& accessKey);
+
+// Builds a request to `server`, or to the default server when absent. Ends the run through the
+// fatal check when no default server is set or registered (also when `server` is given), or
+// when the URL is rejected.
+Request NewRequest(const std::string& method, const std::string& endpoint,
+                   const std::string& payload,
+                   const std::optional<config::Server>& server = std::nullopt);
+
+// The registered server named by --server; absent when the flag was not given. Ends the run
+// through the fatal check when the name is not registered.
+std::optional<config::Server> getServerIfExists(const cli::FlagSet& flags);
+
+// Marks a dry run when --dry-run was given (whatever its value) and an all-servers run when
+// --all-servers is true. A flag the set lacks leaves its mark false.
+void isDryRunOrAllServers(const cli::FlagSet& flags, Request& req);
+
+// Sends the request, or answers it with code 0 and the payload as body in a dry run. With
+// IsAllServers, sends it to every registered server in turn, prints the aggregate on `out` and
+// returns an empty Response. A failure without answer is returned as the error.
+util::Result<Response> Call(const Request& req, std::ostream& out);
+
+// Writes String(resp) and a line end on `out`; then ends the run with exit status 1 when the
+// status is failed (unless ContinueOnError). Does nothing for a response without answer.
+void Print(const Response& resp, std::ostream& out);
+// Like Print, but prints only a failed answer.
+void PrintError(const Response& resp, std::ostream& out);
+
+// The result record; absent (printed as the empty JSON string) for a response without answer.
+// In a dry run the decoded payload goes under "request", with a container-registry password
+// (buildOptions.credentials.password) shown as asterisks; otherwise the decoded reply body goes
+// under "response". A body that is empty, "null" or not JSON is left out.
+std::optional<ResultRecord> Interface(const Response& resp);
+// Interface, encoded.
+std::string String(const Response& resp);
+
+// The record for a call that failed before any answer: server, method, endpoint and the
+// error's text under "response".
+ResultRecord ResponseFromErr(const Request& req, const util::Error& err);
+
+// Decodes a body: absent for an empty body or "null"; an error when it is not JSON.
+util::Result<std::optional<json::Value>> ReadBody(std::string_view body);
+
+}  // namespace rest

@@ -1,0 +1,44 @@
+// Failure injection: rules that make matching requests fail with a chosen status.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace sim {
+
+struct FailRule {
+    std::string method;   // upper-case HTTP method, or "*" for any
+    std::string pattern;  // glob over the path below the API base, e.g. "v1/application/*"
+    int status = 500;
+    std::optional<std::uint64_t> count;  // how many requests fail; nullopt: all of them
+};
+
+// Parses METHOD:PATH-PATTERN:STATUS[:COUNT]. The pattern may itself hold ":"; a leading "/" is
+// dropped. STATUS lies in 200..599, COUNT is a positive whole number.
+util::Result<FailRule> ParseFailRule(std::string_view spec);
+
+// Matches `text` against a glob pattern: "*" stands for any run of characters ("/" included),
+// "?" for one character; everything else matches itself.
+bool GlobMatch(std::string_view pattern, std::string_view text);
+
+// The rules of one server with their remaining counts.
+class FaultInjector {
+  public:
+    explicit FaultInjector(std::vector<FailRule> rules);
+
+    // The status that the first rule still in force for this request dictates (using up one of
+    // its count), or nullopt. `path` is the request path below the API base.
+    std::optional<int> Match(std::string_view method, std::string_view path);
+
+  private:
+    std::mutex mu_;
+    std::vector<FailRule> rules_;
+};
+
+}  // namespace sim

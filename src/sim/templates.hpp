@@ -1,0 +1,20 @@
+// The documents the server hands out as they are: resource templates and its capabilities.
+#pragma once
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+namespace sim {
+
+// Template of an application: every member a client may set, with the defaults a new
+// application gets.
+nlohmann::json ApplicationTemplate();
+
+// Template of a version: build options (credentials, input, output), runtime options and the
+// bundled servers.
+nlohmann::json VersionTemplate();
+
+// What this server supports; `step` is the duration of one lifecycle step.
+nlohmann::json Capabilities(std::chrono::milliseconds step);
+
+}  // namespace sim

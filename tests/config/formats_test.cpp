@@ -1,0 +1,430 @@
+// Every file format: what is written reads back as the same configuration, hand-written files
+// of the format are understood, malformed ones are refused; YAML layout and quoting in detail.
+#include "config/formats.hpp"
+
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config.hpp"
+#include "config/decode.hpp"
+
+namespace config {
+
+void PrintTo(const Server& s, std::ostream* os) {
+    *os << "{" << s.Name << ", " << s.Address << ", " << s.Access_Key << "}";
+}
+
+namespace {
+
+// Texts that trip up one format or another: YAML indicators and typed-looking words, quotes,
+// comment markers, separators, escapes, template and shell markers, control characters.
+const std::vector<std::string> kTrickyTexts = {
+    "",
+    "true",
+    "123",
+    "null",
+    "~",
+    "a: b",
+    "#x",
+    " lead",
+    "trail ",
+    "-",
+    "*x",
+    "[x",
+    "yes",
+    "No",
+    "1.5",
+    "0x1F",
+    "1e3",
+    ".inf",
+    "2001-12-14",
+    "-x",
+    "a #b",
+    "a#b",
+    "key:",
+    "multi\nline",
+    "tab\there",
+    "quote\"s",
+    "back\\slash",
+    "'single'",
+    "%x",
+    "@x",
+    "`x",
+    "!x",
+    "&x",
+    "|x",
+    ">x",
+    "{x",
+    "]x",
+    "}x",
+    ",x",
+    "?x",
+    ":x",
+    "---",
+    "...",
+    "ünïcödé",
+    "$HOME",
+    "${x}",
+    "%{x}",
+    "a=b",
+    "a;b",
+    "\x01"
+    "ctl",
+    "0777",
+    "+1",
+    "=",
+    "<<",
+    "plain text",
+    "http://h:8080/api",
+    "x\\",
+    "\\",
+    "a\r\nb",
+    "\"",
+    "'",
+    "[1]",
+    "{\"a\":1}",
+    "a, b",
+    "a: ",
+    "! x",
+    "#",
+    "a\\nb",
+    "\\u0041",
+    "line\\",
+    "= x",
+    "x =",
+    "export X",
+    "  ",
+    "\t",
+};
+
+struct Named {
+    Format format;
+    const char* name;
+};
+const Named kFormats[] = {
+    {Format::Yaml, "yaml"},     {Format::Json, "json"}, {Format::Toml, "toml"},
+    {Format::Hcl, "hcl"},       {Format::Ini, "ini"},   {Format::Properties, "properties"},
+    {Format::Dotenv, "dotenv"},
+};
+
+// The settings as the store holds them: keys lower-cased, mappings sorted.
+Configuration Decoded(const Tree& doc) {
+    Tree lowered = Tree::object();
+    for (const auto& [k, v] : doc.items()) lowered[Lower(k)] = v;
+    Configuration cfg;
+    auto e = DecodeSettings(lowered, cfg);
+    EXPECT_FALSE(e) << e->message;
+    return cfg;
+}
+
+Configuration RoundTrip(Format format, const Tree& doc, std::string* written = nullptr) {
+    std::string text = WriteDocument(format, doc);
+    if (written) *written = text;
+    auto back = ReadDocument(format, text);
+    EXPECT_TRUE(back.ok()) << back.error().message << "\n--- written:\n" << text;
+    if (!back) return {};
+    return Decoded(*back);
+}
+
+Tree Settings(const std::string& def, const std::string& lang, const std::vector<Server>& list,
+              bool capitalised = false) {
+    Tree doc = Tree::object();
+    doc["defaultserver"] = def;
+    doc["lang"] = lang;
+    doc["servers"] = EncodeServers(list, capitalised);
+    return doc;
+}
+
+class EveryFormat : public ::testing::TestWithParam<Named> {};
+
+TEST_P(EveryFormat, TrickyTextsReadBackUnchanged) {
+    const Format f = GetParam().format;
+    for (const auto& text : kTrickyTexts) {
+        SCOPED_TRACE("text: [" + text + "]");
+        std::vector<Server> list = {{text, "https://a/" + text, text + "key"},
+                                    {"second", text, text}};
+        std::string written;
+        Configuration cfg = RoundTrip(f, Settings(text, text, list), &written);
+        SCOPED_TRACE("written:\n" + written);
+        EXPECT_EQ(cfg.DefaultServer, text);
+        EXPECT_EQ(cfg.Language, text);
+        EXPECT_EQ(cfg.Servers, list);
+    }
+}
+
+TEST_P(EveryFormat, EmptyAndManyServersReadBack) {
+    const Format f = GetParam().format;
+    Configuration empty = RoundTrip(f, Settings("", "en-AU", {}));
+    EXPECT_TRUE(empty.Servers.empty());
+    EXPECT_EQ(empty.Language, "en-AU");
+
+    std::vector<Server> many;
+    for (int i = 0; i < 12; ++i) {
+        many.push_back({"s" + std::to_string(i), "https://h" + std::to_string(i), "k"});
+    }
+    // Twelve records: a reader that orders list positions as text would put 10 before 2.
+    EXPECT_EQ(RoundTrip(f, Settings("s3", "fr", many)).Servers, many);
+}
+
+TEST_P(EveryFormat, UnknownSettingsSurviveARewrite) {
+    const Format f = GetParam().format;
+    Tree doc = Settings("a", "en-AU", {{"a", "b", "c"}});
+    doc["extra"] = "kept value";
+    doc["nested"] = Tree::object();
+    doc["nested"]["inner"] = "deep";
+    std::string text = WriteDocument(f, doc);
+    auto back = ReadDocument(f, text);
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(ScalarText((*back)[f == Format::Dotenv ? "EXTRA" : "extra"]), "kept value") << text;
+    const Tree& nested = (*back)[f == Format::Dotenv ? "NESTED" : "nested"];
+    ASSERT_TRUE(nested.is_object()) << text;
+    EXPECT_EQ(nested["inner"], "deep");
+}
+
+TEST_P(EveryFormat, EmptyDocumentIsNoSettings) {
+    auto doc = ReadDocument(GetParam().format, "");
+    ASSERT_TRUE(doc.ok()) << doc.error().message;
+    EXPECT_TRUE(doc->is_object());
+    EXPECT_TRUE(doc->empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Formats, ExtensionsAreCaseSensitive) {
+    EXPECT_EQ(FormatForExtension("yaml"), Format::Yaml);
+    EXPECT_EQ(FormatForExtension("yml"), Format::Yaml);
+    EXPECT_EQ(FormatForExtension("tfvars"), Format::Hcl);
+    EXPECT_EQ(FormatForExtension("props"), Format::Properties);
+    EXPECT_EQ(FormatForExtension("env"), Format::Dotenv);
+    EXPECT_FALSE(FormatForExtension("YAML"));
+    EXPECT_FALSE(FormatForExtension("Json"));
+    EXPECT_FALSE(FormatForExtension(""));
+    EXPECT_FALSE(FormatForExtension("txt"));
+}
+
+// ---- Hand-written files ---------------------------------------------------------------------
+
+struct HandWritten {
+    const char* name;
+    Format format;
+    const char* text;
+};
+
+const HandWritten kHandWritten[] = {
+    {"yaml", Format::Yaml,
+     "# servers I use\nDefaultServer: prod\nLang: de\nServers:\n  - Name: prod\n    ADDRESS: "
+     "https://p\n    access_key: 'k1'\n  - {name: dev, address: \"https://d\", access_key: k2}\n"},
+    {"json", Format::Json,
+     R"({"DefaultServer": "prod", "lang": "de", "servers": [
+        {"Name": "prod", "Address": "https://p", "Access_Key": "k1"},
+        {"name": "dev", "address": "https://d", "access_key": "k2"}]})"},
+    {"toml", Format::Toml,
+     "# comment\ndefaultServer = \"prod\"\nlang = 'de'\n\n[[servers]]\nname = \"prod\"\n"
+     "address = \"https://p\"\naccess_key = \"k1\"\n\n[[servers]]\nname = \"dev\"\n"
+     "address = \"https://d\"\naccess_key = \"k2\"\n"},
+    {"hcl", Format::Hcl,
+     "// comment\ndefaultServer = \"prod\" # trailing\nlang = \"de\"\n/* block\ncomment */\n"
+     "servers {\n  name = \"prod\"\n  address = \"https://p\"\n  access_key = \"k1\"\n}\n"
+     "servers {\n  name = \"dev\", address = \"https://d\", access_key = \"k2\"\n}\n"},
+    {"tfvars_list", Format::Hcl,
+     "defaultserver = \"prod\"\nlang = \"de\"\nservers = [\n  { name = \"prod\", address = "
+     "\"https://p\", access_key = \"k1\" },\n  {\n    name: \"dev\"\n    address: \"https://d\"\n"
+     "    access_key: \"k2\"\n  }\n]\n"},
+    {"ini", Format::Ini,
+     "; comment\n# another\nDefaultServer = prod\nlang: de\n\n[servers.0]\nname = prod\n"
+     "address = https://p\naccess_key = \"k1\"\n\n[ servers.1 ]\n  name=dev\naddress=https://d\n"
+     "access_key=k2\n"},
+    {"properties", Format::Properties,
+     "# comment\n! another\ndefaultServer=prod\nlang : de\nservers.0.name prod\n"
+     "servers.0.address = https://\\\n    p\nservers.0.access_key = \\u006b1\n"
+     "servers.1.name=dev\nservers.1.address=https://d\nservers.1.access_key=k2\n"},
+    {"dotenv", Format::Dotenv,
+     "# comment\nexport DEFAULTSERVER=prod\nLANG='de' # language\nSERVERS=[{\"name\":\"prod\","
+     "\"address\":\"https://p\",\"access_key\":\"k1\"},{\"Name\":\"dev\",\"Address\":"
+     "\"https://d\",\"ACCESS_KEY\":\"k2\"}]\n"},
+};
+
+class HandWrittenFile : public ::testing::TestWithParam<HandWritten> {};
+
+TEST_P(HandWrittenFile, ReadsServersDefaultAndLanguage) {
+    auto doc = ReadDocument(GetParam().format, GetParam().text);
+    ASSERT_TRUE(doc.ok()) << doc.error().message;
+    Configuration cfg = Decoded(*doc);
+    EXPECT_EQ(cfg.DefaultServer, "prod");
+    EXPECT_EQ(cfg.Language, "de");
+    std::vector<Server> want = {{"prod", "https://p", "k1"}, {"dev", "https://d", "k2"}};
+    EXPECT_EQ(cfg.Servers, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HandWrittenFile, ::testing::ValuesIn(kHandWritten),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Malformed {
+    const char* name;
+    Format format;
+    const char* text;
+};
+
+const Malformed kMalformed[] = {
+    {"yaml_unclosed", Format::Yaml, "lang: [en\n"},
+    {"yaml_bad_indent", Format::Yaml, "lang: en\n  bad: - x\n"},
+    {"yaml_not_mapping", Format::Yaml, "- a\n- b\n"},
+    {"json_truncated", Format::Json, "{\"lang\": "},
+    {"json_not_object", Format::Json, "[1, 2]"},
+    {"json_too_deep", Format::Json, nullptr},
+    {"toml_bad", Format::Toml, "lang = \n"},
+    {"hcl_unclosed", Format::Hcl, "servers {\n name = \"x\"\n"},
+    {"hcl_no_equals", Format::Hcl, "lang \"x\"\n"},
+    {"hcl_bad_string", Format::Hcl, "lang = \"x\n"},
+    {"ini_bad_section", Format::Ini, "[servers.0\nname = x\n"},
+    {"ini_no_separator", Format::Ini, "just words\n"},
+    {"ini_value_and_group", Format::Ini, "servers = x\n[servers.0]\nname = y\n"},
+    {"dotenv_no_equals", Format::Dotenv, "LANG\n"},
+    {"dotenv_bad_json", Format::Dotenv, "SERVERS=[{\"name\":}]\n"},
+    {"dotenv_unclosed_quote", Format::Dotenv, "LANG=\"en\n"},
+};
+
+class MalformedFile : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedFile, IsRefusedWithAMessage) {
+    std::string text = GetParam().text
+                           ? GetParam().text
+                           : "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    auto doc = ReadDocument(GetParam().format, text);
+    ASSERT_FALSE(doc.ok());
+    EXPECT_FALSE(doc.error().message.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MalformedFile, ::testing::ValuesIn(kMalformed),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Decode, LenientScalarsAndDecodingErrors) {
+    auto doc = ReadYaml(
+        "defaultserver: 42\nlang: true\nservers:\n  - name: 1.5\n    address: null\n"
+        "    access_key: 007\n");
+    ASSERT_TRUE(doc.ok());
+    Configuration cfg = Decoded(*doc);
+    EXPECT_EQ(cfg.DefaultServer, "42");
+    EXPECT_EQ(cfg.Language, "true");
+    ASSERT_EQ(cfg.Servers.size(), 1u);
+    EXPECT_EQ(cfg.Servers[0], (Server{"1.5", "", "7"}));
+
+    for (const char* bad : {"servers: text\n", "servers: {a: b}\n", "servers: [x]\n", "lang: [a]\n",
+                            "defaultserver: {a: 1}\n", "servers:\n  - name: [a]\n"}) {
+        auto d = ReadYaml(bad);
+        ASSERT_TRUE(d.ok()) << bad;
+        Configuration c;
+        auto e = DecodeSettings(*d, c);
+        ASSERT_TRUE(e) << bad;
+        EXPECT_NE(e->message.find("decoding configuration"), std::string::npos) << e->message;
+    }
+}
+
+// ---- YAML in detail -------------------------------------------------------------------------
+
+TEST(Yaml, QuotesOnlyWhatWouldNotReadBackAsTheSameText) {
+    struct Case {
+        std::string text;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"", "\"\""},
+        {"true", "\"true\""},
+        {"123", "\"123\""},
+        {"null", "\"null\""},
+        {"~", "\"~\""},
+        {"a: b", "\"a: b\""},
+        {"#x", "\"#x\""},
+        {" lead", "\" lead\""},
+        {"trail ", "\"trail \""},
+        {"-", "\"-\""},
+        {"*x", "\"*x\""},
+        {"[x", "\"[x\""},
+        {"yes", "\"yes\""},
+        {"1.5", "\"1.5\""},
+        {"multi\nline", "\"multi\\nline\""},
+        {"quote\"s", "quote\"s"},
+        {"en-AU", "en-AU"},
+        {"plain text", "plain text"},
+        {"https://host:8443/api", "https://host:8443/api"},
+        {"a#b", "a#b"},
+        {"-x", "-x"},
+        {"4.27.2", "4.27.2"},
+        {"ünïcödé", "ünïcödé"},
+    };
+    for (const auto& c : cases) {
+        Tree doc = Tree::object();
+        doc["lang"] = c.text;
+        EXPECT_EQ(WriteYaml(doc), "lang: " + c.written + "\n") << "[" << c.text << "]";
+    }
+}
+
+TEST(Yaml, EveryTrickyTextReadsBackThroughAPlainYamlParser) {
+    // Independent of this module's reader: yaml-cpp's own string conversion.
+    for (const auto& text : kTrickyTexts) {
+        Tree doc = Tree::object();
+        doc[text.empty() ? "k" : text] = text;
+        std::string yaml = WriteYaml(doc);
+        YAML::Node node = YAML::Load(yaml);
+        ASSERT_TRUE(node.IsMap()) << yaml;
+        auto it = node.begin();
+        EXPECT_EQ(it->first.as<std::string>(), text.empty() ? "k" : text) << yaml;
+        EXPECT_EQ(it->second.as<std::string>(), text) << yaml;
+        auto mine = ReadYaml(yaml);
+        ASSERT_TRUE(mine.ok()) << yaml;
+        EXPECT_EQ(*mine->begin(), Tree(text)) << yaml;
+    }
+}
+
+TEST(Yaml, LayoutOfSettingsAndServerRecords) {
+    Tree doc = Settings("", "en-AU", {});
+    EXPECT_EQ(WriteYaml(doc), "defaultserver: \"\"\nlang: en-AU\nservers: []\n");
+
+    doc = Settings("prod", "en-AU", {{"prod", "https://p", "k1"}, {"dev", "https://d", ""}});
+    EXPECT_EQ(WriteYaml(doc),
+              "defaultserver: prod\nlang: en-AU\nservers:\n"
+              "    - name: prod\n      address: https://p\n      access_key: k1\n"
+              "    - name: dev\n      address: https://d\n      access_key: \"\"\n");
+}
+
+TEST(Yaml, NestedUnknownStructuresReadBackIdentically) {
+    const char* text =
+        "a:\n  b: [1, 2.5, true, null, \"x\"]\n  c: {}\n  d: []\n  e:\n    - - 1\n      - 2\n"
+        "    - {k: v, l: [x]}\n    - []\nz: -3\n";
+    auto first = ReadYaml(text);
+    ASSERT_TRUE(first.ok());
+    std::string written = WriteYaml(*first);
+    auto second = ReadYaml(written);
+    ASSERT_TRUE(second.ok()) << written;
+    EXPECT_EQ(*first, *second) << written;
+    EXPECT_EQ((*second)["z"], -3);
+    EXPECT_TRUE((*second)["a"]["b"][3].is_null());
+}
+
+TEST(Yaml, AliasBombIsRefused) {
+    std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+    for (int i = 1; i < 9; ++i) {
+        std::string prev = "*a" + std::to_string(i - 1);
+        text += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [";
+        for (int j = 0; j < 10; ++j) text += (j ? ", " : "") + prev;
+        text += "]\n";
+    }
+    auto doc = ReadYaml(text);
+    ASSERT_FALSE(doc.ok());
+    EXPECT_NE(doc.error().message.find("too many"), std::string::npos);
+}
+
+TEST(Json, WritesTwoSpaceIndentAndRecordFieldNamesOfTheRun) {
+    Tree doc = Settings("p", "en-AU", {{"p", "a", "k"}}, true);
+    EXPECT_EQ(WriteJson(doc),
+              "{\n  \"defaultserver\": \"p\",\n  \"lang\": \"en-AU\",\n  \"servers\": [\n"
+              "    {\n      \"Name\": \"p\",\n      \"Address\": \"a\",\n      \"Access_Key\": "
+              "\"k\"\n    }\n  ]\n}\n");
+}
+
+}  // namespace
+}  // namespace config

@@ -1,0 +1,199 @@
+// Loading: the default location (found through XDG_CONFIG_HOME or HOME), the first run that
+// creates the file, the lookup of existing files, and the failures of a given path.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "config/config.hpp"
+#include "process.hpp"
+
+namespace config {
+namespace {
+
+using testsupport::FileMode;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+const std::string kNewFile = "defaultserver: \"\"\nlang: en-AU\nservers: []\n";
+
+// Sets HOME and XDG_CONFIG_HOME for one test and puts back what was there.
+class Env : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+            const char* v = std::getenv(name);
+            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        Set("HOME", (dir / "home").string());
+        Set("XDG_CONFIG_HOME", std::nullopt);
+        ::umask(022);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) Set(name, value);
+    }
+    static void Set(const std::string& name, const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+    util::Status LoadDefault(std::string& printed) {
+        std::ostringstream out;
+        auto e = Load("", out);
+        printed = out.str();
+        return e;
+    }
+
+    TempDir dir;
+    std::filesystem::path appDir = dir / "home" / ".config" / "vrx-client";
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(Env, FirstRunCreatesAPrivateDirectoryAndFile) {
+    std::string printed;
+    auto e = LoadDefault(printed);
+    ASSERT_FALSE(e) << e->message;
+    const auto file = appDir / "config.yaml";
+    EXPECT_EQ(printed, "Configuration file '" + file.string() + "' not found and was created\n");
+    EXPECT_EQ(ReadFile(file), kNewFile);
+    EXPECT_EQ(FileMode(appDir), 0700u);
+    EXPECT_EQ(FileMode(file), 0600u);
+    EXPECT_EQ(FileMode(dir / "home" / ".config"), 0755u);  // 0777 less the umask
+    EXPECT_EQ(Current().FilePath(), file.string());
+    EXPECT_EQ(Current().Language, "en-AU");
+    EXPECT_TRUE(Current().Servers.empty());
+
+    // The second run finds the file and prints nothing.
+    ASSERT_FALSE(LoadDefault(printed));
+    EXPECT_EQ(printed, "");
+}
+
+TEST_F(Env, XdgConfigHomeWhenSetAndAbsolute) {
+    Set("XDG_CONFIG_HOME", (dir / "xdg" / "deeper").string());
+    std::string printed;
+    ASSERT_FALSE(LoadDefault(printed));
+    EXPECT_EQ(ReadFile(dir / "xdg" / "deeper" / "vrx-client" / "config.yaml"), kNewFile);
+
+    Set("XDG_CONFIG_HOME", "relative/dir");
+    auto e = LoadDefault(printed);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message, "path in $XDG_CONFIG_HOME is relative");
+    EXPECT_FALSE(std::filesystem::exists("relative"));
+}
+
+TEST_F(Env, NoHomeDirectoryKnown) {
+    for (const std::optional<std::string>& home :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
+        Set("HOME", home);
+        std::string printed;
+        auto e = LoadDefault(printed);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->message, "neither $XDG_CONFIG_HOME nor $HOME are defined");
+    }
+}
+
+TEST_F(Env, ExistingFilesAreFoundInOrderAndReadInTheirFormat) {
+    std::filesystem::create_directories(appDir);
+    WriteFile(appDir / "config", "lang: plain\n");
+    WriteFile(appDir / "config.ini", "lang = ini\n");
+    WriteFile(appDir / "config.yaml", "lang: yaml\n");
+    WriteFile(appDir / "config.toml", "lang = \"toml\"\n");
+    std::string printed;
+    const std::pair<const char*, const char*> order[] = {{"config.toml", "toml"},
+                                                         {"config.yaml", "yaml"},
+                                                         {"config.ini", "ini"},
+                                                         {"config", "plain"}};
+    for (const auto& [name, lang] : order) {
+        auto e = LoadDefault(printed);
+        ASSERT_FALSE(e) << e->message;
+        EXPECT_EQ(printed, "");
+        EXPECT_EQ(Current().FilePath(), (appDir / name).string());
+        EXPECT_EQ(Current().Language, lang);
+        std::filesystem::remove(appDir / name);
+    }
+}
+
+TEST_F(Env, AnEmptyFileReadsAsDefaultsAndIsNotRewritten) {
+    std::filesystem::create_directories(appDir);
+    WriteFile(appDir / "config.yaml", "");
+    std::string printed;
+    ASSERT_FALSE(LoadDefault(printed));
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(Current().Language, "en-AU");
+    EXPECT_EQ(Current().DefaultServer, "");
+    EXPECT_TRUE(Current().Servers.empty());
+    EXPECT_EQ(ReadFile(appDir / "config.yaml"), "");
+}
+
+TEST_F(Env, AFileInTheWayOfTheDirectoryFailsTheCreation) {
+    std::filesystem::create_directories(appDir.parent_path());
+    WriteFile(appDir, "not a directory");
+    std::string printed;
+    auto e = LoadDefault(printed);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message.rfind("unable to create configuration: ", 0), 0u) << e->message;
+    EXPECT_EQ(printed, "");
+}
+
+class GivenPath : public ::testing::Test {
+  protected:
+    util::Status LoadPath(const std::string& path) {
+        std::ostringstream out;
+        auto e = Load(path, out);
+        EXPECT_EQ(out.str(), "");
+        return e;
+    }
+    TempDir dir;
+};
+
+TEST_F(GivenPath, LanguageIsTrimmedAndDefaulted) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"lang: '   '\n", "en-AU"},
+        {"servers: []\n", "en-AU"},
+        {"lang: \"  fr-CA \\t\"\n", "fr-CA"},
+        {"LANG: de\n", "de"},
+        {"lang: 12\n", "12"},
+    };
+    for (const auto& [text, lang] : cases) {
+        WriteFile(dir / "c.yaml", text);
+        auto e = LoadPath((dir / "c.yaml").string());
+        ASSERT_FALSE(e) << e->message;
+        EXPECT_EQ(Current().Language, lang) << text;
+        EXPECT_EQ(ReadFile(dir / "c.yaml"), text);  // loading never rewrites
+    }
+}
+
+TEST_F(GivenPath, Failures) {
+    WriteFile(dir / "c.YAML", kNewFile);
+    WriteFile(dir / "noext", kNewFile);
+    WriteFile(dir / "bad.yaml", "servers: [unclosed\n");
+    WriteFile(dir / "bad.json", "{\"servers\": }");
+    WriteFile(dir / "undecodable.yaml", "servers: some text\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {"c.YAML", "Unsupported Config Type \"YAML\""},
+        {"noext", "Unsupported Config Type \"\""},
+        {"missing.yaml", "open " + (dir / "missing.yaml").string() + ": no such file or directory"},
+        {"bad.yaml", "While parsing config: "},
+        {"bad.json", "While parsing config: "},
+        {"undecodable.yaml",
+         "decoding configuration: 'servers' expects a list of servers, not text"},
+    };
+    for (const auto& [name, text] : cases) {
+        auto e = LoadPath((dir / name).string());
+        ASSERT_TRUE(e) << name;
+        EXPECT_EQ(e->message.substr(0, text.size()), text) << name << ": " << e->message;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.yaml"));
+}
+
+}  // namespace
+}  // namespace config

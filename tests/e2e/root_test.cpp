@@ -1,0 +1,196 @@
+// End-to-end tests of the root command: help, dispatch errors, the persistent --config flag and
+// the initialisation hook that loads the configuration and selects its language.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "e2e_env.hpp"
+
+namespace {
+
+using e2e::ClientTest;
+
+const std::string kConfigLine = "      --config string   Specify the location of the config file\n";
+
+const std::string kValidConfig =
+    "defaultserver: \"\"\n"
+    "lang: en-AU\n"
+    "servers: []\n";
+
+// The lines of the "Available Commands:" block of a help text.
+std::vector<std::string> CommandLines(const std::string& help) {
+    std::vector<std::string> lines;
+    auto start = help.find("Available Commands:\n");
+    if (start == std::string::npos) return lines;
+    std::istringstream in(help.substr(start + 20));
+    for (std::string line; std::getline(in, line) && !line.empty();) lines.push_back(line);
+    return lines;
+}
+
+class RootCommand : public ClientTest {};
+
+TEST_F(RootCommand, AloneCreatesTheConfigurationAndPrintsTheRootHelp) {
+    auto r = Run({});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::exists(ConfigFile()));
+    const std::string created =
+        "Configuration file '" + ConfigFile().string() + "' not found and was created\n";
+    ASSERT_EQ(r.out.rfind(created, 0), 0u) << r.out;
+    const std::string help = r.out.substr(created.size());
+    EXPECT_EQ(help.rfind("vrx-client v1.0.1\n", 0), 0u) << help;
+    EXPECT_NE(help.find("\n\nUsage:\n  vrx-client [flags]\n  vrx-client [command]\n\n"
+                        "Available Commands:\n"),
+              std::string::npos)
+        << help;
+    EXPECT_NE(help.find("\n\nFlags:\n" + kConfigLine +
+                        "  -h, --help            help for vrx-client\n"
+                        "\nUse \"vrx-client [command] --help\" for more information about a "
+                        "command.\n"),
+              std::string::npos)
+        << help;
+    const std::string tail =
+        "\n\nUse \"vrx-client [command] --help\" for more information about a command.\n";
+    ASSERT_GT(help.size(), tail.size());
+    EXPECT_EQ(help.substr(help.size() - tail.size()), tail);
+}
+
+TEST_F(RootCommand, HelpListsCommandsSortedAndPaddedWithoutLoadingTheConfiguration) {
+    auto r = Run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(ConfigFile()));  // the hook did not run
+    auto lines = CommandLines(r.out);
+    ASSERT_GE(lines.size(), 3u) << r.out;
+    std::vector<std::string> names;
+    for (const auto& line : lines) {
+        // two blanks, the name padded to the length of "capabilities", one blank, the text
+        ASSERT_GT(line.size(), 16u) << line;
+        EXPECT_EQ(line.substr(0, 2), "  ");
+        EXPECT_EQ(line[14], ' ') << line;
+        EXPECT_NE(line[15], ' ') << line;
+        names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    for (const char* want : {"capabilities", "config", "help"}) {
+        EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want;
+    }
+    EXPECT_NE(r.out.find("\n  capabilities Displays the capabilities of the VRX client tool\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("\n  help         Help about any command\n"), std::string::npos);
+}
+
+TEST_F(RootCommand, DoubleDashWithArgumentsPrintsNothing) {
+    WriteConfig(kValidConfig);
+    auto r = Run({"--", "extra"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(RootCommand, MistypedCommandIsSuggestedWithoutLoadingTheConfiguration) {
+    auto r = Run({"confg"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "Error: unknown command \"confg\" for \"vrx-client\"\n"
+              "\n"
+              "Did you mean this?\n"
+              "\tconfig\n"
+              "\n"
+              "Run 'vrx-client --help' for usage.\n");
+    EXPECT_FALSE(std::filesystem::exists(ConfigFile()));
+
+    auto far = Run({"zzzzzz"});
+    EXPECT_EQ(far.err,
+              "Error: unknown command \"zzzzzz\" for \"vrx-client\"\n"
+              "Run 'vrx-client --help' for usage.\n");
+}
+
+TEST_F(RootCommand, HelpWorksWhateverTheConfigurationFile) {
+    // A folder where the file should be: it can be neither read nor parsed.
+    std::filesystem::create_directories(ConfigFile());
+    auto r = Run({"config", "--help"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Used to configure and display the list of REST API Corvanta servers", 0),
+              0u)
+        << r.out;
+    auto group = Run({"config", "add", "-h"});
+    EXPECT_EQ(group.status, 0);
+    EXPECT_NE(group.out.find("Usage:\n  vrx-client config add [flags]\n"), std::string::npos);
+}
+
+TEST_F(RootCommand, UnloadableConfigurationEndsEveryRunnableCommandWithADatedLogLine) {
+    WriteConfig("servers: [unclosed\n  - {\n");
+    const std::regex logLine(
+        R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Failed to load config: [^\n]+\n)");
+    for (const std::vector<std::string>& line :
+         std::vector<std::vector<std::string>>{{}, {"config", "list"}, {"help", "config"}}) {
+        auto r = Run(line);
+        EXPECT_EQ(r.status, 1) << (line.empty() ? "root" : line[0]);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(std::regex_match(r.err, logLine)) << r.err;
+    }
+}
+
+TEST_F(RootCommand, ConfigFlagNamesTheFileToLoad) {
+    auto missing = home / "missing.yaml";
+    auto r = Run({"config", "list", "--config", missing.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(" Failed to load config: "), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    auto given = home / "given.yaml";
+    testsupport::WriteFile(given, kValidConfig);
+    auto ok = Run({"--config", given.string(), "--", "x"});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "");
+    EXPECT_FALSE(std::filesystem::exists(ConfigFile()));  // the default file is left alone
+}
+
+TEST_F(RootCommand, SubcommandsListTheConfigFlagAsAGlobalFlag) {
+    for (const std::vector<std::string>& line :
+         std::vector<std::vector<std::string>>{{"config", "--help"},
+                                               {"config", "add", "--help"},
+                                               {"capabilities", "--help"},
+                                               {"help", "--help"}}) {
+        auto r = Run(line);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("\nGlobal Flags:\n" + kConfigLine), std::string::npos)
+            << line[0] << "\n"
+            << r.out;
+    }
+}
+
+TEST_F(RootCommand, InvalidConfiguredLanguageFailsButHelpStillWorks) {
+    WriteConfig(
+        "defaultserver: \"\"\n"
+        "lang: not a tag\n"
+        "servers: []\n");
+    auto r = Run({"config", "list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("not a tag"), std::string::npos) << r.err;
+
+    auto help = Run({"config", "list", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage:\n  vrx-client config list [flags]\n"), std::string::npos);
+}
+
+TEST_F(RootCommand, FlagErrorsPrintUsageAndEndWithStatusZero) {
+    auto r = Run({"config", "add", "--bogus"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(
+        r.err.rfind("Error: unknown flag: --bogus\nUsage:\n  vrx-client config add [flags]\n", 0),
+        0u)
+        << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - 2), "\n\n");
+    EXPECT_FALSE(std::filesystem::exists(ConfigFile()));
+}
+
+}  // namespace

@@ -33,11 +33,12 @@ TEST_F(ConfigCommands, GroupAlonePrintsHelpAndWithArgumentsNothing) {
 }
 
 TEST_F(ConfigCommands, AddWithoutHealthCheckStoresServerAndMakesItDefault) {
-    WriteConfig("");
     auto r = Run({"config", "add", "--name", "prod", "--address", "http://192.0.2.1:1",
                   "--access-key", "k3y-secret-value", "--skip-health-check"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Server prod has been registered successfully\n");
+    EXPECT_EQ(r.out, "Configuration file '" + ConfigFile().string() +
+                         "' not found and was created\n"
+                         "Server prod has been registered successfully\n");
     EXPECT_EQ(ReadConfig(),
               "defaultserver: prod\n"
               "lang: en-AU\n"
@@ -49,6 +50,7 @@ TEST_F(ConfigCommands, AddWithoutHealthCheckStoresServerAndMakesItDefault) {
 }
 
 TEST_F(ConfigCommands, AddMissingRequiredFlagsIsAFrameworkError) {
+    WriteConfig("");
     auto r = Run({"config", "add", "--name", "a"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");

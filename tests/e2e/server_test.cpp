@@ -82,7 +82,7 @@ TEST_F(Capabilities, DefaultServerAnswersWithOneRecord) {
                        sim.Url() + "/api/v1/capabilities\",\n\t\"statusCode\": 200,\n\t"
                        "\"status\": \"200 OK\",\n\t\"response\": {\n";
     EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - 4), "\t}\n}\n");
+    EXPECT_EQ(r.out.substr(r.out.size() - 5), "\t}\n}\n");
     EXPECT_EQ(r.out.find(sim.Key()), std::string::npos);
 }
 

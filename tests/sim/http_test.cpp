@@ -1,8 +1,12 @@
 // The emulator's REST interface, served in-process on a free loopback port.
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -460,6 +464,88 @@ TEST_F(SimUpload, RefusalsKeepTheConnectionUsable) {
     EXPECT_EQ(Send(c, "GET", "v1/healthz").status, 200);
     auto ok = From(c.Post(path_, Form("file", "a.zip", "x"), kMultipartType));
     EXPECT_EQ(ok.status, 200) << ok.raw;
+}
+
+// Sends `bytes` on one fresh connection, closes the sending side and returns all that comes
+// back until the server closes.
+std::string RawExchange(int port, const std::string& bytes) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        ADD_FAILURE() << "cannot connect";
+        return {};
+    }
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    shutdown(fd, SHUT_WR);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+        out.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    return out;
+}
+
+std::string Basic(const std::string& userpwd) {
+    std::string out(4 * ((userpwd.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(userpwd.data()),
+                            static_cast<int>(userpwd.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return "Basic " + out;
+}
+
+TEST(SimConnection, RefusedRequestsHaveTheirBodiesReadSoThatTheNextRequestIsUnderstood) {
+    auto settings = Settings(milliseconds(0), {*sim::ParseFailRule("PUT:v1/application:503")});
+    std::ostringstream log;
+    sim::Emulator emu(settings, &log);
+    ASSERT_EQ(emu.Bind("127.0.0.1", 0), std::nullopt);
+    ASSERT_EQ(emu.Start(), std::nullopt);
+    const std::string good = Basic(std::string("admin:") + kKey);
+    const std::string next =
+        "GET /api/v1/healthz HTTP/1.1\r\nHost: x\r\nAuthorization: " + good + "\r\n\r\n";
+    const std::string form = Form("file", "a.zip", RandomBytes(3000));
+    auto request = [](const std::string& head, const std::string& auth, const std::string& type,
+                      const std::string& body) {
+        return head + " HTTP/1.1\r\nHost: x\r\nAuthorization: " + auth +
+               "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\n\r\n" + body;
+    };
+    struct Case {
+        const char* label;
+        std::string first;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"wrong key",
+         request("POST /api/v1/application", Basic("admin:nope"), "application/json",
+                 R"({"name":"GET / HTTP/1.1"})"),
+         "401"},
+        {"upload to a missing version",
+         request("POST /api/v1/application/none/v1/versions/v1", good, kMultipartType, form),
+         "404"},
+        {"injected failure", request("PUT /api/v1/application", good, "application/json", "{}"),
+         "503"},
+        {"form where JSON belongs", request("POST /api/v1/application", good, kMultipartType, form),
+         "400"},
+        {"unknown endpoint", request("POST /api/v1/nothing", good, "application/json", "{}"),
+         "404"},
+    };
+    for (const auto& c : cases) {
+        std::string reply = RawExchange(emu.Port(), c.first + next);
+        EXPECT_EQ(reply.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u) << c.label << reply;
+        EXPECT_NE(reply.find("HTTP/1.1 200 OK"), std::string::npos) << c.label << ": " << reply;
+    }
+    emu.Stop();
 }
 
 // The tool's HTTP client sends the form with chunked coding and may wait for "100 Continue".

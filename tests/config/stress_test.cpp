@@ -66,6 +66,32 @@ TEST(Stress, ConcurrentRegistrationsAreAllKept) {
     EXPECT_TRUE(names.count(cfg.DefaultServer)) << cfg.DefaultServer;
 }
 
+TEST(Stress, SimultaneousFirstRunsCreateTheFileOnce) {
+    TempDir dir;
+    constexpr int kRuns = 8;
+    std::vector<ProcResult> results(kRuns);
+    std::vector<std::thread> threads;
+    testsupport::ProcOptions opts;
+    opts.env["HOME"] = (dir / "home").string();
+    opts.env["XDG_CONFIG_HOME"] = std::nullopt;
+    for (int i = 0; i < kRuns; ++i) {
+        threads.emplace_back([&, i] {
+            const std::string name = "s" + std::to_string(i);
+            results[i] = RunProcess({kDriver, "", "add", name, "https://" + name, "k"}, opts);
+        });
+    }
+    for (auto& t : threads) t.join();
+
+    int created = 0;
+    for (const auto& r : results) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (r.out.find("not found and was created") != std::string::npos) ++created;
+    }
+    EXPECT_EQ(created, 1);
+    const auto file = dir / "home" / ".config" / "vrx-client" / "config.yaml";
+    EXPECT_EQ(LoadOrDie(file).Servers.size(), static_cast<std::size_t>(kRuns)) << ReadFile(file);
+}
+
 TEST(Stress, KilledWritersNeverLeaveABrokenFile) {
     TempDir dir;
     const auto file = dir / "config.yaml";

@@ -466,34 +466,58 @@ TEST_F(SimUpload, RefusalsKeepTheConnectionUsable) {
     EXPECT_EQ(ok.status, 200) << ok.raw;
 }
 
-// Sends `bytes` on one fresh connection, closes the sending side and returns all that comes
-// back until the server closes.
-std::string RawExchange(int port, const std::string& bytes) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        ADD_FAILURE() << "cannot connect";
-        return {};
+// One client connection written and read by hand, for what a library client hides.
+class RawConnection {
+  public:
+    explicit RawConnection(int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ADD_FAILURE() << "cannot connect";
+        }
+        timeval tv{10, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
-    timeval tv{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    for (std::size_t sent = 0; sent < bytes.size();) {
-        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
+    ~RawConnection() { close(fd_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    void Write(const std::string& bytes) {
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            sent += static_cast<std::size_t>(n);
+        }
     }
-    shutdown(fd, SHUT_WR);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
-        out.append(buf, static_cast<std::size_t>(n));
-    close(fd);
-    return out;
-}
+    // Reads one response (headers and a body of Content-Length bytes); empty when the server
+    // closed the connection first.
+    std::string ReadResponse() {
+        for (;;) {
+            auto end = buf_.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                std::size_t length = 0;
+                auto cl = buf_.find("Content-Length: ");
+                if (cl != std::string::npos && cl < end) length = std::stoul(buf_.substr(cl + 16));
+                if (buf_.size() >= end + 4 + length) {
+                    std::string out = buf_.substr(0, end + 4 + length);
+                    buf_.erase(0, end + 4 + length);
+                    return out;
+                }
+            }
+            char tmp[4096];
+            ssize_t n = recv(fd_, tmp, sizeof tmp, 0);
+            if (n <= 0) return {};
+            buf_.append(tmp, static_cast<std::size_t>(n));
+        }
+    }
+
+  private:
+    int fd_ = -1;
+    std::string buf_;
+};
 
 std::string Basic(const std::string& userpwd) {
     std::string out(4 * ((userpwd.size() + 2) / 3) + 1, '\0');
@@ -513,7 +537,9 @@ TEST(SimConnection, RefusedRequestsHaveTheirBodiesReadSoThatTheNextRequestIsUnde
     const std::string good = Basic(std::string("admin:") + kKey);
     const std::string next =
         "GET /api/v1/healthz HTTP/1.1\r\nHost: x\r\nAuthorization: " + good + "\r\n\r\n";
-    const std::string form = Form("file", "a.zip", RandomBytes(3000));
+    // Bodies larger than one read, so that what is left unread stays on the connection.
+    const std::string form = Form("file", "a.zip", RandomBytes(100000));
+    const std::string doc = R"({"name":")" + std::string(100000, 'x') + R"("})";
     auto request = [](const std::string& head, const std::string& auth, const std::string& type,
                       const std::string& body) {
         return head + " HTTP/1.1\r\nHost: x\r\nAuthorization: " + auth +
@@ -527,23 +553,24 @@ TEST(SimConnection, RefusedRequestsHaveTheirBodiesReadSoThatTheNextRequestIsUnde
     };
     const Case cases[] = {
         {"wrong key",
-         request("POST /api/v1/application", Basic("admin:nope"), "application/json",
-                 R"({"name":"GET / HTTP/1.1"})"),
-         "401"},
+         request("POST /api/v1/application", Basic("admin:nope"), "application/json", doc), "401"},
         {"upload to a missing version",
          request("POST /api/v1/application/none/v1/versions/v1", good, kMultipartType, form),
          "404"},
-        {"injected failure", request("PUT /api/v1/application", good, "application/json", "{}"),
+        {"injected failure", request("PUT /api/v1/application", good, "application/json", doc),
          "503"},
         {"form where JSON belongs", request("POST /api/v1/application", good, kMultipartType, form),
          "400"},
-        {"unknown endpoint", request("POST /api/v1/nothing", good, "application/json", "{}"),
-         "404"},
+        {"unknown endpoint", request("POST /api/v1/nothing", good, "application/json", doc), "404"},
     };
     for (const auto& c : cases) {
-        std::string reply = RawExchange(emu.Port(), c.first + next);
-        EXPECT_EQ(reply.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u) << c.label << reply;
-        EXPECT_NE(reply.find("HTTP/1.1 200 OK"), std::string::npos) << c.label << ": " << reply;
+        RawConnection conn(emu.Port());
+        conn.Write(c.first);
+        std::string first = conn.ReadResponse();
+        EXPECT_EQ(first.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u) << c.label << first;
+        conn.Write(next);
+        std::string second = conn.ReadResponse();
+        EXPECT_EQ(second.rfind("HTTP/1.1 200 OK", 0), 0u) << c.label << ": " << second;
     }
     emu.Stop();
 }

@@ -1,142 +1,23 @@
 #include "cli/textconv.hpp"
 
+#include "util/utf8.hpp"
+
 #include <cstdint>
 #include <limits>
 
 namespace cli {
 namespace {
 
-constexpr char32_t kRuneError = 0xFFFD;
-constexpr char kHex[] = "0123456789abcdef";
-
-// Decodes one UTF-8 sequence at the start of `s`. Returns the character and its length; an
-// invalid or truncated sequence, an overlong form, a surrogate or a value above U+10FFFF gives
-// kRuneError with length 1.
-std::pair<char32_t, std::size_t> DecodeRune(std::string_view s) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char c0 = b(0);
-    if (c0 < 0x80) return {c0, 1};
-    auto cont = [&](std::size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-    if (c0 >= 0xC2 && c0 <= 0xDF && cont(1)) {
-        return {static_cast<char32_t>(((c0 & 0x1F) << 6) | (b(1) & 0x3F)), 2};
-    }
-    if (c0 >= 0xE0 && c0 <= 0xEF && cont(1) && cont(2)) {
-        char32_t r = ((c0 & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-        if (r >= 0x800 && (r < 0xD800 || r > 0xDFFF)) return {r, 3};
-        return {kRuneError, 1};
-    }
-    if (c0 >= 0xF0 && c0 <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-        char32_t r =
-            ((c0 & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-        if (r >= 0x10000 && r <= 0x10FFFF) return {r, 4};
-    }
-    return {kRuneError, 1};
-}
-
-void AppendUtf8(std::string& out, char32_t r) {
-    if (r < 0x80) {
-        out += static_cast<char>(r);
-    } else if (r < 0x800) {
-        out += static_cast<char>(0xC0 | (r >> 6));
-        out += static_cast<char>(0x80 | (r & 0x3F));
-    } else if (r < 0x10000) {
-        out += static_cast<char>(0xE0 | (r >> 12));
-        out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (r & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (r >> 18));
-        out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (r & 0x3F));
-    }
-}
-
-// Whether a character is shown as itself inside quotes: letters, marks, digits, punctuation,
-// symbols and the ASCII blank. Controls, format characters, separators other than the blank,
-// private-use characters and non-characters are escaped. (Unassigned code points count as
-// printable; they are rare in command lines and the distinction only changes their spelling.)
-bool IsPrint(char32_t r) {
-    if (r < 0x20) return false;
-    if (r < 0x7F) return true;
-    if (r <= 0xA0 || r == 0xAD) return false;
-    struct Range {
-        char32_t lo, hi;
-    };
-    static constexpr Range kNotPrintable[] = {
-        {0x0600, 0x0605},    {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
-        {0x0890, 0x0891},    {0x08E2, 0x08E2},   {0x1680, 0x1680},   {0x180E, 0x180E},
-        {0x2000, 0x200F},    {0x2028, 0x202F},   {0x205F, 0x2064},   {0x2066, 0x206F},
-        {0x3000, 0x3000},    {0xD800, 0xF8FF},   {0xFDD0, 0xFDEF},   {0xFEFF, 0xFEFF},
-        {0xFFF9, 0xFFFB},    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F},
-        {0x1BCA0, 0x1BCA3},  {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
-        {0xF0000, 0x10FFFF},
-    };
-    if ((r & 0xFFFE) == 0xFFFE) return false;  // U+xxFFFE and U+xxFFFF of every plane
-    for (const auto& range : kNotPrintable) {
-        if (r >= range.lo && r <= range.hi) return false;
-    }
-    return true;
-}
-
-void AppendEscaped(std::string& out, char32_t r, char quote) {
-    if (r == static_cast<char32_t>(quote) || r == '\\') {
-        out += '\\';
-        out += static_cast<char>(r);
-        return;
-    }
-    if (IsPrint(r)) {
-        AppendUtf8(out, r);
-        return;
-    }
-    switch (r) {
-        case '\a':
-            out += "\\a";
-            return;
-        case '\b':
-            out += "\\b";
-            return;
-        case '\f':
-            out += "\\f";
-            return;
-        case '\n':
-            out += "\\n";
-            return;
-        case '\r':
-            out += "\\r";
-            return;
-        case '\t':
-            out += "\\t";
-            return;
-        case '\v':
-            out += "\\v";
-            return;
-        default:
-            break;
-    }
-    auto hex = [&](int digits) {
-        for (int i = digits - 1; i >= 0; --i) out += kHex[(r >> (4 * i)) & 0xF];
-    };
-    if (r < 0x20 || r == 0x7F) {
-        out += "\\x";
-        hex(2);
-    } else if (r < 0x10000) {
-        out += "\\u";
-        hex(4);
-    } else {
-        out += "\\U";
-        hex(8);
-    }
-}
-
 bool CanBackquote(std::string_view s) {
-    while (!s.empty()) {
-        auto [r, width] = DecodeRune(s);
-        s.remove_prefix(width);
-        if (width > 1) {
+    for (std::size_t i = 0; i < s.size();) {
+        util::Rune rune = util::DecodeRune(s, i);
+        i += rune.size;
+        char32_t r = rune.value;
+        if (rune.size > 1) {
             if (r == 0xFEFF) return false;
             continue;
         }
-        if (r == kRuneError) return false;
+        if (!rune.valid) return false;
         if ((r < ' ' && r != '\t') || r == '`' || r == 0x7F) return false;
     }
     return true;
@@ -179,31 +60,6 @@ bool UnderscoresOK(std::string_view s) {
 }
 
 }  // namespace
-
-std::string Quote(std::string_view s) {
-    std::string out = "\"";
-    while (!s.empty()) {
-        auto [r, width] = DecodeRune(s);
-        if (width == 1 && r == kRuneError) {
-            auto c = static_cast<unsigned char>(s[0]);
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        } else {
-            AppendEscaped(out, r, '"');
-        }
-        s.remove_prefix(width);
-    }
-    out += '"';
-    return out;
-}
-
-std::string QuoteChar(unsigned char c) {
-    std::string out = "'";
-    AppendEscaped(out, c, '\'');
-    out += '\'';
-    return out;
-}
 
 std::string QuoteWords(const std::vector<std::string>& words) {
     std::string out = "[";

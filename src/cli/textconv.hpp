@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "util/quote.hpp"
 
 namespace cli {
 
-// `s` in double quotes; backslash, double quote, control characters, invalid UTF-8 bytes and
-// non-printable characters are written as backslash escapes ("\n", "\x01", "\u00a0" ...).
-std::string Quote(std::string_view s);
-
-// The byte `c` taken as a character (U+0000 to U+00FF) in single quotes, escaped like Quote.
-std::string QuoteChar(unsigned char c);
+using util::Quote;
+using util::QuoteChar;
 
 // The words as a bracketed, blank-separated list; each word in backquotes when it holds no
 // backquote or control character (tab allowed) and is valid UTF-8, else as Quote gives it.

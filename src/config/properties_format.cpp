@@ -9,22 +9,10 @@
 
 #include "config/flat.hpp"
 #include "config/formats.hpp"
+#include "util/utf8.hpp"
 
 namespace config {
 namespace {
-
-void AppendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 int HexDigit(char h) {
     if (h >= '0' && h <= '9') return h - '0';
@@ -104,7 +92,7 @@ std::string Unescape(const std::string& s, std::size_t& pos, bool key) {
                     break;
                 }
                 pos += 4;
-                AppendUtf8(out, cp);
+                util::AppendUtf8(out, cp);
                 break;
             }
             default:

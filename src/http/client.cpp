@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "http/http.hpp"
+#include "util/quote.hpp"
 #include "http/internal.hpp"
 
 namespace http {
@@ -124,11 +125,11 @@ util::Result<std::string> resolveLocation(const std::string& base, const std::st
         rc = curl_url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME);
     }
     if (rc != CURLUE_OK) {
-        return util::Error{"failed to parse Location header " + QuoteText(location) + ": " +
+        return util::Error{"failed to parse Location header " + util::Quote(location) + ": " +
                            curl_url_strerror(rc)};
     }
     auto full = urlPart(u.get(), CURLUPART_URL);
-    if (!full) return util::Error{"failed to parse Location header " + QuoteText(location)};
+    if (!full) return util::Error{"failed to parse Location header " + util::Quote(location)};
     return *full;
 }
 
@@ -300,9 +301,9 @@ bool validMethod(std::string_view m) {
 // Sends one request without following redirects. The error is the bare cause.
 util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
     if (url.scheme != "http" && url.scheme != "https") {
-        return util::Error{"unsupported protocol scheme " + QuoteText(url.scheme)};
+        return util::Error{"unsupported protocol scheme " + util::Quote(url.scheme)};
     }
-    if (!validMethod(hop.method)) return util::Error{"invalid method " + QuoteText(hop.method)};
+    if (!validMethod(hop.method)) return util::Error{"invalid method " + util::Quote(hop.method)};
     // Declared before the handle, so that they outlive it: it keeps pointers into both.
     Transfer t;
     std::unique_ptr<curl_slist, SlistDeleter> list;
@@ -325,10 +326,10 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
     bool hasAccept = false, hasContentType = false;
     for (const Header& h : hop.headers) {
         if (h.name.empty() || !validHeaderText(h.name) || h.name.find(':') != std::string::npos) {
-            return util::Error{"invalid header field name " + QuoteText(h.name)};
+            return util::Error{"invalid header field name " + util::Quote(h.name)};
         }
         if (!validHeaderText(h.value)) {
-            return util::Error{"invalid header field value for " + QuoteText(h.name)};
+            return util::Error{"invalid header field value for " + util::Quote(h.name)};
         }
         hasAccept = hasAccept || equalsNoCase(h.name, "Accept");
         hasContentType = hasContentType || equalsNoCase(h.name, "Content-Type");
@@ -431,7 +432,7 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
 
 util::Error transportError(const std::string& method, const std::string& url,
                            const std::string& cause) {
-    return util::Error{MethodWord(method) + " " + QuoteText(internal::RedactURL(url)) + ": " +
+    return util::Error{MethodWord(method) + " " + util::Quote(internal::RedactURL(url)) + ": " +
                        cause};
 }
 
@@ -476,7 +477,7 @@ const std::string* Response::GetHeader(std::string_view name) const {
 util::Status ValidateURL(const std::string& url) {
     auto p = parseUrl(url);
     if (!p.ok()) {
-        return util::Error{"parse " + QuoteText(internal::RedactURL(url)) + ": " +
+        return util::Error{"parse " + util::Quote(internal::RedactURL(url)) + ": " +
                            p.error().message};
     }
     return std::nullopt;

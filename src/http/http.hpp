@@ -88,10 +88,6 @@ std::string BasicAuth(std::string_view user, std::string_view password);
 // "Get" for "GET": first letter upper-case, the rest lower-case.
 std::string MethodWord(std::string_view method);
 
-// `s` in double quotes with backslash escapes: \" \\ \a \b \f \n \r \t \v, other control bytes
-// and invalid UTF-8 bytes as \xNN, non-printing code points as \uNNNN; other text unchanged.
-std::string QuoteText(std::string_view s);
-
 // The standard reason phrase of a status code ("OK" for 200), empty when it has none.
 std::string_view ReasonPhrase(int code);
 

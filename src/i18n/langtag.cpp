@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "i18n/langdata.hpp"
+#include "util/quote.hpp"
 
 namespace i18n {
 namespace {
@@ -29,30 +30,12 @@ bool IsVariant(std::string_view s) {
 }
 bool IsSingleton(std::string_view s) { return s.size() == 1 && IsAlnum(s[0]) && s[0] != 'x'; }
 
-// The tag as the user wrote it, in double quotes; bytes outside printable ASCII are escaped so
-// that the text of an error stays on one line.
-std::string Quote(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char buf[5];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 util::Error NotWellFormed(std::string_view text) {
-    return {"language: tag is not well-formed: " + Quote(text)};
+    return {"language: tag is not well-formed: " + util::Quote(text)};
 }
 util::Error Unknown(std::string_view subtag) {
-    return {"language: subtag " + Quote(subtag) + " is well-formed but unknown"};
+    return {"language: subtag " + util::Quote(subtag) + " is well-formed but unknown"};
 }
 
 bool TestBit(std::span<const std::uint64_t> bits, std::size_t bit) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "json/json.hpp"
-#include "json/utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace json {
 namespace {
@@ -52,9 +52,10 @@ std::string Prepare(std::string_view text) {
     bool in_string = false;
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t len = detail::SequenceLength(text, i);
-        if (len == 0) {
-            out += detail::kReplacement;
+        const util::Rune rune = util::DecodeRune(text, i);
+        const std::size_t len = rune.size;
+        if (!rune.valid) {
+            out += util::kReplacementChar;
             ++i;
             continue;
         }
@@ -68,7 +69,7 @@ std::string Prepare(std::string_view text) {
             if (c == '\0') {
                 // The parser takes a NUL byte for the end of its input, which would let
                 // "123<NUL>garbage" pass as 123. Any invalid character keeps it an error.
-                out += detail::kReplacement;
+                out += util::kReplacementChar;
                 ++i;
                 continue;
             }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "json/json.hpp"
-#include "json/utf8.hpp"
+#include "util/utf8.hpp"
 
 namespace json {
 namespace {
@@ -57,9 +57,10 @@ void AppendQuoted(std::string& out, std::string_view s) {
             ++i;
             continue;
         }
-        const std::size_t len = detail::SequenceLength(s, i);
-        if (len == 0) {
-            out += detail::kReplacement;
+        const util::Rune rune = util::DecodeRune(s, i);
+        const std::size_t len = rune.size;
+        if (!rune.valid) {
+            out += util::kReplacementChar;
             ++i;
             continue;
         }

@@ -23,7 +23,7 @@ using Status = std::optional<Error>;
 // A value or an error.
 template <class T>
 class Result {
-public:
+  public:
     Result(T value) : v_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
     Result(Error error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
@@ -40,7 +40,7 @@ public:
 
     const Error& error() const { return std::get<Error>(v_); }
 
-private:
+  private:
     std::variant<T, Error> v_;
 };
 

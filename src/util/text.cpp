@@ -2,44 +2,14 @@
 
 #include <algorithm>
 
+#include "util/utf8.hpp"
+
 namespace util {
-namespace {
-
-// Length of the valid UTF-8 sequence starting at s[i], or 1 for an invalid byte.
-std::size_t SeqLen(std::string_view s, std::size_t i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    unsigned min;
-    if (b < 0x80) return 1;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-        min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        min = 0x10000;
-    } else {
-        return 1;
-    }
-    if (i + n > s.size()) return 1;
-    unsigned cp = b & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return 1;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 1;
-    return n;
-}
-
-}  // namespace
 
 std::vector<std::string_view> SplitChars(std::string_view s) {
     std::vector<std::string_view> out;
     for (std::size_t i = 0; i < s.size();) {
-        std::size_t n = SeqLen(s, i);
+        std::size_t n = DecodeRune(s, i).size;
         out.push_back(s.substr(i, n));
         i += n;
     }
@@ -48,7 +18,7 @@ std::vector<std::string_view> SplitChars(std::string_view s) {
 
 std::size_t CharCount(std::string_view s) {
     std::size_t count = 0;
-    for (std::size_t i = 0; i < s.size(); i += SeqLen(s, i)) ++count;
+    for (std::size_t i = 0; i < s.size(); i += DecodeRune(s, i).size) ++count;
     return count;
 }
 

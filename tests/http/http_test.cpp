@@ -67,22 +67,6 @@ TEST(HttpText, MethodWordCapitalisesOnlyTheFirstLetter) {
     EXPECT_EQ(http::MethodWord(""), "");
 }
 
-TEST(HttpText, QuoteTextEscapesLikeADoubleQuotedLiteral) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"http://h/a", R"("http://h/a")"},
-        {"a\"b\\c", R"("a\"b\\c")"},
-        {"t\tn\nr\r", R"("t\tn\nr\r")"},
-        {std::string("nul\0x", 5), R"("nul\x00x")"},
-        {"\x7f", R"("\x7f")"},
-        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  // valid UTF-8 stays
-        {"bad\xff", R"("bad\xff")"},         // invalid byte
-        {"\xc0\xaf", R"("\xc0\xaf")"},       // overlong form
-        {"\xe2\x80\xa8", R"("\u2028")"},     // line separator
-        {"\xef\xbb\xbf", R"("\ufeff")"},     // byte-order mark
-    };
-    for (const auto& [in, want] : cases) EXPECT_EQ(http::QuoteText(in), want) << in;
-}
-
 TEST(HttpText, BasicAuthEncodesUserColonPassword) {
     EXPECT_EQ(http::BasicAuth("admin", "key"), "Basic YWRtaW46a2V5");
     EXPECT_EQ(http::BasicAuth("admin", ""), "Basic YWRtaW46");

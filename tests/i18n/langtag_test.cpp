@@ -107,7 +107,7 @@ TEST(ParseTag, ErrorQuotesTheTagOnOneLine) {
     EXPECT_EQ(ParseTag("en-").error().message, "language: tag is not well-formed: \"en-\"");
     EXPECT_EQ(ParseTag("").error().message, "language: tag is not well-formed: \"\"");
     EXPECT_EQ(ParseTag("en\n\"x\\").error().message,
-              "language: tag is not well-formed: \"en\\x0a\\\"x\\\\\"");
+              "language: tag is not well-formed: \"en\\n\\\"x\\\\\"");
 }
 
 std::vector<std::string> Chain(const std::string& text) {

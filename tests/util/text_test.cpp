@@ -11,12 +11,12 @@ TEST(CharCount, CountsCodePointsAndInvalidBytesAsOne) {
     } cases[] = {
         {"", 0},
         {"abc", 3},
-        {"h\xC3\xA9llo", 5},         // é is two bytes
+        {"h\xC3\xA9llo", 5},              // é is two bytes
         {"\xE2\x96\x88\xE2\x96\x88", 2},  // two block characters
-        {"\xF0\x9F\x98\x80", 1},     // one emoji, four bytes
-        {"\xFF\xFE", 2},             // invalid bytes count one each
-        {"\xE2\x96", 2},             // truncated sequence
-        {"\xC0\xAF", 2},             // overlong encoding is not valid
+        {"\xF0\x9F\x98\x80", 1},          // one emoji, four bytes
+        {"\xFF\xFE", 2},                  // invalid bytes count one each
+        {"\xE2\x96", 2},                  // truncated sequence
+        {"\xC0\xAF", 2},                  // overlong encoding is not valid
     };
     for (const auto& c : cases) EXPECT_EQ(util::CharCount(c.text), c.chars) << c.text;
 }

@@ -9,7 +9,7 @@ namespace {
 using e2e::ClientTest;
 
 class ConfigCommands : public ClientTest {
-protected:
+  protected:
     void Add(const std::string& name, const std::string& address, const std::string& key) {
         auto r = Run({"config", "add", "--name", name, "--address", address, "--access-key", key,
                       "--skip-health-check"});

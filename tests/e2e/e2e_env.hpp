@@ -13,7 +13,7 @@
 namespace e2e {
 
 class ClientTest : public ::testing::Test {
-protected:
+  protected:
     testsupport::TempDir home;
 
     std::filesystem::path ConfigDir() const { return home / ".config" / "vrx-client"; }
@@ -23,8 +23,8 @@ protected:
         testsupport::ProcOptions o;
         o.env["HOME"] = home.str();
         o.env["XDG_CONFIG_HOME"] = (home / ".config").string();
-        for (const char* v : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy",
-                              "NO_PROXY", "no_proxy", "ALL_PROXY", "all_proxy"}) {
+        for (const char* v : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY",
+                              "no_proxy", "ALL_PROXY", "all_proxy"}) {
             o.env[v] = std::nullopt;
         }
         o.input = input;

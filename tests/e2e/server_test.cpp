@@ -15,8 +15,8 @@ class HealthCheck : public ClientTest {};
 
 TEST_F(HealthCheck, HealthyServerIsRegistered) {
     SimServer sim;
-    auto r = Run({"config", "add", "--name", "local", "--address", sim.Url(), "--access-key",
-                  sim.Key()});
+    auto r = Run(
+        {"config", "add", "--name", "local", "--address", sim.Url(), "--access-key", sim.Key()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Server local has been registered successfully\n"), std::string::npos);
     EXPECT_NE(ReadConfig().find("    - name: local\n      address: " + sim.Url() + "\n"),
@@ -49,8 +49,8 @@ TEST_F(HealthCheck, UnreachableServerIsATransportError) {
     std::string url = sim.Url();
     sim.Stop();
     WriteConfig("");
-    auto r = Run({"config", "add", "--name", "s", "--address", url, "--access-key",
-                  "secret-key-0123"});
+    auto r =
+        Run({"config", "add", "--name", "s", "--address", url, "--access-key", "secret-key-0123"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("Error: Get \"" + url + "/api/v1/healthz\": ", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find("secret-key"), std::string::npos);
@@ -65,7 +65,7 @@ TEST_F(HealthCheck, AddressWithApiSuffixAndSlashesReachesTheSameEndpoint) {
 }
 
 class Capabilities : public ClientTest {
-protected:
+  protected:
     void Register(const std::string& name, const std::string& url, const std::string& key) {
         auto r = Run({"config", "add", "--name", name, "--address", url, "--access-key", key,
                       "--skip-health-check"});
@@ -79,7 +79,8 @@ TEST_F(Capabilities, DefaultServerAnswersWithOneRecord) {
     auto r = Run({"capabilities"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string head = "{\n\t\"server\": \"local\",\n\t\"method\": \"GET\",\n\t\"endpoint\": \"" +
-                       sim.Url() + "/api/v1/capabilities\",\n\t\"statusCode\": 200,\n\t"
+                       sim.Url() +
+                       "/api/v1/capabilities\",\n\t\"statusCode\": 200,\n\t"
                        "\"status\": \"200 OK\",\n\t\"response\": {\n";
     EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 5), "\t}\n}\n");

@@ -1,6 +1,7 @@
 #include "cmd/root.hpp"
 
 #include <ctime>
+#include <exception>
 
 #include "cmd/capabilities/capabilities_cmd.hpp"
 #include "cmd/config/config_cmd.hpp"
@@ -72,6 +73,11 @@ int RunVrxClient(const std::vector<std::string>& args, util::Streams io) {
     } catch (const util::ExitRequest& exit) {
         io.err << exit.stderrText;
         status = exit.status;
+    } catch (const std::exception& e) {
+        // Nothing below is meant to throw anything else; if it does (out of memory, say), the
+        // run still ends like any other failure rather than aborting.
+        io.err << "Error: " << e.what() << "\n";
+        status = 1;
     }
     io.out.flush();
     io.err.flush();

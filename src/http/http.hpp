@@ -88,7 +88,4 @@ std::string BasicAuth(std::string_view user, std::string_view password);
 // "Get" for "GET": first letter upper-case, the rest lower-case.
 std::string MethodWord(std::string_view method);
 
-// The standard reason phrase of a status code ("OK" for 200), empty when it has none.
-std::string_view ReasonPhrase(int code);
-
 }  // namespace http

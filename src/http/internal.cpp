@@ -6,6 +6,7 @@
 #include <string>
 
 #include "http/http.hpp"
+#include "util/reason_phrase.hpp"
 
 namespace http::internal {
 
@@ -114,7 +115,7 @@ std::string StatusTextOf(std::string_view line) {
         if (c < '0' || c > '9') return std::string(code);
         n = n * 10 + (c - '0');
     }
-    std::string_view reason = ReasonPhrase(n);
+    std::string_view reason = util::ReasonPhrase(n);
     std::string text(code);
     if (!reason.empty()) text.append(" ").append(reason);
     return text;

@@ -14,9 +14,6 @@ struct Reply {
     Json body;
 };
 
-// The standard reason phrase of an HTTP status ("Not Found"); "Unknown" for others.
-std::string_view ReasonPhrase(int status);
-
 // An error answer. Its body never has a "status" member: clients read "status" of a version or an
 // application as a text and must not mistake an error for a state.
 Reply ErrorReply(int status, std::string_view message);

@@ -41,14 +41,8 @@ std::string ValueText(const std::string& v) {
 util::Result<Tree> ReadDotenv(std::string_view text) {
     Tree doc = Tree::object();
     std::size_t lineNo = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        std::string_view line = text.substr(
-            start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+    for (std::string_view line : SplitLines(text)) {
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         line = TrimBlanks(line);
         auto fail = [&](const std::string& what) {
             return util::Error{"line " + std::to_string(lineNo) + ": " + what};

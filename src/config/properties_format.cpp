@@ -9,6 +9,7 @@
 
 #include "config/flat.hpp"
 #include "config/formats.hpp"
+#include "config/text_escape.hpp"
 #include "util/utf8.hpp"
 
 namespace config {
@@ -28,13 +29,7 @@ std::vector<std::string> LogicalLines(std::string_view text) {
     std::vector<std::string> out;
     std::string current;
     bool continuing = false;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        std::string_view line = text.substr(
-            start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        start = end == std::string_view::npos ? text.size() + 1 : end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (std::string_view line : SplitLines(text)) {
         std::size_t lead = 0;
         while (lead < line.size() && IsBlank(line[lead])) ++lead;
         line.remove_prefix(lead);

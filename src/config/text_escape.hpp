@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace config {
 
@@ -21,5 +22,9 @@ bool HasControl(std::string_view s);
 
 // `s` without blanks (spaces, tabs) at either end.
 std::string_view TrimBlanks(std::string_view s);
+
+// The lines of `text`, without their line breaks ("\n" or "\r\n"); a text that does not end in
+// a line break has its last line too.
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 }  // namespace config

@@ -12,10 +12,10 @@ std::unique_ptr<cli::Command> NewCmdConfigAdd() {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "add";
     cmd->shortDesc = T("Registers an VRX server");
-    cmd->longDesc = T(
-        "Add an VRX server to the registered list.\nRequired flags: --name --address "
-        "--access-key. For example: \nvrx-client config add --name <server-name> --address "
-        "<address> --access-key <access-key>\n");
+    cmd->longDesc =
+        T("Add an VRX server to the registered list.\nRequired flags: --name --address "
+          "--access-key. For example: \nvrx-client config add --name <server-name> --address "
+          "<address> --access-key <access-key>\n");
     cmd->run = [](cli::Command& self, const cli::Args&) {
         const auto& flags = self.Flags();
         config::Server server{

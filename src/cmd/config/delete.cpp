@@ -10,9 +10,9 @@ std::unique_ptr<cli::Command> NewCmdConfigDelete() {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "delete";
     cmd->shortDesc = T("Deletes a registered VRX server");
-    cmd->longDesc = T(
-        "Use this command to delete a registered VRX server from the list. For "
-        "example:\nvrx-client config delete --name <server-name>");
+    cmd->longDesc =
+        T("Use this command to delete a registered VRX server from the list. For "
+          "example:\nvrx-client config delete --name <server-name>");
     cmd->run = [](cli::Command& self, const cli::Args&) {
         std::string name = util::ValueOrFail(self.Flags().GetString("name"));
         auto& cfg = config::Current();

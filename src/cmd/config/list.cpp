@@ -11,9 +11,9 @@ std::unique_ptr<cli::Command> NewCmdConfigList() {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "list";
     cmd->shortDesc = T("Lists all registered servers");
-    cmd->longDesc = T(
-        "Use this command to display the list of all registered VRX servers. The default server "
-        "will be marked with a *.\nExample:\n\tvrx-client config list");
+    cmd->longDesc =
+        T("Use this command to display the list of all registered VRX servers. The default server "
+          "will be marked with a *.\nExample:\n\tvrx-client config list");
     cmd->run = [](cli::Command& self, const cli::Args&) {
         const auto& cfg = config::Current();
         if (cfg.Servers.empty()) {

@@ -1,27 +1,12 @@
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "cmd/config/config_cmd.hpp"
 #include "config/config.hpp"
+#include "config/file_io.hpp"
 #include "json/json.hpp"
 #include "util/text.hpp"
 
 namespace configcmd {
-namespace {
-
-util::Result<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return util::Error{"open " + path + ": " + std::strerror(errno)};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return util::Error{"read " + path + ": " + std::strerror(errno)};
-    return ss.str();
-}
-
-}  // namespace
 
 std::string MaskKeysInText(std::string text, const std::vector<std::string>& keys) {
     // Longest keys first, so that a key containing another is masked whole.
@@ -50,7 +35,7 @@ std::unique_ptr<cli::Command> NewCmdConfigView() {
         "run the command without any additional flags:\n\tvrx-client config view";
     cmd->run = [](cli::Command& self, const cli::Args&) {
         const auto& cfg = config::Current();
-        std::string content = util::ValueOrFail(ReadWholeFile(cfg.FilePath()));
+        std::string content = util::ValueOrFail(config::ReadWholeFile(cfg.FilePath()));
         std::vector<std::string> keys;
         for (const auto& s : cfg.Servers) keys.push_back(s.Access_Key);
         self.Out() << MaskKeysInText(std::move(content), keys) << "\n";

@@ -9,6 +9,19 @@
 namespace sim {
 namespace {
 
+Reply AppNotFound(std::string_view name) {
+    return ErrorReply(404, "application \"" + std::string(name) + "\" not found");
+}
+
+Reply AppBeingDeleted(std::string_view name) {
+    return ErrorReply(409, "application \"" + std::string(name) + "\" is being deleted");
+}
+
+Reply VersionNotFound(std::string_view version, std::string_view app) {
+    return ErrorReply(404, "version \"" + std::string(version) + "\" of application \"" +
+                               std::string(app) + "\" not found");
+}
+
 constexpr std::string_view kMaskedSecret = "********";
 
 // The normalised "name" of a posted document, or the error answer that refuses it.
@@ -182,8 +195,8 @@ Reply Store::ReplaceApplication(const Json& doc) {
     auto now = now_();
     Purge(now);
     Application* a = FindApp(name);
-    if (!a) return ErrorReply(404, "application \"" + name + "\" not found");
-    if (a->deletingSince) return ErrorReply(409, "application \"" + name + "\" is being deleted");
+    if (!a) return AppNotFound(name);
+    if (a->deletingSince) return AppBeingDeleted(name);
     if (ActiveVersionOf(a->doc).value_or("") != *active) a->activatedAt = now;
     a->doc = doc;
     a->doc.erase("status");
@@ -196,9 +209,8 @@ Reply Store::PatchApplication(std::string_view name, const Json& patch) {
     auto now = now_();
     Purge(now);
     Application* a = FindApp(name);
-    if (!a) return ErrorReply(404, "application \"" + std::string(name) + "\" not found");
-    if (a->deletingSince)
-        return ErrorReply(409, "application \"" + a->name + "\" is being deleted");
+    if (!a) return AppNotFound(name);
+    if (a->deletingSince) return AppBeingDeleted(a->name);
 
     Json doc = a->doc;
     if (auto err = ApplyReplacePatch(doc, patch)) return ErrorReply(400, *err);
@@ -219,7 +231,7 @@ Reply Store::GetApplication(std::string_view name) {
     auto now = now_();
     Purge(now);
     Application* a = FindApp(name);
-    if (!a) return ErrorReply(404, "application \"" + std::string(name) + "\" not found");
+    if (!a) return AppNotFound(name);
     return Reply{200, AppView(*a, now)};
 }
 
@@ -237,7 +249,7 @@ Reply Store::DeleteApplication(std::string_view name, bool force) {
     auto now = now_();
     Purge(now);
     Application* a = FindApp(name);
-    if (!a) return ErrorReply(404, "application \"" + std::string(name) + "\" not found");
+    if (!a) return AppNotFound(name);
     return RemoveOrMark(*a, force, now);
 }
 
@@ -257,7 +269,7 @@ Reply Store::ActiveVersionInfo(std::string_view name) {
     auto now = now_();
     Purge(now);
     Application* a = FindApp(name);
-    if (!a) return ErrorReply(404, "application \"" + std::string(name) + "\" not found");
+    if (!a) return AppNotFound(name);
 
     std::string status = AppStatus(*a, now);
     std::string active = ActiveVersionOf(a->doc).value_or("");
@@ -302,9 +314,8 @@ Reply Store::CreateVersion(std::string_view app, const Json& doc) {
     auto now = now_();
     Purge(now);
     Application* a = FindApp(app);
-    if (!a) return ErrorReply(404, "application \"" + std::string(app) + "\" not found");
-    if (a->deletingSince)
-        return ErrorReply(409, "application \"" + a->name + "\" is being deleted");
+    if (!a) return AppNotFound(app);
+    if (a->deletingSince) return AppBeingDeleted(a->name);
     if (a->versions.count(name)) {
         return ErrorReply(
             409, "version \"" + name + "\" of application \"" + a->name + "\" already exists");
@@ -327,11 +338,10 @@ Reply Store::GetVersion(std::string_view app, std::string_view version) {
     auto now = now_();
     Purge(now);
     Application* a = FindApp(app);
-    if (!a) return ErrorReply(404, "application \"" + std::string(app) + "\" not found");
+    if (!a) return AppNotFound(app);
     auto it = a->versions.find(NormalizeName(version));
     if (it == a->versions.end()) {
-        return ErrorReply(404, "version \"" + std::string(version) + "\" of application \"" +
-                                   a->name + "\" not found");
+        return VersionNotFound(version, a->name);
     }
     return Reply{200, VersionView(it->second, now)};
 }
@@ -341,7 +351,7 @@ Reply Store::ListVersions(std::string_view app) {
     auto now = now_();
     Purge(now);
     Application* a = FindApp(app);
-    if (!a) return ErrorReply(404, "application \"" + std::string(app) + "\" not found");
+    if (!a) return AppNotFound(app);
     Json list = Json::array();
     for (const auto& [_, v] : a->versions) list.push_back(VersionView(v, now));
     return Reply{200, std::move(list)};
@@ -351,11 +361,10 @@ Reply Store::DeleteVersion(std::string_view app, std::string_view version) {
     std::lock_guard lock(mu_);
     Purge(now_());
     Application* a = FindApp(app);
-    if (!a) return ErrorReply(404, "application \"" + std::string(app) + "\" not found");
+    if (!a) return AppNotFound(app);
     auto it = a->versions.find(NormalizeName(version));
     if (it == a->versions.end()) {
-        return ErrorReply(404, "version \"" + std::string(version) + "\" of application \"" +
-                                   a->name + "\" not found");
+        return VersionNotFound(version, a->name);
     }
     std::string name = it->first;
     a->versions.erase(it);
@@ -366,7 +375,7 @@ Reply Store::DeleteAllVersions(std::string_view app) {
     std::lock_guard lock(mu_);
     Purge(now_());
     Application* a = FindApp(app);
-    if (!a) return ErrorReply(404, "application \"" + std::string(app) + "\" not found");
+    if (!a) return AppNotFound(app);
     Json results = Json::array();
     for (const auto& [name, _] : a->versions) results.push_back(NameStatus(name, "Deleted"));
     a->versions.clear();
@@ -381,13 +390,11 @@ std::optional<Reply> Store::CheckUpload(std::string_view app, std::string_view v
 
 std::optional<Reply> Store::CheckUploadLocked(std::string_view app, std::string_view version) {
     Application* a = FindApp(app);
-    if (!a) return ErrorReply(404, "application \"" + std::string(app) + "\" not found");
-    if (a->deletingSince)
-        return ErrorReply(409, "application \"" + a->name + "\" is being deleted");
+    if (!a) return AppNotFound(app);
+    if (a->deletingSince) return AppBeingDeleted(a->name);
     auto it = a->versions.find(NormalizeName(version));
     if (it == a->versions.end()) {
-        return ErrorReply(404, "version \"" + std::string(version) + "\" of application \"" +
-                                   a->name + "\" not found");
+        return VersionNotFound(version, a->name);
     }
     const Version& v = it->second;
     if (!v.blob) {

@@ -66,4 +66,36 @@ std::string WriteDocument(Format format, const Tree& doc) {
     return {};
 }
 
+std::string WrittenText(Format format, const std::string& s) {
+    Tree doc = Tree::object();
+    doc["k"] = s;
+    const std::string text = WriteDocument(format, doc);
+    // The document is one line "<key><separator><value>" (JSON: the line of its only member).
+    std::string_view separator;
+    switch (format) {
+        case Format::Yaml:
+            separator = "k: ";
+            break;
+        case Format::Json:
+            separator = "\"k\": ";
+            break;
+        case Format::Dotenv:
+            separator = "K=";
+            break;
+        default:
+            separator = "k = ";
+            break;
+    }
+    auto start = text.find(separator);
+    if (start == std::string::npos) return s;
+    start += separator.size();
+    auto end = text.find('\n', start);
+    std::string value = text.substr(start, end == std::string::npos ? end : end - start);
+    if (value != s && value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
 }  // namespace config

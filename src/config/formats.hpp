@@ -25,6 +25,15 @@ std::optional<Format> FormatForExtension(std::string_view ext);
 util::Result<Tree> ReadDocument(Format format, std::string_view text);
 std::string WriteDocument(Format format, const Tree& doc);
 
+// The text `s` as the writer of `format` puts it into the file as a value, escapes included and
+// enclosing quotes left out.
+std::string WrittenText(Format format, const std::string& s);
+
+// Every format, for callers that go through all of them.
+inline constexpr Format kAllFormats[] = {Format::Yaml,  Format::Json, Format::Toml,
+                                         Format::Hcl,   Format::Ini,  Format::Properties,
+                                         Format::Dotenv};
+
 util::Result<Tree> ReadYaml(std::string_view text);
 std::string WriteYaml(const Tree& doc);
 

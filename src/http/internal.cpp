@@ -107,7 +107,15 @@ std::string StatusTextOf(std::string_view line) {
     std::string_view version = line.substr(0, sp);
     std::string_view rest = sp == std::string_view::npos ? std::string_view{} : line.substr(sp);
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    if (version.starts_with("HTTP/1") || version.starts_with("HTTP/0")) return std::string(rest);
+    if (version.starts_with("HTTP/1") || version.starts_with("HTTP/0")) {
+        // "HTTP/1.1 200 " has an empty reason phrase: the status is the code alone.
+        std::size_t codeEnd = rest.find(' ');
+        if (codeEnd != std::string_view::npos &&
+            rest.find_first_not_of(' ', codeEnd) == rest.npos) {
+            return std::string(rest.substr(0, codeEnd));
+        }
+        return std::string(rest);
+    }
     // Later versions send only the code (libcurl writes it as "HTTP/2 200 ").
     std::string_view code = rest.substr(0, rest.find(' '));
     int n = 0;

@@ -181,4 +181,19 @@ TEST_F(ConfigCommands, ViewOfJsonConfigMasksEscapedKeys) {
     EXPECT_EQ(r.out.find("u003c"), std::string::npos) << r.out;
 }
 
+TEST_F(ConfigCommands, ViewMasksKeysEscapedByTheFileFormat) {
+    testsupport::TempDir dir;
+    for (const char* ext : {"yaml", "hcl", "toml", "properties", "ini"}) {
+        auto path = (dir / (std::string("c.") + ext)).string();
+        testsupport::WriteFile(path, "");
+        auto add = Run({"--config", path, "config", "add", "--name", "s", "--address", "http://h",
+                        "--access-key", "SECRET\\${x}\t-1234", "--skip-health-check"});
+        ASSERT_EQ(add.status, 0) << add.err;
+        auto r = Run({"--config", path, "config", "view"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("SECRET"), std::string::npos) << ext << "\n" << r.out;
+        EXPECT_NE(r.out.find("*************1234"), std::string::npos) << ext << "\n" << r.out;
+    }
+}
+
 }  // namespace

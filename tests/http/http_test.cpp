@@ -80,6 +80,10 @@ TEST(HttpText, StatusTextIsTheLineAfterTheVersion) {
         {"HTTP/1.1 299 Something Custom\r\n", "299 Something Custom"},
         {"HTTP/1.0 500 Oops\r\n", "500 Oops"},
         {"HTTP/1.1 200\r\n", "200"},
+        // The blank before an empty reason phrase is part of the line, not of the status.
+        {"HTTP/1.1 200 \r\n", "200"},
+        {"HTTP/1.0 204   \r\n", "204"},
+        {"HTTP/1.1 200  Two  Blanks \r\n", "200  Two  Blanks "},
         {"HTTP/2 200 \r\n", "200 OK"},
         {"HTTP/2 404\r\n", "404 Not Found"},
         {"HTTP/2 599 \r\n", "599"},

@@ -3,6 +3,7 @@
 #include "cmd/config/config_cmd.hpp"
 #include "config/config.hpp"
 #include "config/file_io.hpp"
+#include "config/formats.hpp"
 #include "json/json.hpp"
 #include "util/text.hpp"
 
@@ -16,11 +17,19 @@ std::string MaskKeysInText(std::string text, const std::vector<std::string>& key
     for (const auto& key : sorted) {
         if (key.empty()) continue;
         std::string masked = MaskKey(key);
-        // A key may stand in the file as typed or escaped as a quoted string (JSON, YAML, TOML).
+        // A key may stand in the file as typed, escaped as a JSON string, or escaped the way the
+        // writer of any file format escapes it.
         std::string quoted = json::Quote(key);
-        std::string escaped = quoted.substr(1, quoted.size() - 2);
-        text = util::ReplaceAll(std::move(text), key, masked);
-        if (escaped != key) text = util::ReplaceAll(std::move(text), escaped, masked);
+        std::vector<std::string> forms{key, quoted.substr(1, quoted.size() - 2)};
+        for (config::Format format : config::kAllFormats) {
+            forms.push_back(config::WrittenText(format, key));
+        }
+        // Longer spellings first, so that none is cut apart by masking a shorter one inside it.
+        std::sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) {
+            return a.size() != b.size() ? a.size() > b.size() : a < b;
+        });
+        forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+        for (const auto& form : forms) text = util::ReplaceAll(std::move(text), form, masked);
     }
     return text;
 }

@@ -106,4 +106,15 @@ util::Result<Tree> Unflatten(const std::vector<FlatEntry>& entries) {
     return doc;
 }
 
+std::vector<std::string> SplitDots(std::string_view s) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (true) {
+        auto dot = s.find('.', start);
+        out.emplace_back(s.substr(start, dot == std::string_view::npos ? dot : dot - start));
+        if (dot == std::string_view::npos) return out;
+        start = dot + 1;
+    }
+}
+
 }  // namespace config

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/tree.hpp"
@@ -24,5 +25,8 @@ std::vector<FlatEntry> Flatten(const Tree& doc);
 
 // Rebuilds a tree; a path that is both a value and a parent of other values is an error.
 util::Result<Tree> Unflatten(const std::vector<FlatEntry>& entries);
+
+// A dotted key ("servers.0.name") as its path of keys.
+std::vector<std::string> SplitDots(std::string_view s);
 
 }  // namespace config

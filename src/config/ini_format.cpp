@@ -17,17 +17,6 @@
 namespace config {
 namespace {
 
-std::vector<std::string> SplitDots(std::string_view s) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        auto dot = s.find('.', start);
-        out.emplace_back(s.substr(start, dot - start));
-        if (dot == std::string_view::npos) return out;
-        start = dot + 1;
-    }
-}
-
 bool PlainValue(const std::string& v) {
     return !v.empty() && v.front() != '"' && TrimBlanks(v).size() == v.size() && !HasControl(v);
 }

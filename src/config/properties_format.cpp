@@ -10,17 +10,11 @@
 #include "config/flat.hpp"
 #include "config/formats.hpp"
 #include "config/text_escape.hpp"
+#include "util/text.hpp"
 #include "util/utf8.hpp"
 
 namespace config {
 namespace {
-
-int HexDigit(char h) {
-    if (h >= '0' && h <= '9') return h - '0';
-    if (h >= 'a' && h <= 'f') return h - 'a' + 10;
-    if (h >= 'A' && h <= 'F') return h - 'A' + 10;
-    return -1;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
 
@@ -78,7 +72,7 @@ std::string Unescape(const std::string& s, std::size_t& pos, bool key) {
                 unsigned cp = 0;
                 bool ok = pos + 4 <= s.size();
                 for (std::size_t i = 0; ok && i < 4; ++i) {
-                    int d = HexDigit(s[pos + i]);
+                    int d = util::HexDigit(s[pos + i]);
                     ok = d >= 0;
                     cp = cp * 16 + static_cast<unsigned>(d < 0 ? 0 : d);
                 }
@@ -137,17 +131,6 @@ std::string Escape(const std::string& s, bool key) {
         }
     }
     return out;
-}
-
-std::vector<std::string> SplitDots(const std::string& s) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        auto dot = s.find('.', start);
-        out.push_back(s.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos) return out;
-        start = dot + 1;
-    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "config/text_escape.hpp"
 
+#include "util/text.hpp"
+
 namespace config {
 
 std::string EscapedQuoted(std::string_view s) {
@@ -36,15 +38,6 @@ std::string EscapedQuoted(std::string_view s) {
     return out + "\"";
 }
 
-namespace {
-int HexDigit(char h) {
-    if (h >= '0' && h <= '9') return h - '0';
-    if (h >= 'a' && h <= 'f') return h - 'a' + 10;
-    if (h >= 'A' && h <= 'F') return h - 'A' + 10;
-    return -1;
-}
-}  // namespace
-
 std::optional<std::string> ReadEscapedQuoted(std::string_view line, std::size_t& pos) {
     std::string out;
     std::size_t i = pos + 1;
@@ -76,8 +69,10 @@ std::optional<std::string> ReadEscapedQuoted(std::string_view line, std::size_t&
                 out += e;
                 break;
             case 'x':
-                if (i + 1 < line.size() && HexDigit(line[i]) >= 0 && HexDigit(line[i + 1]) >= 0) {
-                    out += static_cast<char>(HexDigit(line[i]) * 16 + HexDigit(line[i + 1]));
+                if (i + 1 < line.size() && util::HexDigit(line[i]) >= 0 &&
+                    util::HexDigit(line[i + 1]) >= 0) {
+                    out += static_cast<char>(util::HexDigit(line[i]) * 16 +
+                                             util::HexDigit(line[i + 1]));
                     i += 2;
                     break;
                 }

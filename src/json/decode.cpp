@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "util/text.hpp"
 #include "util/utf8.hpp"
 
 namespace json {
@@ -16,19 +17,12 @@ namespace {
 // Longest fragment of the input quoted in an error message.
 constexpr std::size_t kMaxFragment = 40;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The code unit of a "\uXXXX" escape starting at text[i], or -1 when there is none.
 long EscapedUnit(std::string_view text, std::size_t i) {
     if (text.size() - i < 6 || text[i] != '\\' || text[i + 1] != 'u') return -1;
     long unit = 0;
     for (std::size_t k = i + 2; k < i + 6; ++k) {
-        const int d = HexDigit(text[k]);
+        const int d = util::HexDigit(text[k]);
         if (d < 0) return -1;
         unit = unit * 16 + d;
     }

@@ -42,6 +42,13 @@ std::string RenderTable(const std::vector<std::vector<std::string>>& rows, std::
     return out;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
     if (from.empty()) return s;
     std::string out;

@@ -19,6 +19,9 @@ std::vector<std::string_view> SplitChars(std::string_view s);
 // `padding`, every cell (the last included) padded with blanks on the right, one line per row.
 std::string RenderTable(const std::vector<std::vector<std::string>>& rows, std::size_t padding);
 
+// The value of a hexadecimal digit, or -1 for any other character.
+int HexDigit(char c);
+
 // Replaces every occurrence of `from` in `s` with `to`.
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
 

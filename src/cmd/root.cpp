@@ -36,7 +36,7 @@ void Initialize(cli::Command& root) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewVRXClientCommand() {
+std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
     auto root = std::make_unique<cli::Command>();
     root->use = "vrx-client";
     root->shortDesc = i18n::T("CLI Client to interact with Corvanta");
@@ -55,8 +55,8 @@ std::unique_ptr<cli::Command> NewVRXClientCommand() {
     cli::Command* self = root.get();
     root->OnInitialize([self] { Initialize(*self); });
 
-    root->AddCommand(configcmd::NewCmdConfig());
-    root->AddCommand(capabilitiescmd::NewCmdCapabilities());
+    root->AddCommand(configcmd::NewCmdConfig(env));
+    root->AddCommand(capabilitiescmd::NewCmdCapabilities(env));
 
     root->PersistentFlags().StringVar(&configPath, "config", "", "",
                                       i18n::T("Specify the location of the config file"));
@@ -65,10 +65,10 @@ std::unique_ptr<cli::Command> NewVRXClientCommand() {
 
 const std::string& ConfigPath() { return configPath; }
 
-int RunVrxClient(const std::vector<std::string>& args, util::Streams io) {
+int RunVrxClient(const std::vector<std::string>& args, util::Streams io, const rest::Env& env) {
     int status = 0;
     try {
-        std::unique_ptr<cli::Command> root = NewVRXClientCommand();
+        std::unique_ptr<cli::Command> root = NewVRXClientCommand(env);
         cli::Execute(*root, args, io);
     } catch (const util::ExitRequest& exit) {
         io.err << exit.stderrText;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "rest/rest.hpp"
 #include "util/streams.hpp"
 
 namespace rootcmd {
@@ -13,13 +14,14 @@ namespace rootcmd {
 // The root command with its command groups, the persistent --config flag and the
 // initialisation hook (loads the configuration and selects its language). Building it resets
 // the configuration path to empty.
-std::unique_ptr<cli::Command> NewVRXClientCommand();
+std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env = {});
 
 // The configuration file given with --config in the current run; empty when not given.
 const std::string& ConfigPath();
 
 // Builds the command tree and runs the command line `args` (without the program name) on the
-// given streams. Returns the exit status of the run.
-int RunVrxClient(const std::vector<std::string>& args, util::Streams io);
+// given streams, with the HTTP client and clock of `env`. Returns the exit status of the run.
+int RunVrxClient(const std::vector<std::string>& args, util::Streams io,
+                 const rest::Env& env = {});
 
 }  // namespace rootcmd

@@ -530,4 +530,18 @@ util::Result<Response> Send(const Request& req) {
     }
 }
 
+namespace {
+
+class NetworkClient : public Client {
+  public:
+    util::Result<Response> Send(const Request& req) override { return http::Send(req); }
+};
+
+}  // namespace
+
+Client& DefaultClient() {
+    static NetworkClient client;
+    return client;
+}
+
 }  // namespace http

@@ -79,6 +79,18 @@ struct Response {
 //   Get "http://127.0.0.1:1/api/v1/healthz": Failed to connect to 127.0.0.1 port 1 ...
 util::Result<Response> Send(const Request& req);
 
+// Sends requests. The program uses DefaultClient() (the network library, through Send above);
+// tests of the layers above hand in a client of their own that answers without a network.
+class Client {
+  public:
+    virtual ~Client() = default;
+    // One request and its final answer, or the failure without answer (as Send describes it).
+    virtual util::Result<Response> Send(const Request& req) = 0;
+};
+
+// The client that talks to the network.
+Client& DefaultClient();
+
 // Checks that `url` is a well-formed absolute URL; the error reads `parse "<url>": <reason>`.
 util::Status ValidateURL(const std::string& url);
 

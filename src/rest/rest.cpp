@@ -100,20 +100,31 @@ util::Result<http::Request> PrepareHTTP(const std::string& method, const std::st
     return r;
 }
 
-Request NewRequest(const std::string& method, const std::string& endpoint,
-                   const std::string& payload, const std::optional<config::Server>& server) {
-    // The default server must be set and registered even when another target is given.
-    config::Server target = util::ValueOrFail(config::Current().ReadDefaultServer());
-    if (server) target = *server;
+namespace {
 
+// The request to `target`; the error is the HTTP layer's rejection of the URL.
+util::Result<Request> requestTo(const config::Server& target, const std::string& method,
+                                const std::string& endpoint, const std::string& payload) {
     Request req;
     req.HttpMethod = method;
     req.Endpoint = endpoint;
     req.URL = target.GetAddress() + "/" + endpoint;
     req.Payload = payload;
-    req.Http = util::ValueOrFail(PrepareHTTP(method, req.URL, payload, target.Access_Key));
-    req.ServerDetails = std::move(target);
+    auto prepared = PrepareHTTP(method, req.URL, payload, target.Access_Key);
+    if (!prepared) return prepared.error();
+    req.Http = std::move(prepared).value();
+    req.ServerDetails = target;
     return req;
+}
+
+}  // namespace
+
+Request NewRequest(const std::string& method, const std::string& endpoint,
+                   const std::string& payload, const std::optional<config::Server>& server) {
+    // The default server must be set and registered even when another target is given.
+    config::Server target = util::ValueOrFail(config::Current().ReadDefaultServer());
+    if (server) target = *server;
+    return util::ValueOrFail(requestTo(target, method, endpoint, payload));
 }
 
 std::optional<config::Server> getServerIfExists(const cli::FlagSet& flags) {
@@ -128,15 +139,27 @@ void isDryRunOrAllServers(const cli::FlagSet& flags, Request& req) {
     req.IsAllServers = all.ok() && *all;
 }
 
-util::Result<Response> Call(const Request& req, std::ostream& out) {
+util::Result<Response> Call(const Request& req, const Env& env, std::ostream& out) {
     if (req.IsAllServers) {
         AllServersResponse all;
         // A copy: the registry is not expected to change meanwhile, but the loop must not care.
         const std::vector<config::Server> servers = config::Current().Servers;
         for (const config::Server& server : servers) {
-            Request sub = NewRequest(req.HttpMethod, req.Endpoint, req.Payload, server);
+            auto built = requestTo(server, req.HttpMethod, req.Endpoint, req.Payload);
+            if (!built) {
+                // A server whose address the HTTP layer refuses fails alone, like an unreachable
+                // one; the servers before and after it still count.
+                ResultRecord rec;
+                rec.Server = server.Name;
+                rec.Method = req.HttpMethod;
+                rec.RESTAPIEndpoint = server.GetAddress() + "/" + req.Endpoint;
+                rec.Response = built.error().message;
+                all.AddFailed(std::move(rec));
+                continue;
+            }
+            Request sub = std::move(built).value();
             sub.IsDryRun = req.IsDryRun;
-            auto resp = Call(sub, out);
+            auto resp = Call(sub, env, out);
             if (!resp.ok()) {
                 all.AddFailed(ResponseFromErr(sub, resp.error()));
                 continue;
@@ -158,7 +181,7 @@ util::Result<Response> Call(const Request& req, std::ostream& out) {
         synthetic.body = req.Payload;
         return Response{std::move(synthetic), withoutStream(req), false};
     }
-    auto answer = http::Send(req.Http);
+    auto answer = env.client->Send(req.Http);
     if (!answer.ok()) return answer.error();
     return Response{std::move(answer).value(), withoutStream(req), false};
 }

@@ -16,9 +16,18 @@
 #include "config/config.hpp"
 #include "http/http.hpp"
 #include "json/json.hpp"
+#include "util/clock.hpp"
 #include "util/error.hpp"
 
 namespace rest {
+
+// What the request layer takes from the outside world: the HTTP client that sends requests and
+// the clock that paces waits. The program uses the defaults; tests hand in a fake client (no
+// network) and a manual clock (no real sleeping).
+struct Env {
+    http::Client* client = &http::DefaultClient();
+    util::Clock* clock = &util::SystemClock();
+};
 
 // One REST call, prepared but not yet sent.
 struct Request {
@@ -100,7 +109,7 @@ void isDryRunOrAllServers(const cli::FlagSet& flags, Request& req);
 // Sends the request, or answers it with code 0 and the payload as body in a dry run. With
 // IsAllServers, sends it to every registered server in turn, prints the aggregate on `out` and
 // returns an empty Response. A failure without answer is returned as the error.
-util::Result<Response> Call(const Request& req, std::ostream& out);
+util::Result<Response> Call(const Request& req, const Env& env, std::ostream& out);
 
 // Writes String(resp) and a line end on `out`; then ends the run with exit status 1 when the
 // status is failed (unless ContinueOnError). Does nothing for a response without answer.

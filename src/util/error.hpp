@@ -17,12 +17,16 @@ struct Error {
     std::string message;
 };
 
-// Nothing on success, else the error.
-using Status = std::optional<Error>;
+// Nothing on success, else the error. Marked [[nodiscard]]: an ignored failure is a bug unless
+// the caller says so with a cast to void.
+struct [[nodiscard]] Status : std::optional<Error> {
+    using std::optional<Error>::optional;
+    Status(const std::optional<Error>& o) : std::optional<Error>(o) {}  // NOLINT
+};
 
 // A value or an error.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
   public:
     Result(T value) : v_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
     Result(Error error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)

@@ -182,7 +182,7 @@ rest::Response DryRunOf(const std::string& payload) {
     req.Payload = payload;
     req.IsDryRun = true;
     std::ostringstream out;
-    return rest::Call(req, out).value();
+    return rest::Call(req, rest::Env{}, out).value();
 }
 
 TEST(RestDryRun, PasswordIsMaskedOneAsteriskPerCharacter) {
@@ -219,7 +219,7 @@ TEST(RestDryRun, RecordWithoutPayloadHasOnlyServerMethodEndpoint) {
     req.ServerDetails = {"main", "http://h", kKey};
     req.IsDryRun = true;
     std::ostringstream out;
-    auto resp = rest::Call(req, out);
+    auto resp = rest::Call(req, rest::Env{}, out);
     ASSERT_TRUE(resp.ok());
     EXPECT_EQ(out.str(), "");
     rest::Print(*resp, out);
@@ -424,7 +424,7 @@ TEST_F(RestServer, CallAndPrintASuccessfulAnswer) {
     cli::FlagSet flags;
     rest::Request req = rest::NewCapabilitiesRequest(flags);
     std::ostringstream out;
-    auto resp = rest::Call(req, out);
+    auto resp = rest::Call(req, rest::Env{}, out);
     ASSERT_TRUE(resp.ok()) << resp.error().message;
     EXPECT_EQ(ExitStatusOf([&] { rest::Print(*resp, out); }), -1);
     EXPECT_EQ(out.str(),
@@ -470,7 +470,7 @@ TEST_F(RestServer, ExitStatusFollowsTheStatusRule) {
     for (const Case& c : cases) {
         rest::Request req = rest::NewRequest("GET", "v1/status/" + c.query, "");
         std::ostringstream out;
-        auto resp = rest::Call(req, out);
+        auto resp = rest::Call(req, rest::Env{}, out);
         ASSERT_TRUE(resp.ok()) << resp.error().message;
         EXPECT_EQ(ExitStatusOf([&] { rest::Print(*resp, out); }), c.exitStatus) << c.query;
         EXPECT_EQ(out.str().find("\"response\"") != std::string::npos, c.hasResponse) << c.query;
@@ -500,7 +500,7 @@ TEST_F(RestServer, BodiesThatAreNotJsonOrNullAreLeftOut) {
     for (const char* endpoint : {"v1/deep", "v1/null"}) {
         rest::Request req = rest::NewRequest("GET", endpoint, "");
         std::ostringstream out;
-        auto resp = rest::Call(req, out);
+        auto resp = rest::Call(req, rest::Env{}, out);
         ASSERT_TRUE(resp.ok()) << resp.error().message;
         EXPECT_EQ(ExitStatusOf([&] { rest::Print(*resp, out); }), -1);
         EXPECT_EQ(out.str(),
@@ -515,7 +515,7 @@ TEST_F(RestServer, TransportFailureIsReturnedAsTheError) {
     LoadConfig("down", {{"down", down}});
     rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "true");
     std::ostringstream out;
-    auto resp = rest::Call(req, out);
+    auto resp = rest::Call(req, rest::Env{}, out);
     ASSERT_FALSE(resp.ok());
     EXPECT_THAT(resp.error().message,
                 ::testing::StartsWith("Delete \"" + down + "/api/v1/application/demo\": "));
@@ -527,7 +527,7 @@ TEST_F(RestServer, DryRunSendsNothing) {
     rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "true");
     req.IsDryRun = true;
     std::ostringstream out;
-    auto resp = rest::Call(req, out);
+    auto resp = rest::Call(req, rest::Env{}, out);
     ASSERT_TRUE(resp.ok());
     EXPECT_EQ(ExitStatusOf([&] { rest::Print(*resp, out); }), -1);
     EXPECT_EQ(out.str(),
@@ -542,7 +542,7 @@ TEST_F(RestServer, AllServersPrintsOneAggregateAndNeverFails) {
     rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "false");
     req.IsAllServers = true;
     std::ostringstream out;
-    auto resp = rest::Call(req, out);
+    auto resp = rest::Call(req, rest::Env{}, out);
     ASSERT_TRUE(resp.ok());
     EXPECT_FALSE(resp->Http);
     EXPECT_FALSE(resp->Req);
@@ -586,7 +586,7 @@ TEST_F(RestServer, AllServersSortsAnswersIntoCompletedAndFailed) {
     rest::Request req = rest::NewRequest("GET", "v1/capabilities", "");
     req.IsAllServers = true;
     std::ostringstream out;
-    ASSERT_TRUE(rest::Call(req, out).ok());
+    ASSERT_TRUE(rest::Call(req, rest::Env{}, out).ok());
     auto v = json::Decode(out.str());
     ASSERT_TRUE(v.ok()) << out.str();
     ASSERT_EQ((*v)["completed"].size(), 1u);
@@ -602,7 +602,7 @@ TEST_F(RestServer, DryRunOnAllServersListsEveryServerInRegistryOrder) {
     req.IsAllServers = true;
     req.IsDryRun = true;
     std::ostringstream out;
-    ASSERT_TRUE(rest::Call(req, out).ok());
+    ASSERT_TRUE(rest::Call(req, rest::Env{}, out).ok());
     auto v = json::Decode(out.str());
     ASSERT_TRUE(v.ok()) << out.str();
     EXPECT_FALSE(v->contains("failed"));
@@ -628,7 +628,7 @@ TEST_F(RestServer, AllServersRebuildsEachRequestFromThePayload) {
     };
     req.IsAllServers = true;
     std::ostringstream out;
-    ASSERT_TRUE(rest::Call(req, out).ok());
+    ASSERT_TRUE(rest::Call(req, rest::Env{}, out).ok());
     auto got = Seen();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].body, "true");

@@ -4,10 +4,11 @@
 #include <memory>
 
 #include "cli/command.hpp"
+#include "rest/rest.hpp"
 
 namespace capabilitiescmd {
 
-std::unique_ptr<cli::Command> NewCmdCapabilities();
+std::unique_ptr<cli::Command> NewCmdCapabilities(const rest::Env& env);
 
 // Registers --all-servers, --server and --dry-run.
 void assignFlags(cli::Command& cmd);

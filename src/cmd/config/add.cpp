@@ -8,7 +8,7 @@ namespace configcmd {
 
 using i18n::T;
 
-std::unique_ptr<cli::Command> NewCmdConfigAdd() {
+std::unique_ptr<cli::Command> NewCmdConfigAdd(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "add";
     cmd->shortDesc = T("Registers an VRX server");
@@ -16,7 +16,7 @@ std::unique_ptr<cli::Command> NewCmdConfigAdd() {
         T("Add an VRX server to the registered list.\nRequired flags: --name --address "
           "--access-key. For example: \nvrx-client config add --name <server-name> --address "
           "<address> --access-key <access-key>\n");
-    cmd->run = [](cli::Command& self, const cli::Args&) {
+    cmd->run = [env](cli::Command& self, const cli::Args&) {
         const auto& flags = self.Flags();
         config::Server server{
             util::ValueOrFail(flags.GetString("name")),
@@ -26,7 +26,7 @@ std::unique_ptr<cli::Command> NewCmdConfigAdd() {
         bool skipCheck = util::ValueOrFail(flags.GetBool("skip-health-check"));
 
         // The server must answer before it is stored; nothing is written otherwise.
-        if (!skipCheck) util::FailOnError(TestAddress(server.GetAddress(), server.Access_Key));
+        if (!skipCheck) util::FailOnError(TestAddress(*env.client, server.GetAddress(), server.Access_Key));
         util::FailOnError(config::Current().AddServer(server));
         self.Out() << T("Server %s has been registered successfully", server.Name) << "\n";
     };

@@ -6,7 +6,7 @@ namespace configcmd {
 
 using i18n::T;
 
-std::unique_ptr<cli::Command> NewCmdConfig() {
+std::unique_ptr<cli::Command> NewCmdConfig(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "config";
     cmd->shortDesc = T("Configures and displays the list of VRX servers");
@@ -21,7 +21,7 @@ std::unique_ptr<cli::Command> NewCmdConfig() {
     cmd->run = [](cli::Command& self, const cli::Args& args) {
         if (args.empty()) self.Out() << self.HelpString();
     };
-    cmd->AddCommand(NewCmdConfigAdd());
+    cmd->AddCommand(NewCmdConfigAdd(env));
     cmd->AddCommand(NewCmdConfigDelete());
     cmd->AddCommand(NewCmdConfigList());
     cmd->AddCommand(NewCmdConfigSetDefault());

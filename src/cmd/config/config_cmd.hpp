@@ -5,12 +5,14 @@
 #include <string>
 
 #include "cli/command.hpp"
+#include "http/http.hpp"
+#include "rest/rest.hpp"
 #include "util/error.hpp"
 
 namespace configcmd {
 
-std::unique_ptr<cli::Command> NewCmdConfig();
-std::unique_ptr<cli::Command> NewCmdConfigAdd();
+std::unique_ptr<cli::Command> NewCmdConfig(const rest::Env& env);
+std::unique_ptr<cli::Command> NewCmdConfigAdd(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdConfigDelete();
 std::unique_ptr<cli::Command> NewCmdConfigList();
 std::unique_ptr<cli::Command> NewCmdConfigSetDefault();
@@ -23,7 +25,8 @@ void assignSetDefaultFlags(cli::Command& cmd);
 
 // Asks the server at `base` (an API base URL) for its health with the given access key; succeeds
 // only on status 200.
-util::Status TestAddress(const std::string& base, const std::string& accessKey);
+util::Status TestAddress(http::Client& client, const std::string& base,
+                         const std::string& accessKey);
 
 // An access key as it may be shown: the last four characters after one asterisk per other
 // character; keys of eight characters or fewer as asterisks only.

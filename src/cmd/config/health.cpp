@@ -5,12 +5,13 @@
 
 namespace configcmd {
 
-util::Status TestAddress(const std::string& base, const std::string& accessKey) {
+util::Status TestAddress(http::Client& client, const std::string& base,
+                         const std::string& accessKey) {
     http::Request req;
     req.method = "GET";
     req.url = base + "/" + rest::endpoints::Healthz();
     req.SetHeader("Authorization", http::BasicAuth("admin", accessKey));
-    auto resp = http::Send(req);
+    auto resp = client.Send(req);
     if (!resp) return resp.error();
     if (resp->code != 200) {
         return util::Error{

@@ -142,6 +142,7 @@ struct Hop {
     Headers headers;
     const std::string* body = nullptr;   // when sending a body from memory
     const BodySource* stream = nullptr;  // when streaming the body
+    long timeoutMs = 0;                  // limit of one exchange; 0: none
 };
 
 struct Transfer {
@@ -360,6 +361,7 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
     set(CURLOPT_HTTPHEADER, list.get());
     set(CURLOPT_ACCEPT_ENCODING, "gzip");
     set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSec);
+    if (hop.timeoutMs > 0) set(CURLOPT_TIMEOUT_MS, hop.timeoutMs);
     set(CURLOPT_TCP_KEEPALIVE, 1L);
     set(CURLOPT_TCP_KEEPIDLE, kKeepAliveSec);
     set(CURLOPT_TCP_KEEPINTVL, kKeepAliveSec);
@@ -488,7 +490,7 @@ util::Result<Response> Send(const Request& req) {
     auto first = parseUrl(req.url);
     if (!first.ok()) return transportError(method, req.url, first.error().message);
 
-    Hop hop{method, req.url, req.headers, nullptr, nullptr};
+    Hop hop{method, req.url, req.headers, nullptr, nullptr, static_cast<long>(req.timeout.count())};
     if (req.stream) {
         hop.stream = &req.stream;
     } else {

@@ -15,6 +15,7 @@
 // gives up after 30 s, a TLS handshake after 10 s; a call as a whole has no time limit.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -49,6 +50,9 @@ struct Request {
     // When set, the body is read from here in chunks and sent without a declared length
     // (chunked on HTTP/1.1); it can be sent only once.
     BodySource stream;
+    // The longest one exchange (each redirect step) may take, connection included; zero means no
+    // limit. Passing it fails the request with the library's time-out text.
+    std::chrono::milliseconds timeout{0};
 
     // Replaces every header named `name` (compared without regard to case) by one with `value`,
     // at the place of the first, or appends it.

@@ -1,0 +1,147 @@
+// The capabilities command run in-process against a fake HTTP client: how a request command
+// builds its request, prints the result record, and fans out over the registry.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/root.hpp"
+#include "fake_http.hpp"
+#include "process.hpp"
+
+namespace {
+
+using ::testing::HasSubstr;
+using testsupport::FakeHttp;
+
+struct RunResult {
+    int status;
+    std::string out, err;
+};
+
+class CapabilitiesCmd : public ::testing::Test {
+  protected:
+    testsupport::TempDir dir;
+    std::string configPath = (dir / "config.yaml").string();
+
+    void Registry(const std::string& servers, const std::string& defaultServer) {
+        testsupport::WriteFile(configPath, "defaultserver: " + defaultServer +
+                                               "\nlang: en-AU\nservers:\n" + servers);
+    }
+
+    RunResult Run(FakeHttp& http, std::vector<std::string> args) {
+        args.push_back("--config");
+        args.push_back(configPath);
+        std::istringstream in;
+        std::ostringstream out, err;
+        rest::Env env;
+        env.client = &http;
+        int status = rootcmd::RunVrxClient(args, {in, out, err}, env);
+        return {status, out.str(), err.str()};
+    }
+};
+
+std::string Server(const std::string& name, const std::string& address) {
+    return "    - name: " + name + "\n      address: " + address +
+           "\n      access_key: key-of-" + name + "\n";
+}
+
+TEST_F(CapabilitiesCmd, AsksTheDefaultServerAndPrintsOneRecord) {
+    Registry(Server("a", "http://a.test") + Server("b", "http://b.test/api/"), "b");
+    FakeHttp http([](const http::Request&) {
+        return FakeHttp::Reply(200, R"({"z":1,"a":"<x>"})");
+    });
+    RunResult r = Run(http, {"capabilities"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "{\n\t\"server\": \"b\",\n\t\"method\": \"GET\",\n"
+              "\t\"endpoint\": \"http://b.test/api/v1/capabilities\",\n"
+              "\t\"statusCode\": 200,\n\t\"status\": \"200 OK\",\n"
+              "\t\"response\": {\n\t\t\"a\": \"\\u003cx\\u003e\",\n\t\t\"z\": 1\n\t}\n}\n");
+    ASSERT_EQ(http.Requests().size(), 1u);
+    const http::Request sent = http.Requests()[0];
+    EXPECT_EQ(sent.method, "GET");
+    EXPECT_EQ(sent.url, "http://b.test/api/v1/capabilities");
+    EXPECT_EQ(*sent.GetHeader("Authorization"), http::BasicAuth("admin", "key-of-b"));
+    EXPECT_EQ(*sent.GetHeader("Content-Type"), "application/json");
+    EXPECT_EQ(sent.body, "");
+}
+
+TEST_F(CapabilitiesCmd, OutcomeDecidesTheExitStatus) {
+    Registry(Server("a", "http://a.test"), "a");
+    struct Case {
+        util::Result<http::Response> answer;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {FakeHttp::Reply(300, ""), 0, "\"statusCode\": 300", ""},
+        {FakeHttp::Reply(404, R"({"message":"no"})"), 1, "\"message\": \"no\"", ""},
+        {FakeHttp::Reply(500, "plain text"), 1, "\"status\": \"500 Internal Server Error\"\n}",
+         ""},
+        {util::Error{"Get \"http://a.test/api/v1/capabilities\": refused"}, 1, "",
+         "Error: Get \"http://a.test/api/v1/capabilities\": refused\n"},
+    };
+    for (const Case& c : cases) {
+        FakeHttp http([&](const http::Request&) { return c.answer; });
+        RunResult r = Run(http, {"capabilities"});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.out.empty()) {
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_THAT(r.out, HasSubstr(c.out));
+        }
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(CapabilitiesCmd, DryRunSendsNothing) {
+    Registry(Server("a", "http://a.test"), "a");
+    for (const char* flag : {"--dry-run", "-d", "--dry-run=false"}) {
+        FakeHttp http;
+        RunResult r = Run(http, {"capabilities", flag});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out,
+                  "{\n\t\"server\": \"a\",\n\t\"method\": \"GET\",\n"
+                  "\t\"endpoint\": \"http://a.test/api/v1/capabilities\"\n}\n")
+            << flag;
+        EXPECT_TRUE(http.Requests().empty()) << flag;
+    }
+}
+
+TEST_F(CapabilitiesCmd, FanOutGoesOnPastAServerWhoseAddressIsRefused) {
+    // The second server's address cannot be made into a request; the third is unreachable.
+    Registry(Server("one", "http://one.test") + Server("bad", "http://bad host") +
+                 Server("three", "http://three.test") + Server("four", "http://four.test"),
+             "one");
+    FakeHttp http([](const http::Request& req) -> util::Result<http::Response> {
+        if (req.url.find("three") != std::string::npos) {
+            return util::Error{"Get \"http://three.test/api/v1/capabilities\": refused"};
+        }
+        if (req.url.find("four") != std::string::npos) return FakeHttp::Reply(503, "");
+        return FakeHttp::Reply(200, "true");
+    });
+    RunResult r = Run(http, {"capabilities", "--all-servers"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(http.Requests().size(), 3u);
+    EXPECT_EQ(http.Requests()[2].url, "http://four.test/api/v1/capabilities");
+    const std::string completed =
+        "\t\"completed\": [\n\t\t{\n\t\t\t\"server\": \"one\",\n\t\t\t\"method\": \"GET\",\n"
+        "\t\t\t\"endpoint\": \"http://one.test/api/v1/capabilities\",\n"
+        "\t\t\t\"statusCode\": 200,\n\t\t\t\"status\": \"200 OK\",\n"
+        "\t\t\t\"response\": true\n\t\t}\n\t],\n";
+    EXPECT_THAT(r.out, HasSubstr(completed));
+    EXPECT_THAT(r.out, HasSubstr("\t\t\t\"server\": \"bad\",\n\t\t\t\"method\": \"GET\",\n"
+                                 "\t\t\t\"endpoint\": \"http://bad host/api/v1/capabilities\",\n"
+                                 "\t\t\t\"response\": \"parse "));
+    EXPECT_THAT(r.out, HasSubstr("\"server\": \"three\""));
+    EXPECT_THAT(r.out, HasSubstr("\"statusCode\": 503"));
+    // One aggregate, in registry order: one completed; bad, three and four failed.
+    EXPECT_LT(r.out.find("\"bad\""), r.out.find("\"three\""));
+    EXPECT_LT(r.out.find("\"three\""), r.out.find("\"four\""));
+}
+
+}  // namespace

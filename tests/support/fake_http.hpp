@@ -1,0 +1,82 @@
+// Test support: an HTTP client that answers from a script instead of the network, and records
+// every request it was given. Hand it to the request layer through rest::Env.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "http/http.hpp"
+
+namespace testsupport {
+
+class FakeHttp : public http::Client {
+  public:
+    // Answers one request: a response, or a transport error.
+    using Handler = std::function<util::Result<http::Response>(const http::Request&)>;
+
+    // Every request gets a "200 OK" with an empty body unless a handler says otherwise.
+    FakeHttp() = default;
+    explicit FakeHttp(Handler handler) : handler_(std::move(handler)) {}
+
+    util::Result<http::Response> Send(const http::Request& req) override {
+        http::Request copy = req;
+        std::string streamed;
+        if (copy.stream) {
+            // Read a streamed body to its end, as the network client would.
+            char buf[4096];
+            for (;;) {
+                auto n = copy.stream(buf, sizeof buf);
+                if (!n) return n.error();
+                if (*n == 0) break;
+                streamed.append(buf, *n);
+            }
+            copy.stream = nullptr;
+            copy.body = streamed;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            requests_.push_back(copy);
+        }
+        if (!handler_) return Reply(200, "");
+        return handler_(copy);
+    }
+
+    std::vector<http::Request> Requests() const {
+        std::lock_guard<std::mutex> lock(mu_);
+        return requests_;
+    }
+
+    // A reply with the standard reason phrase of the common codes.
+    static http::Response Reply(int code, std::string body) {
+        http::Response r;
+        r.code = code;
+        r.statusText = std::to_string(code) + " " + Phrase(code);
+        r.body = std::move(body);
+        return r;
+    }
+
+  private:
+    static std::string Phrase(int code) {
+        switch (code) {
+            case 200: return "OK";
+            case 201: return "Created";
+            case 204: return "No Content";
+            case 300: return "Multiple Choices";
+            case 400: return "Bad Request";
+            case 401: return "Unauthorized";
+            case 404: return "Not Found";
+            case 409: return "Conflict";
+            case 500: return "Internal Server Error";
+            case 503: return "Service Unavailable";
+            default: return "";
+        }
+    }
+
+    Handler handler_;
+    mutable std::mutex mu_;
+    std::vector<http::Request> requests_;
+};
+
+}  // namespace testsupport

@@ -49,6 +49,29 @@ int HexDigit(char c) {
     return -1;
 }
 
+char HexChar(unsigned v, bool upper) {
+    return (upper ? "0123456789ABCDEF" : "0123456789abcdef")[v & 0xF];
+}
+
+void AppendHexByte(std::string& out, unsigned char b, bool upper) {
+    out += HexChar(b >> 4, upper);
+    out += HexChar(b, upper);
+}
+
+std::string AsciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = AsciiLower(c);
+    return out;
+}
+
+bool EqualFoldAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    }
+    return true;
+}
+
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
     if (from.empty()) return s;
     std::string out;

@@ -22,6 +22,23 @@ std::string RenderTable(const std::vector<std::vector<std::string>>& rows, std::
 // The value of a hexadecimal digit, or -1 for any other character.
 int HexDigit(char c);
 
+// The hexadecimal digit of `v` (0 to 15), lower-case unless `upper`.
+char HexChar(unsigned v, bool upper = false);
+
+// Appends the two hexadecimal digits of byte `b`.
+void AppendHexByte(std::string& out, unsigned char b, bool upper = false);
+
+// `c` with A to Z turned into a to z; every other byte unchanged.
+constexpr char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// `s` with A to Z turned into a to z; every other byte (UTF-8 included) unchanged.
+std::string AsciiLower(std::string_view s);
+
+// Whether `a` and `b` are equal when A to Z count as a to z.
+bool EqualFoldAscii(std::string_view a, std::string_view b);
+
 // Replaces every occurrence of `from` in `s` with `to`.
 std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
 

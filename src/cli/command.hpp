@@ -1,6 +1,6 @@
 // Nested commands with use lines, descriptions, pre-run and run steps, flags, generated help, and
 // the dispatcher that runs a command line. The framework knows nothing about this tool's
-// commands; it only reproduces the conventions its users rely on (help layout, error texts,
+// commands; it fixes the conventions its users rely on (help layout, error texts,
 // exit statuses).
 #pragma once
 

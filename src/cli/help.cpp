@@ -1,5 +1,5 @@
-// Help and usage texts. Their layout is what users and scripts of command-line tools expect, so
-// it is reproduced exactly: section titles, column alignment, default values and trimming.
+// Help and usage texts. Users and scripts read them, so their layout is fixed to the byte:
+// section titles, column alignment, default values and trimming.
 #include <algorithm>
 
 #include "cli/command.hpp"

@@ -9,9 +9,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.join(HERE, "..", "..", "tools", "gen_catalog.py")
-spec = importlib.util.spec_from_file_location("gen_catalog", TOOL)
-gen = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(gen)
+module_spec = importlib.util.spec_from_file_location("gen_catalog", TOOL)
+gen = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(gen)
 
 
 def keys(src):

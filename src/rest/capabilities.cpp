@@ -5,10 +5,7 @@
 namespace rest {
 
 Request NewCapabilitiesRequest(const cli::FlagSet& flags) {
-    std::optional<config::Server> server = getServerIfExists(flags);
-    Request req = NewRequest("GET", endpoints::Capabilities(), "", server);
-    isDryRunOrAllServers(flags, req);
-    return req;
+    return NewMarkedRequest(flags, "GET", endpoints::Capabilities(), "");
 }
 
 }  // namespace rest

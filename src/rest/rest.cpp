@@ -139,6 +139,14 @@ void isDryRunOrAllServers(const cli::FlagSet& flags, Request& req) {
     req.IsAllServers = all.ok() && *all;
 }
 
+Request NewMarkedRequest(const cli::FlagSet& flags, const std::string& method,
+                         const std::string& endpoint, const std::string& payload) {
+    std::optional<config::Server> server = getServerIfExists(flags);
+    Request req = NewRequest(method, endpoint, payload, server);
+    isDryRunOrAllServers(flags, req);
+    return req;
+}
+
 util::Result<Response> Call(const Request& req, const Env& env, std::ostream& out) {
     if (req.IsAllServers) {
         AllServersResponse all;
@@ -159,6 +167,12 @@ util::Result<Response> Call(const Request& req, const Env& env, std::ostream& ou
             }
             Request sub = std::move(built).value();
             sub.IsDryRun = req.IsDryRun;
+            if (req.PrepareBody && !sub.IsDryRun) {
+                if (util::Status bad = req.PrepareBody(sub)) {
+                    all.AddFailed(ResponseFromErr(sub, *bad));
+                    continue;
+                }
+            }
             auto resp = Call(sub, env, out);
             if (!resp.ok()) {
                 all.AddFailed(ResponseFromErr(sub, resp.error()));

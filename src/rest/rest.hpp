@@ -6,6 +6,7 @@
 // Response with Print (or PrintError).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -41,6 +42,10 @@ struct Request {
     bool IsDryRun = false;
     bool IsAllServers = false;
     config::Server ServerDetails;  // the target server
+    // Set by requests whose body is streamed (the archive upload): puts a fresh body in place
+    // on a request about to be sent. A fan-out calls it for every server's request, so that
+    // each server receives the stream and not the payload text.
+    std::function<util::Status(Request&)> PrepareBody;
 };
 
 // The outcome of Call.
@@ -101,6 +106,11 @@ Request NewRequest(const std::string& method, const std::string& endpoint,
 // The registered server named by --server; absent when the flag was not given. Ends the run
 // through the fatal check when the name is not registered.
 std::optional<config::Server> getServerIfExists(const cli::FlagSet& flags);
+
+// getServerIfExists, NewRequest, then isDryRunOrAllServers: the request of a command that
+// honours --server, --dry-run and --all-servers.
+Request NewMarkedRequest(const cli::FlagSet& flags, const std::string& method,
+                         const std::string& endpoint, const std::string& payload);
 
 // Marks a dry run when --dry-run was given (whatever its value) and an all-servers run when
 // --all-servers is true. A flag the set lacks leaves its mark false.

@@ -64,7 +64,7 @@ std::string Form(const std::string& field, const std::string& fileName, const st
 }
 
 sim::ServerSettings Settings(milliseconds step = milliseconds(3000),
-                             std::vector<sim::FailRule> failures = {}) {
+                             std::vector<sim::FaultRule> failures = {}) {
     sim::ServerSettings s;
     s.accessKey = kKey;
     s.step = step;
@@ -529,7 +529,7 @@ std::string Basic(const std::string& userpwd) {
 }
 
 TEST(SimConnection, RefusedRequestsHaveTheirBodiesReadSoThatTheNextRequestIsUnderstood) {
-    auto settings = Settings(milliseconds(0), {*sim::ParseFailRule("PUT:v1/application:503")});
+    auto settings = Settings(milliseconds(0), {*sim::ParseFaultRule("PUT:v1/application:503")});
     std::ostringstream log;
     sim::Emulator emu(settings, &log);
     ASSERT_EQ(emu.Bind("127.0.0.1", 0), std::nullopt);
@@ -698,8 +698,8 @@ TEST_F(SimHttp, QuickDeployFlowWithoutDelay) {
 }
 
 TEST_F(SimHttp, FailureInjection) {
-    Start(Settings(milliseconds(0), {*sim::ParseFailRule("POST:v1/application:503:1"),
-                                     *sim::ParseFailRule("*:v1/application/*/v1/versions/*:500")}));
+    Start(Settings(milliseconds(0), {*sim::ParseFaultRule("POST:v1/application:503:1"),
+                                     *sim::ParseFaultRule("*:v1/application/*/v1/versions/*:500")}));
     // Requests without the key are refused before the rules and use none up.
     auto anon = Client("");
     EXPECT_EQ(From(anon.Post("/api/v1/application", R"({"name":"a"})", "application/json")).status,

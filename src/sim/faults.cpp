@@ -31,20 +31,20 @@ std::string Upper(std::string_view s) {
 
 }  // namespace
 
-util::Result<FailRule> ParseFailRule(std::string_view spec) {
-    const util::Error bad{"invalid --fail rule \"" + std::string(spec) +
+util::Result<FaultRule> ParseFaultRule(std::string_view text) {
+    const util::Error bad{"invalid --fail rule \"" + std::string(text) +
                           "\": expected METHOD:PATH-PATTERN:STATUS[:COUNT]"};
     std::vector<std::string_view> fields;
     std::size_t start = 0;
-    for (std::size_t i = 0; i <= spec.size(); ++i) {
-        if (i == spec.size() || spec[i] == ':') {
-            fields.push_back(spec.substr(start, i - start));
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == ':') {
+            fields.push_back(text.substr(start, i - start));
             start = i + 1;
         }
     }
     if (fields.size() < 3) return bad;
 
-    FailRule rule;
+    FaultRule rule;
     rule.method = Upper(fields.front());
     if (rule.method.empty()) return bad;
     for (char c : rule.method) {
@@ -63,9 +63,9 @@ util::Result<FailRule> ParseFailRule(std::string_view spec) {
         return util::Error{bad.message + " (STATUS must lie in 200..599)"};
     }
     rule.status = *status;
-    std::size_t patternBegin = fields[1].data() - spec.data();
-    std::size_t patternEnd = fields[statusAt].data() - spec.data() - 1;
-    rule.pattern = std::string(spec.substr(patternBegin, patternEnd - patternBegin));
+    std::size_t patternBegin = fields[1].data() - text.data();
+    std::size_t patternEnd = fields[statusAt].data() - text.data() - 1;
+    rule.pattern = std::string(text.substr(patternBegin, patternEnd - patternBegin));
     if (!rule.pattern.empty() && rule.pattern.front() == '/') rule.pattern.erase(0, 1);
     if (rule.pattern.empty()) return bad;
     return rule;
@@ -93,7 +93,7 @@ bool GlobMatch(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
-FaultInjector::FaultInjector(std::vector<FailRule> rules) : rules_(std::move(rules)) {}
+FaultInjector::FaultInjector(std::vector<FaultRule> rules) : rules_(std::move(rules)) {}
 
 std::optional<int> FaultInjector::Match(std::string_view method, std::string_view path) {
     std::lock_guard lock(mu_);

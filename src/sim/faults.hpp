@@ -12,7 +12,7 @@
 
 namespace sim {
 
-struct FailRule {
+struct FaultRule {
     std::string method;   // upper-case HTTP method, or "*" for any
     std::string pattern;  // glob over the path below the API base, e.g. "v1/application/*"
     int status = 500;
@@ -21,7 +21,7 @@ struct FailRule {
 
 // Parses METHOD:PATH-PATTERN:STATUS[:COUNT]. The pattern may itself hold ":"; a leading "/" is
 // dropped. STATUS lies in 200..599, COUNT is a positive whole number.
-util::Result<FailRule> ParseFailRule(std::string_view spec);
+util::Result<FaultRule> ParseFaultRule(std::string_view text);
 
 // Matches `text` against a glob pattern: "*" stands for any run of characters ("/" included),
 // "?" for one character; everything else matches itself.
@@ -30,7 +30,7 @@ bool GlobMatch(std::string_view pattern, std::string_view text);
 // The rules of one server with their remaining counts.
 class FaultInjector {
   public:
-    explicit FaultInjector(std::vector<FailRule> rules);
+    explicit FaultInjector(std::vector<FaultRule> rules);
 
     // The status that the first rule still in force for this request dictates (using up one of
     // its count), or nullopt. `path` is the request path below the API base.
@@ -38,7 +38,7 @@ class FaultInjector {
 
   private:
     std::mutex mu_;
-    std::vector<FailRule> rules_;
+    std::vector<FaultRule> rules_;
 };
 
 }  // namespace sim

@@ -1,4 +1,4 @@
-// Resource names as the server keeps them.
+// Resource names in the form the emulator keeps and looks them up in.
 #pragma once
 
 #include <cstddef>

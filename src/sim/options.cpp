@@ -81,7 +81,7 @@ util::Result<Options> ParseOptions(const std::vector<std::string>& args) {
             }
             o.delay = *delay;
         } else if (name == "--fail") {
-            auto rule = ParseFailRule(v);
+            auto rule = ParseFaultRule(v);
             if (!rule) return rule.error();
             o.failures.push_back(std::move(*rule));
         } else if (name == "--tls-cert") {

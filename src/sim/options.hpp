@@ -18,7 +18,7 @@ struct Options {
     int port = 8080;
     std::string accessKey;  // empty: from the environment, else generated
     std::chrono::milliseconds delay{3000};
-    std::vector<FailRule> failures;
+    std::vector<FaultRule> failures;
     std::string tlsCert;
     std::string tlsKey;
     bool quiet = false;

@@ -8,8 +8,8 @@
 namespace sim {
 
 // Applies `patch`, an array of {"op": "replace", "path": <JSON Pointer>, "value": <any>}
-// operations, to `doc` in order. Like the server it stands in for, a replace sets a member that
-// does not exist yet, as long as every parent on the path exists; array elements must exist.
+// operations, to `doc` in order. A replace also sets a member that does not exist yet, as long
+// as every parent on the path exists; array elements must exist.
 // The whole document cannot be replaced. On the first failure `doc` is left unchanged and the
 // reason is returned.
 std::optional<std::string> ApplyReplacePatch(nlohmann::json& doc, const nlohmann::json& patch);

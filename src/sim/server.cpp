@@ -200,8 +200,14 @@ void Emulator::Impl::Configure() {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Small answers go out at once: without this every answer after the first on a kept-alive
+    // connection waits for the client's delayed acknowledgement (tens of milliseconds). Accepted
+    // sockets take the option over from the listening one.
+    server->set_tcp_nodelay(true);
     // Idle keep-alive connections hold a worker until this passes, also when stopping.
     server->set_keep_alive_timeout(2);
+    // A local server has no reason to end busy connections after a few requests.
+    server->set_keep_alive_max_count(1000000);
 }
 
 void Emulator::Impl::LogRequest(const httplib::Request& req, const httplib::Response& res) {

@@ -15,7 +15,7 @@ namespace sim {
 struct ServerSettings {
     std::string accessKey;                 // password of user "admin"; must not be empty
     std::chrono::milliseconds step{3000};  // duration of one lifecycle step
-    std::vector<FailRule> failures;        // injected failures, first match wins
+    std::vector<FaultRule> failures;        // injected failures, first match wins
     std::string tlsCert;                   // PEM files; both empty for plain HTTP
     std::string tlsKey;
 };

@@ -5,7 +5,7 @@
 namespace {
 
 struct RuleCase {
-    const char* spec;
+    const char* text;  // the rule as written on the command line
     bool ok;
     const char* method = "";
     const char* pattern = "";
@@ -13,7 +13,7 @@ struct RuleCase {
     std::optional<std::uint64_t> count = std::nullopt;
 };
 
-TEST(FailRule, Parses) {
+TEST(FaultRule, Parses) {
     const RuleCase cases[] = {
         {"POST:v1/application:500", true, "POST", "v1/application", 500},
         {"post:v1/application:409:2", true, "POST", "v1/application", 409, 2},
@@ -31,23 +31,23 @@ TEST(FailRule, Parses) {
         {"GET:v1/x:500:0", false},
     };
     for (const auto& c : cases) {
-        auto r = sim::ParseFailRule(c.spec);
-        ASSERT_EQ(r.ok(), c.ok) << c.spec;
+        auto r = sim::ParseFaultRule(c.text);
+        ASSERT_EQ(r.ok(), c.ok) << c.text;
         if (!c.ok) {
-            EXPECT_NE(r.error().message.find(c.spec), std::string::npos) << c.spec;
+            EXPECT_NE(r.error().message.find(c.text), std::string::npos) << c.text;
             continue;
         }
-        EXPECT_EQ(r->method, c.method) << c.spec;
-        EXPECT_EQ(r->pattern, c.pattern) << c.spec;
-        EXPECT_EQ(r->status, c.status) << c.spec;
-        EXPECT_EQ(r->count, c.count) << c.spec;
+        EXPECT_EQ(r->method, c.method) << c.text;
+        EXPECT_EQ(r->pattern, c.pattern) << c.text;
+        EXPECT_EQ(r->status, c.status) << c.text;
+        EXPECT_EQ(r->count, c.count) << c.text;
     }
 }
 
-TEST(FailRule, GlobMatch) {
+TEST(FaultRule, GlobMatch) {
     struct Case {
         const char* pattern;
-        const char* text;
+        const char* text;  // the rule as written on the command line
         bool match;
     };
     const Case cases[] = {
@@ -72,7 +72,7 @@ TEST(FailRule, GlobMatch) {
 
 TEST(FaultInjector, CountsDownAndFallsThroughToLaterRules) {
     sim::FaultInjector f(
-        {*sim::ParseFailRule("POST:v1/application:500:2"), *sim::ParseFailRule("*:v1/*:503")});
+        {*sim::ParseFaultRule("POST:v1/application:500:2"), *sim::ParseFaultRule("*:v1/*:503")});
     EXPECT_EQ(f.Match("GET", "v2/x"), std::nullopt);
     EXPECT_EQ(f.Match("POST", "v1/application"), 500);
     EXPECT_EQ(f.Match("POST", "v1/application"), 500);
@@ -83,7 +83,7 @@ TEST(FaultInjector, CountsDownAndFallsThroughToLaterRules) {
 }
 
 TEST(FaultInjector, MethodMustMatch) {
-    sim::FaultInjector f({*sim::ParseFailRule("DELETE:v1/application/*:409:1")});
+    sim::FaultInjector f({*sim::ParseFaultRule("DELETE:v1/application/*:409:1")});
     EXPECT_EQ(f.Match("GET", "v1/application/demo"), std::nullopt);
     EXPECT_EQ(f.Match("DELETE", "v1/application/demo"), 409);
     EXPECT_EQ(f.Match("DELETE", "v1/application/demo"), std::nullopt);

@@ -17,11 +17,14 @@
 #include <thread>
 
 #include "process.hpp"
+#include "raw_connection.hpp"
 #include "sim/server.hpp"
 
 namespace {
 
 using nlohmann::json;
+using simtest::Basic;
+using simtest::RawConnection;
 using std::chrono::milliseconds;
 
 constexpr const char* kKey = "test-access-key-0123";
@@ -64,7 +67,7 @@ std::string Form(const std::string& field, const std::string& fileName, const st
 }
 
 sim::ServerSettings Settings(milliseconds step = milliseconds(3000),
-                             std::vector<sim::FailRule> failures = {}) {
+                             std::vector<sim::FaultRule> failures = {}) {
     sim::ServerSettings s;
     s.accessKey = kKey;
     s.step = step;
@@ -466,70 +469,8 @@ TEST_F(SimUpload, RefusalsKeepTheConnectionUsable) {
     EXPECT_EQ(ok.status, 200) << ok.raw;
 }
 
-// One client connection written and read by hand, for what a library client hides.
-class RawConnection {
-  public:
-    explicit RawConnection(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ADD_FAILURE() << "cannot connect";
-        }
-        timeval tv{10, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    }
-    ~RawConnection() { close(fd_); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
-    void Write(const std::string& bytes) {
-        for (std::size_t sent = 0; sent < bytes.size();) {
-            ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            sent += static_cast<std::size_t>(n);
-        }
-    }
-    // Reads one response (headers and a body of Content-Length bytes); empty when the server
-    // closed the connection first.
-    std::string ReadResponse() {
-        for (;;) {
-            auto end = buf_.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                std::size_t length = 0;
-                auto cl = buf_.find("Content-Length: ");
-                if (cl != std::string::npos && cl < end) length = std::stoul(buf_.substr(cl + 16));
-                if (buf_.size() >= end + 4 + length) {
-                    std::string out = buf_.substr(0, end + 4 + length);
-                    buf_.erase(0, end + 4 + length);
-                    return out;
-                }
-            }
-            char tmp[4096];
-            ssize_t n = recv(fd_, tmp, sizeof tmp, 0);
-            if (n <= 0) return {};
-            buf_.append(tmp, static_cast<std::size_t>(n));
-        }
-    }
-
-  private:
-    int fd_ = -1;
-    std::string buf_;
-};
-
-std::string Basic(const std::string& userpwd) {
-    std::string out(4 * ((userpwd.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(userpwd.data()),
-                            static_cast<int>(userpwd.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return "Basic " + out;
-}
-
 TEST(SimConnection, RefusedRequestsHaveTheirBodiesReadSoThatTheNextRequestIsUnderstood) {
-    auto settings = Settings(milliseconds(0), {*sim::ParseFailRule("PUT:v1/application:503")});
+    auto settings = Settings(milliseconds(0), {*sim::ParseFaultRule("PUT:v1/application:503")});
     std::ostringstream log;
     sim::Emulator emu(settings, &log);
     ASSERT_EQ(emu.Bind("127.0.0.1", 0), std::nullopt);
@@ -698,8 +639,9 @@ TEST_F(SimHttp, QuickDeployFlowWithoutDelay) {
 }
 
 TEST_F(SimHttp, FailureInjection) {
-    Start(Settings(milliseconds(0), {*sim::ParseFailRule("POST:v1/application:503:1"),
-                                     *sim::ParseFailRule("*:v1/application/*/v1/versions/*:500")}));
+    Start(
+        Settings(milliseconds(0), {*sim::ParseFaultRule("POST:v1/application:503:1"),
+                                   *sim::ParseFaultRule("*:v1/application/*/v1/versions/*:500")}));
     // Requests without the key are refused before the rules and use none up.
     auto anon = Client("");
     EXPECT_EQ(From(anon.Post("/api/v1/application", R"({"name":"a"})", "application/json")).status,

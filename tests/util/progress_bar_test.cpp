@@ -1,0 +1,245 @@
+#include "util/progress_bar.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "util/clock.hpp"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr std::int64_t KiB = 1024;
+constexpr std::int64_t MiB = 1024 * KiB;
+constexpr std::int64_t GiB = 1024 * MiB;
+
+std::string Cells(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "\u2588";
+    return s;
+}
+
+std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+// The frames written so far: the text after each carriage return that is not a blanking run.
+std::vector<std::string> Frames(const std::string& out) {
+    std::vector<std::string> frames;
+    std::size_t pos = 0;
+    while (pos < out.size()) {
+        std::size_t next = out.find('\r', pos);
+        std::string piece = out.substr(pos, next == std::string::npos ? next : next - pos);
+        if (!piece.empty() && piece.find_first_not_of(' ') != std::string::npos) {
+            frames.push_back(piece);
+        }
+        if (next == std::string::npos) break;
+        pos = next + 1;
+    }
+    return frames;
+}
+
+TEST(ProgressBarFormat, ByteAmounts) {
+    struct Case {
+        double amount;
+        std::string value;
+        std::string unit;
+    };
+    const std::vector<Case> cases = {
+        {0, " 0", " B"},
+        {9, " 9", " B"},
+        {9.6, "10", " B"},  // a rate below 10 keeps the two-column form
+        {10, "10", " B"},
+        {1023, "1023", " B"},
+        {1024, "1.0", " kB"},
+        {1536, "1.5", " kB"},
+        {10239, "10", " kB"},  // 9.999 rounds to 10.0, which takes the whole-number form
+        {10240, "10", " kB"},
+        {1048575, "1024", " kB"},
+        {static_cast<double>(MiB), "1.0", " MB"},
+        {5.25 * static_cast<double>(GiB), "5.3", " GB"},  // half rounds up
+        {1.0 * 1024 * static_cast<double>(GiB), "1.0", " TB"},
+        {1.0 * 1024 * 1024 * static_cast<double>(GiB), "1.0", " PB"},
+        {1.0 * 1024 * 1024 * 1024 * static_cast<double>(GiB), "1.0", " EB"},
+        {9.0e18, "7.8", " EB"},
+    };
+    for (const auto& c : cases) {
+        util::ByteAmount got = util::FormatBytes(c.amount);
+        EXPECT_EQ(got.value, c.value) << c.amount;
+        EXPECT_EQ(got.unit, c.unit) << c.amount;
+    }
+}
+
+TEST(ProgressBarFormat, Durations) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {
+        {0, "0s"},        {59, "59s"},      {60, "1m0s"},         {65, "1m5s"},
+        {3600, "1h0m0s"}, {3605, "1h0m5s"}, {86399, "23h59m59s"}, {-3, "0s"},
+    };
+    for (const auto& [secs, want] : cases) EXPECT_EQ(util::FormatDuration(secs), want) << secs;
+}
+
+TEST(ProgressBarFormat, DisplayWidth) {
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {"app.zip", 7},
+        {"", 0},
+        {"\xe6\x97\xa5\xe6\x9c\xac.zip", 8},  // two CJK ideographs take two columns each
+        {"e\xcc\x81", 1},                     // e and a combining acute accent
+        {"\xe2\x96\x88", 1},                  // a bar cell
+        {"caf\xc3\xa9", 4},
+    };
+    for (const auto& [s, want] : cases) EXPECT_EQ(util::DisplayWidth(s), want) << s;
+}
+
+// One upload of 100 kB on an 80-column terminal, frame by frame.
+TEST(ProgressBar, ExactFramesFromStartToCompletion) {
+    util::ManualClock clock;
+    std::ostringstream out;
+    util::ProgressBar bar(100 * KiB, "app.zip", out, clock, 80);
+
+    // Start: 0%, no rate, 80 - 7 - 14 - len("( 0 B/100 kB)") - len("0s") - len("0s") = 42 cells.
+    const std::string first = "\rapp.zip   0% |" + Blanks(42) + "| ( 0 B/100 kB) [0s:0s]";
+    EXPECT_EQ(out.str(), first);
+
+    // One second later half has been read: one sample of 50 kB/s, one second left.
+    clock.Advance(seconds(1));
+    bar.Add(50 * KiB);
+    const std::string second = "\r" + Blanks(79) + "\r\rapp.zip  50% |" + Cells(17) + Blanks(18) +
+                               "| (50/100 kB, 50 kB/s) [1s:1s]";
+    EXPECT_EQ(out.str(), first + second);
+
+    // Within 65 ms of the previous frame nothing is drawn.
+    clock.Advance(milliseconds(10));
+    bar.Add(1 * KiB);
+    EXPECT_EQ(out.str(), first + second);
+
+    // Reaching the total draws at once: the full bar without time brackets and a line break.
+    clock.Advance(seconds(1));
+    bar.Add(49 * KiB);
+    const std::string last =
+        "\r" + Blanks(79) + "\r\rapp.zip 100% |" + Cells(34) + "| (100/100 kB, 50 kB/s)\n";
+    EXPECT_EQ(out.str(), first + second + last);
+    EXPECT_TRUE(bar.Finished());
+
+    // After completion nothing more is drawn.
+    clock.Advance(seconds(1));
+    bar.Add(5);
+    EXPECT_EQ(out.str(), first + second + last);
+}
+
+TEST(ProgressBar, EmptyTotalIsDrawnCompleteAtOnceShowingZeroPercent) {
+    util::ManualClock clock;
+    std::ostringstream out;
+    util::ProgressBar bar(0, "empty.zip", out, clock, 80);
+    EXPECT_EQ(out.str(), "\rempty.zip   0% |" + Blanks(44) + "| ( 0/ 0 B)\n");
+    EXPECT_TRUE(bar.Finished());
+}
+
+TEST(ProgressBar, RedrawsAtMostEvery65Milliseconds) {
+    util::ManualClock clock;
+    std::ostringstream out;
+    util::ProgressBar bar(1000, "a", out, clock, 80);
+    struct Step {
+        int advanceMs;
+        std::int64_t add;
+        std::size_t frames;  // frames drawn so far, the start frame included
+    };
+    const std::vector<Step> steps = {
+        {64, 1, 1},   // 64 ms after the start frame: too soon
+        {1, 1, 2},    // 65 ms: drawn
+        {30, 1, 2},   // 30 ms later: too soon
+        {35, 1, 3},   // 65 ms after the last frame: drawn
+        {1, 996, 4},  // the total, however soon: drawn
+    };
+    for (const auto& s : steps) {
+        clock.Advance(milliseconds(s.advanceMs));
+        bar.Add(s.add);
+        EXPECT_EQ(Frames(out.str()).size(), s.frames) << "after adding " << s.add;
+    }
+    EXPECT_EQ(out.str().back(), '\n');
+}
+
+TEST(ProgressBar, RateIsTheMeanOfTheTenMostRecentSamples) {
+    util::ManualClock clock;
+    std::ostringstream out;
+    util::ProgressBar bar(GiB, "big.zip", out, clock, 80);
+    // The first sample, 10 MB/s, falls out once ten more of 1 MB/s have been taken.
+    clock.Advance(seconds(1));
+    bar.Add(10 * MiB);
+    for (int i = 0; i < 10; ++i) {
+        clock.Advance(seconds(1));
+        bar.Add(MiB);
+    }
+    // 1004 MB left at 1 MB/s.
+    EXPECT_EQ(Frames(out.str()).back(),
+              "big.zip   1% |" + Blanks(26) + "| (20 MB/1.0 GB, 1.0 MB/s) [11s:16m44s]");
+}
+
+TEST(ProgressBar, WithoutSampleTheRateIsTheOverallAverage) {
+    util::ManualClock clock;
+    std::ostringstream out;
+    util::ProgressBar bar(10 * MiB, "a.zip", out, clock, 80);
+    // 0.5 s is not more than half a second: no sample yet, so 512 kB / 0.5 s.
+    clock.Advance(milliseconds(500));
+    bar.Add(512 * KiB);
+    std::string frame = Frames(out.str()).back();
+    EXPECT_NE(frame.find("(512 kB/10 MB, 1.0 MB/s) [0s:9s]"), std::string::npos) << frame;
+}
+
+TEST(ProgressBar, CellsShareWhatTheTerminalLeaves) {
+    struct Case {
+        std::string description;
+        int termWidth;
+        std::string frame;
+    };
+    const std::vector<Case> cases = {
+        // 120 - 7 - 14 - 13 - 4 = 82 cells.
+        {"app.zip", 120, "app.zip   0% |" + Blanks(82) + "| ( 0 B/100 kB) [0s:0s]"},
+        // Wide characters take two columns each: 80 - 8 - 14 - 13 - 4 = 41 cells.
+        {"\xe6\x97\xa5\xe6\x9c\xac.zip", 80,
+         "\xe6\x97\xa5\xe6\x9c\xac.zip   0% |" + Blanks(41) + "| ( 0 B/100 kB) [0s:0s]"},
+        // Exactly no room, and less than none: no cells.
+        {"app.zip", 38, "app.zip   0% || ( 0 B/100 kB) [0s:0s]"},
+        {"app.zip", 10, "app.zip   0% || ( 0 B/100 kB) [0s:0s]"},
+    };
+    for (const auto& c : cases) {
+        util::ManualClock clock;
+        std::ostringstream out;
+        util::ProgressBar bar(100 * KiB, c.description, out, clock, c.termWidth);
+        EXPECT_EQ(out.str(), "\r" + c.frame) << c.termWidth;
+    }
+}
+
+TEST(ProgressBar, FilledCellsRoundDown) {
+    util::ManualClock clock;
+    std::ostringstream out;
+    util::ProgressBar bar(1000, "a", out, clock, 80);
+    clock.Advance(seconds(100));
+    bar.Add(999);
+    // 80 - 1 - 14 - len("(999/1000 B, 10 B/s)") - len("1m40s") - len("0s") = 38 cells, of
+    // which 99% are 37.62: 37 filled.
+    std::string frame = Frames(out.str()).back();
+    EXPECT_EQ(frame, "a  99% |" + Cells(37) + Blanks(1) + "| (999/1000 B, 10 B/s) [1m40s:0s]");
+}
+
+TEST(ProgressBar, ConcurrentAdditionsCountEveryByteAndFinishOnce) {
+    std::ostringstream out;
+    util::ProgressBar bar(4 * 1000, "a", out, util::SystemClock(), 80);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&bar] {
+            for (int i = 0; i < 1000; ++i) bar.Add(1);
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_TRUE(bar.Finished());
+    const std::string s = out.str();
+    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 1);
+    EXPECT_NE(Frames(s).back().find("100% |"), std::string::npos);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -50,7 +51,11 @@ std::vector<fs::path> Files(const std::string& dir, char kind) {
 class Corpus : public testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::is_directory(kSuite / "test_parsing")) GTEST_SKIP() << "no corpus at " << kSuite;
+        if (fs::is_directory(kSuite / "test_parsing")) return;
+        // On a developer's machine the corpus is optional; in CI its absence is a broken set-up
+        // that must not pass as a skipped test.
+        if (std::getenv("CI") != nullptr) FAIL() << "no corpus at " << kSuite << " (CI is set)";
+        GTEST_SKIP() << "no corpus at " << kSuite;
     }
 };
 

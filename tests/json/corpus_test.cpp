@@ -18,7 +18,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSuite = fs::path(VRX_TEST_DATA_DIR) / "JSONTestSuite";
+// The corpus: in $VRX_TEST_DATA_DIR when set, else in the data folder configured at build time,
+// else in "shared/data" next to the source tree or one of its parents (a git worktree of the
+// project lies a level deeper than the main checkout).
+fs::path FindSuite() {
+    if (const char* dir = std::getenv("VRX_TEST_DATA_DIR"); dir != nullptr && *dir != '\0') {
+        return fs::path(dir) / "JSONTestSuite";
+    }
+    const fs::path configured = fs::path(VRX_TEST_DATA_DIR) / "JSONTestSuite";
+    if (fs::is_directory(configured)) return configured;
+    for (fs::path dir = fs::path(VRX_SOURCE_DIR); dir.has_relative_path();
+         dir = dir.parent_path()) {
+        const fs::path candidate = dir.parent_path() / "shared" / "data" / "JSONTestSuite";
+        if (fs::is_directory(candidate)) return candidate;
+    }
+    return configured;
+}
+
+const fs::path kSuite = FindSuite();
 
 // Accepted documents that this decoder rejects on purpose.
 const std::set<std::string> kRejectedOnPurpose = {

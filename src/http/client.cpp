@@ -1,8 +1,10 @@
 // The transfer code: the only place that calls libcurl.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -12,8 +14,8 @@
 #include <utility>
 
 #include "http/http.hpp"
-#include "util/quote.hpp"
 #include "http/internal.hpp"
+#include "util/quote.hpp"
 
 namespace http {
 
@@ -140,14 +142,16 @@ struct Hop {
     std::string method;
     std::string url;
     Headers headers;
-    const std::string* body = nullptr;   // when sending a body from memory
-    const BodySource* stream = nullptr;  // when streaming the body
-    long timeoutMs = 0;                  // limit of one exchange; 0: none
+    const std::string* body = nullptr;    // when sending a body from memory
+    const BodySource* stream = nullptr;   // when streaming the body
+    long timeoutMs = 0;                   // limit of one exchange; 0: none
+    std::size_t maxBody = kMaxBodyBytes;  // longest reply body accepted
 };
 
 struct Transfer {
     CURL* easy = nullptr;
     const BodySource* stream = nullptr;
+    std::size_t maxBody = kMaxBodyBytes;
     Response resp;
     std::optional<std::string> callbackError;  // why a callback stopped the transfer
     bool requestStarted = false;               // connected, TLS and proxy tunnel done
@@ -155,11 +159,40 @@ struct Transfer {
     char errbuf[CURL_ERROR_SIZE] = {};
 };
 
+// "512 MiB" for a whole number of MiB, else the number of bytes.
+std::string sizeText(std::size_t bytes) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+// The declared length of an uncompressed reply body, when it fits the limit; 0 otherwise.
+std::size_t expectedBodySize(const Response& resp, std::size_t limit) {
+    const std::string* encoding = resp.GetHeader("Content-Encoding");
+    if (encoding != nullptr && !encoding->empty() && !equalsNoCase(*encoding, "identity")) return 0;
+    const std::string* length = resp.GetHeader("Content-Length");
+    if (length == nullptr) return 0;
+    std::size_t n = 0;
+    const auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
+    if (ec != std::errc() || end != length->data() + length->size() || n > limit) return 0;
+    return n;
+}
+
 std::size_t onWrite(char* data, std::size_t size, std::size_t n, void* user) noexcept {
     auto* t = static_cast<Transfer*>(user);
     try {
-        t->resp.body.append(data, size * n);
-        return size * n;
+        std::string& body = t->resp.body;
+        const std::size_t len = size * n;
+        if (len > t->maxBody - body.size()) {
+            t->callbackError = "reply body exceeds the limit of " + sizeText(t->maxBody);
+            return 0;
+        }
+        // One allocation for a body of declared length instead of repeated doubling.
+        if (body.empty() && body.capacity() < len + 1) {
+            body.reserve(std::max(len, expectedBodySize(t->resp, t->maxBody)));
+        }
+        body.append(data, len);
+        return len;
     } catch (...) {
         t->callbackError = "out of memory reading the response body";
         return 0;
@@ -315,6 +348,7 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
     CURL* e = easy.get();
     t.easy = e;
     t.stream = hop.stream;
+    t.maxBody = hop.maxBody;
 
     // Headers: the caller's, minus what libcurl would add of its own accord.
     auto add = [&](const std::string& line) -> bool {
@@ -490,7 +524,9 @@ util::Result<Response> Send(const Request& req) {
     auto first = parseUrl(req.url);
     if (!first.ok()) return transportError(method, req.url, first.error().message);
 
-    Hop hop{method, req.url, req.headers, nullptr, nullptr, static_cast<long>(req.timeout.count())};
+    Hop hop{method,          req.url, req.headers,
+            nullptr,         nullptr, static_cast<long>(req.timeout.count()),
+            req.maxBodyBytes};
     if (req.stream) {
         hop.stream = &req.stream;
     } else {

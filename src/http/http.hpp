@@ -41,6 +41,11 @@ using Headers = std::vector<Header>;
 // treated as an error).
 using BodySource = std::function<util::Result<std::size_t>(char* buf, std::size_t size)>;
 
+// The largest reply body accepted, counted after decompression. A longer body (a compressed
+// "bomb", an endless stream) fails the request with "reply body exceeds the limit of 512 MiB"
+// instead of exhausting memory.
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{512} << 20;
+
 struct Request {
     std::string method;  // "GET", "POST", ...
     std::string url;
@@ -53,6 +58,8 @@ struct Request {
     // The longest one exchange (each redirect step) may take, connection included; zero means no
     // limit. Passing it fails the request with the library's time-out text.
     std::chrono::milliseconds timeout{0};
+    // The largest reply body accepted (decompressed); kMaxBodyBytes unless a test lowers it.
+    std::size_t maxBodyBytes = kMaxBodyBytes;
 
     // Replaces every header named `name` (compared without regard to case) by one with `value`,
     // at the place of the first, or appends it.
@@ -77,7 +84,8 @@ struct Response {
 };
 
 // Sends the request and returns the final answer, whatever its status. A failure without answer
-// (URL, connection, name resolution, TLS, proxy, redirects, body source) is an error whose text
+// (URL, connection, name resolution, TLS, proxy, redirects, body source, a reply body longer than
+// the request's maxBodyBytes) is an error whose text
 // is: the method with only its first letter in upper case, a blank, the URL in double quotes, a
 // colon, a blank and the cause, e.g.
 //   Get "http://127.0.0.1:1/api/v1/healthz": Failed to connect to 127.0.0.1 port 1 ...

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -286,6 +287,61 @@ TEST_F(HttpClient, GzipIsAskedForAndUndone) {
     ASSERT_TRUE(resp.ok()) << resp.error().message;
     EXPECT_EQ(resp->code, 200);
     EXPECT_EQ(resp->body, R"(hello, gzip {"a":1})");
+}
+
+// `data` compressed in the gzip format.
+std::string Gzip(const std::string& data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY),
+              Z_OK);
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST_F(HttpClient, ReplyBodiesAreBoundedAfterDecompression) {
+    constexpr std::size_t kMiB = 1 << 20;
+    const std::string atLimit(kMiB, 'a');
+    const std::string zeros(16 * kMiB, '\0');
+    const struct {
+        const char* what;
+        std::size_t limit;
+        std::string answer;
+        std::size_t expectBody;  // 0: the request fails on the limit
+    } cases[] = {
+        {"exactly at the limit", kMiB, RawServer::Reply("200 OK", atLimit), kMiB},
+        {"declared longer than the limit", kMiB, RawServer::Reply("200 OK", atLimit + "b"), 0},
+        {"undeclared length, longer than the limit", kMiB,
+         "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(4 * kMiB, 'x'), 0},
+        {"small compressed body that inflates past the limit", kMiB,
+         RawServer::Reply("200 OK", Gzip(zeros), {"Content-Encoding: gzip"}), 0},
+        {"compressed body that inflates to the limit", kMiB,
+         RawServer::Reply("200 OK", Gzip(atLimit), {"Content-Encoding: gzip"}), kMiB},
+        {"limit that is no whole number of MiB", 1000, RawServer::Reply("200 OK", atLimit), 0},
+    };
+    for (const auto& c : cases) {
+        RawServer srv([&](const RawRequest&) { return c.answer; });
+        http::Request r = Get(srv.base() + "/big");
+        r.maxBodyBytes = c.limit;
+        auto resp = http::Send(r);
+        if (c.expectBody != 0) {
+            ASSERT_TRUE(resp.ok()) << c.what << ": " << resp.error().message;
+            EXPECT_EQ(resp->body.size(), c.expectBody) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(resp.ok()) << c.what;
+        const std::string limit = c.limit == kMiB ? "1 MiB" : "1000 bytes";
+        EXPECT_EQ(resp.error().message,
+                  "Get \"" + r.url + "\": reply body exceeds the limit of " + limit)
+            << c.what;
+    }
+    EXPECT_EQ(http::kMaxBodyBytes, 512 * kMiB);
 }
 
 TEST_F(HttpClient, StreamedBodyIsSentChunked) {

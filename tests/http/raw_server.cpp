@@ -151,7 +151,8 @@ void RawServer::serve(int fd) {
     }
     std::string answer = handler_(req);
     for (std::size_t off = 0; off < answer.size();) {
-        ssize_t n = ::write(fd, answer.data() + off, answer.size() - off);
+        // MSG_NOSIGNAL: a client that hangs up early must not end the test process.
+        ssize_t n = ::send(fd, answer.data() + off, answer.size() - off, MSG_NOSIGNAL);
         if (n <= 0) break;
         off += static_cast<std::size_t>(n);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,7 +18,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSuite = fs::path(VRX_TEST_DATA_DIR) / "JSONTestSuite";
+// The corpus: in $VRX_TEST_DATA_DIR when set, else in the data folder configured at build time,
+// else in "shared/data" next to the source tree or one of its parents (a git worktree of the
+// project lies a level deeper than the main checkout).
+fs::path FindSuite() {
+    if (const char* dir = std::getenv("VRX_TEST_DATA_DIR"); dir != nullptr && *dir != '\0') {
+        return fs::path(dir) / "JSONTestSuite";
+    }
+    const fs::path configured = fs::path(VRX_TEST_DATA_DIR) / "JSONTestSuite";
+    if (fs::is_directory(configured)) return configured;
+    for (fs::path dir = fs::path(VRX_SOURCE_DIR); dir.has_relative_path();
+         dir = dir.parent_path()) {
+        const fs::path candidate = dir.parent_path() / "shared" / "data" / "JSONTestSuite";
+        if (fs::is_directory(candidate)) return candidate;
+    }
+    return configured;
+}
+
+const fs::path kSuite = FindSuite();
 
 // Accepted documents that this decoder rejects on purpose.
 const std::set<std::string> kRejectedOnPurpose = {
@@ -50,7 +68,11 @@ std::vector<fs::path> Files(const std::string& dir, char kind) {
 class Corpus : public testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::is_directory(kSuite / "test_parsing")) GTEST_SKIP() << "no corpus at " << kSuite;
+        if (fs::is_directory(kSuite / "test_parsing")) return;
+        // On a developer's machine the corpus is optional; in CI its absence is a broken set-up
+        // that must not pass as a skipped test.
+        if (std::getenv("CI") != nullptr) FAIL() << "no corpus at " << kSuite << " (CI is set)";
+        GTEST_SKIP() << "no corpus at " << kSuite;
     }
 };
 

@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 39 keys in ascending byte order.
+// 50 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "Access Key"sv,
@@ -42,27 +42,40 @@ constexpr std::string_view kKeys[] = {
     "Used to configure and display the list of REST API Corvanta servers stored in the tool.\nTo view details of the default server:\n\tvrx-client config view\n\nTo get a list of all available VRX servers:\n\tvrx-client config list\n\nTo set a default VRX server from the list:\n\tvrx-client config set-default --name <server-name>\n\nTo add a new VRX server to the list: \n\tvrx-client config add --name <server-name> --address <address> --access-key <access-key>\n\nTo delete an VRX server from the list:\n\tvrx-client config delete --name <server-name>"sv,
     "Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"sv,
     "WARNING! The default server has been deleted and is now empty. Use the following command to set a new default server: vrx-client config set-default --name <server-name>"sv,
+    "a JSON patch operation has no path"sv,
+    "missing value"sv,
     "no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"sv,
+    "replace operation does not apply: doc is missing key: %s"sv,
+    "replace operation does not apply: doc is missing path: %s"sv,
     "requested server address not available status %s"sv,
+    "the JSON document is larger than %s bytes"sv,
+    "the JSON document is not an object, so it names nothing"sv,
+    "the JSON document to patch is empty"sv,
+    "the JSON document to patch is not an object"sv,
+    "the JSON patch is not a list of operations"sv,
+    "the member \"name\" of the JSON document is not a text"sv,
     "timed out waiting for version"sv,
     "unable to create configuration path: %s"sv,
     "unable to create configuration: %s"sv,
+    "unsupported JSON patch operation: %s"sv,
     "vrx-client v1.0.1\n\nCLI Client to interact with Corvanta servers: registers REST API servers, manages applications and their versions, and deploys an application in one command."sv,
     "waiting for version failed with status: %s"sv,
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    38, 29, 18, 8, 28, 0, 35, 10, 26, 32, 12, 6, 23, 20, 16, 3,
+    49, 29, 18, 8, 28, 0, 35, 10, 26, 32, 12, 6, 23, 20, 16, 3,
     7, 5, 4, 14, 9, 27, 30, 19, 2, 21, 17, 13, 24, 11, 31, 15,
-    25, 22, 36, 33, 34, 1, 37,
+    41, 37, 25, 38, 36, 22, 42, 45, 43, 44, 39, 46, 47, 33, 34, 40,
+    1, 48,
 };
 
-// en-AU: 39 messages, 2826 bytes.
+// en-AU: 50 messages, 3313 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 314, 352, 385, 434, 458, 656, 702, 750,
     1282, 1314, 1439, 1469, 1638, 1661, 1694, 1738, 1840, 1872, 1899, 1951,
     1980, 2125, 2250, 2258, 2270, 2278, 2289, 2317, 2558, 2594, 2637, 2675,
-    2728, 2758, 2804, 2826,
+    2728, 2789, 2803, 2863, 2906, 2946, 2981, 3026, 3062, 3106, 3162, 3215,
+    3245, 3291, 3313,
 };
 
 constexpr char kEnAUData[] =
@@ -102,9 +115,20 @@ constexpr char kEnAUData[] =
     "\002unable to create configuration path: %[1]s"  // 33
     "\002unable to create configuration: %[1]s"  // 34
     "\002Configuration file '%[1]s' not found and was created"  // 35
-    "\002timed out waiting for version"  // 36
-    "\002waiting for version failed with status: %[1]s"  // 37
-    "\004\001\t\000\021\002Status: %[1]s..."  // 38
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 36
+    "\002missing value"  // 37
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 38
+    "\002the JSON patch is not a list of operations"  // 39
+    "\002unsupported JSON patch operation: %[1]s"  // 40
+    "\002a JSON patch operation has no path"  // 41
+    "\002the JSON document is larger than %[1]s bytes"  // 42
+    "\002the JSON document to patch is empty"  // 43
+    "\002the JSON document to patch is not an object"  // 44
+    "\002the JSON document is not an object, so it names nothing"  // 45
+    "\002the member \"name\" of the JSON document is not a text"  // 46
+    "\002timed out waiting for version"  // 47
+    "\002waiting for version failed with status: %[1]s"  // 48
+    "\004\001\t\000\021\002Status: %[1]s..."  // 49
     ;
 
 }  // namespace

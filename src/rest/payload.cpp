@@ -1,0 +1,314 @@
+#include "rest/payload.hpp"
+
+#include <algorithm>
+#include <array>
+#include <locale>
+#include <optional>
+
+#include "i18n/i18n.hpp"
+#include "json/json.hpp"
+#include "rest/files.hpp"
+#include "util/utf8.hpp"
+
+namespace rest {
+
+namespace {
+
+constexpr std::array kApplicationRows = {
+    FlagRow{"name", "/name"},
+    FlagRow{"activeVersion", "/activeVersion"},
+    FlagRow{"cloudPlatformParameters", "/cloudPlatformParameters"},
+    FlagRow{"overProvisioning.nodes", "/overProvisioning/nodes"},
+    FlagRow{"signallingServer.authPluginEndpoint", "/signallingServer/authPluginEndpoint"},
+    FlagRow{"signallingServer.customDomainName", "/signallingServer/customDomainName"},
+    FlagRow{"signallingServer.peerConnectionOptions", "/signallingServer/peerConnectionOptions"},
+    FlagRow{"signallingServer.builtinPlugins.authentication.authType",
+            "/signallingServer/builtinPlugins/authentication/authType"},
+    FlagRow{"signallingServer.builtinPlugins.authentication.defaultProvider",
+            "/signallingServer/builtinPlugins/authentication/defaultProvider"},
+    FlagRow{"signallingServer.builtinPlugins.instanceManager.customEndpoints",
+            "/signallingServer/builtinPlugins/instanceManager/customEndpoints"},
+    FlagRow{"resources.cpu", "/resources/cpu"},
+    FlagRow{"resources.memory", "/resources/memory"},
+    FlagRow{"cpu", "/resources/cpu"},
+    FlagRow{"memory", "/resources/memory"},
+    FlagRow{"overprovisioning-nodes", "/overProvisioning/nodes"},
+    FlagRow{"auth-plugin-endpoint", "/signallingServer/authPluginEndpoint"},
+    FlagRow{"active-version", "/activeVersion"},
+    FlagRow{"custom-domain-name", "/signallingServer/customDomainName"},
+    FlagRow{"peer-connection-options", "/signallingServer/peerConnectionOptions"},
+    FlagRow{"auth-type", "/signallingServer/builtinPlugins/authentication/authType"},
+    FlagRow{"auth-provider", "/signallingServer/builtinPlugins/authentication/defaultProvider"},
+    FlagRow{"custom-endpoints", "/signallingServer/builtinPlugins/instanceManager/customEndpoints"},
+    FlagRow{"cloud-params", "/cloudPlatformParameters"},
+    FlagRow{"ss-replicas-min", "/signallingServer/minReplicas"},
+    FlagRow{"ss-replicas-max", "/signallingServer/maxReplicas"},
+    FlagRow{"auth-replicas-min", "/signallingServer/builtinPlugins/authentication/minReplicas"},
+    FlagRow{"auth-replicas-max", "/signallingServer/builtinPlugins/authentication/maxReplicas"},
+    FlagRow{"im-replicas-min", "/signallingServer/builtinPlugins/instanceManager/minReplicas"},
+    FlagRow{"im-replicas-max", "/signallingServer/builtinPlugins/instanceManager/maxReplicas"},
+};
+
+constexpr std::array kVersionRows = {
+    FlagRow{"name", "/name"},
+    FlagRow{"httpServer.disable", "/httpServer/enable"},
+    FlagRow{"turnServer.disable", "/turnServer/enable"},
+    FlagRow{"runtimeOptions.args", "/runtimeOptions/args"},
+    FlagRow{"runtimeOptions.resolution.x", "/runtimeOptions/resolution/x"},
+    FlagRow{"runtimeOptions.resolution.y", "/runtimeOptions/resolution/y"},
+    FlagRow{"buildOptions.credentials.registry", "/buildOptions/credentials/registry"},
+    FlagRow{"buildOptions.credentials.username", "/buildOptions/credentials/username"},
+    FlagRow{"buildOptions.credentials.password", "/buildOptions/credentials/password"},
+    FlagRow{"buildOptions.input.type", "/buildOptions/input/type"},
+    FlagRow{"buildOptions.input.containerTag", "/buildOptions/input/containerTag"},
+    FlagRow{"buildOptions.input.external", "/buildOptions/input/external"},
+    FlagRow{"buildOptions.output.encapsulation", "/buildOptions/output/encapsulation"},
+    FlagRow{"disable-http-server", "/httpServer/enable"},
+    FlagRow{"disable-turn-server", "/turnServer/enable"},
+    FlagRow{"args", "/runtimeOptions/args"},
+    FlagRow{"resx", "/runtimeOptions/resolution/x"},
+    FlagRow{"resy", "/runtimeOptions/resolution/y"},
+    FlagRow{"registry", "/buildOptions/credentials/registry"},
+    FlagRow{"username", "/buildOptions/credentials/username"},
+    FlagRow{"password", "/buildOptions/credentials/password"},
+    FlagRow{"type", "/buildOptions/input/type"},
+    FlagRow{"tag", "/buildOptions/input/containerTag"},
+    FlagRow{"external", "/buildOptions/input/external"},
+    FlagRow{"encapsulation", "/buildOptions/output/encapsulation"},
+};
+
+constexpr std::array kReplicaShortcuts = {
+    ReplicaShortcut{"signallingServer.replicas", "ss-replicas-min", "ss-replicas-max"},
+    ReplicaShortcut{"signallingServer.builtinPlugins.authentication.replicas",
+                    "auth-replicas-min", "auth-replicas-max"},
+    ReplicaShortcut{"signallingServer.builtinPlugins.instanceManager.replicas",
+                    "im-replicas-min", "im-replicas-max"},
+};
+
+// Booleans that switch a server off: given at all, they set its "enable" field to false.
+constexpr std::array<std::string_view, 4> kDisableFlags = {
+    "httpServer.disable", "turnServer.disable", "disable-http-server", "disable-turn-server"};
+
+// Text flags whose value names a resource; names are kept in lower case.
+constexpr std::array<std::string_view, 4> kLowerCasedFlags = {"name", "application",
+                                                              "activeVersion", "active-version"};
+
+bool contains(std::span<const std::string_view> list, std::string_view s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+// A JSON string with only the escapes JSON requires (quote, backslash, control characters).
+void appendPlainJSONString(std::string& out, std::string_view s) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        switch (ch) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0x0F];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
+
+std::string encodeValue(const PayloadValue& v) {
+    if (const bool* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+    if (const std::string* s = std::get_if<std::string>(&v)) return json::Quote(*s);
+    const auto& list = std::get<std::vector<std::string>>(v);
+    std::string out = "[";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out += ',';
+        appendPlainJSONString(out, list[i]);
+    }
+    out += ']';
+    return out;
+}
+
+// The facet that maps characters to lower case; null when the platform has no UTF-8 locale
+// (then only ASCII letters are mapped).
+const std::ctype<wchar_t>* lowerFacet() {
+    static const std::optional<std::locale> locale = []() -> std::optional<std::locale> {
+        for (const char* name : {"C.UTF-8", "en_US.UTF-8"}) {
+            try {
+                return std::locale(name);
+            } catch (const std::exception&) {
+            }
+        }
+        return std::nullopt;
+    }();
+    if (!locale) return nullptr;
+    return &std::use_facet<std::ctype<wchar_t>>(*locale);
+}
+
+}  // namespace
+
+const std::string_view* FlagTable::Find(std::string_view flag) const {
+    for (const FlagRow& row : rows_) {
+        if (row.flag == flag) return &row.pointer;
+    }
+    return nullptr;
+}
+
+const FlagTable& ApplicationFlagTable() {
+    static const FlagTable table{kApplicationRows};
+    return table;
+}
+
+const FlagTable& VersionFlagTable() {
+    static const FlagTable table{kVersionRows};
+    return table;
+}
+
+std::span<const ReplicaShortcut> ReplicaShortcuts() { return kReplicaShortcuts; }
+
+TableDrift CompareWithTable(const cli::FlagSet& flags, const FlagTable& table,
+                            std::span<const std::string_view> nonPayload) {
+    TableDrift drift;
+    for (const cli::Flag* f : flags.Sorted()) {
+        if (f->name == "help" || contains(nonPayload, f->name)) continue;
+        if (!table.Find(f->name)) drift.flagsWithoutRow.push_back(f->name);
+    }
+    for (const FlagRow& row : table.Rows()) {
+        if (!flags.Has(std::string(row.flag))) drift.rowsWithoutFlag.emplace_back(row.flag);
+    }
+    return drift;
+}
+
+std::string LowerText(std::string_view s) {
+    const std::ctype<wchar_t>* facet = lowerFacet();
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : s[i];
+            ++i;
+            continue;
+        }
+        util::Rune r = util::DecodeRune(s, i);
+        if (!r.valid || !facet) {
+            out.append(s.substr(i, r.size));
+        } else {
+            auto lower = static_cast<char32_t>(facet->tolower(static_cast<wchar_t>(r.value)));
+            util::AppendUtf8(out, lower);
+        }
+        i += r.size;
+    }
+    return out;
+}
+
+PayloadValues FlagsToMap(const cli::FlagSet& flags) {
+    PayloadValues values;
+    flags.VisitChanged([&](const cli::Flag& f) {
+        const std::string type = f.value->Type();
+        if (type == "bool") {
+            bool v = util::ValueOrFail(flags.GetBool(f.name));
+            values[f.name] = contains(kDisableFlags, f.name) ? false : v;
+        } else if (type == "int64") {
+            values[f.name] = util::ValueOrFail(flags.GetInt64(f.name));
+        } else if (type == "string") {
+            std::string v = util::ValueOrFail(flags.GetString(f.name));
+            values[f.name] = contains(kLowerCasedFlags, f.name) ? LowerText(v) : v;
+        } else if (type == "stringSlice") {
+            values[f.name] = util::ValueOrFail(flags.GetStringSlice(f.name));
+        } else {
+            values[f.name] = f.value->String();
+        }
+    });
+    return values;
+}
+
+void ConvertReplicasFlag(cli::FlagSet& flags) {
+    for (const ReplicaShortcut& row : kReplicaShortcuts) {
+        const std::string shortcut(row.shortcut), min(row.min), max(row.max);
+        if (!flags.Changed(shortcut) || (flags.Changed(min) && flags.Changed(max))) continue;
+        std::string text = std::to_string(util::ValueOrFail(flags.GetInt64(shortcut)));
+        (void)flags.Set(min, text);
+        (void)flags.Set(max, text);
+    }
+}
+
+PayloadValues setFlags(cli::FlagSet& flags, const FixedValues& fixed) {
+    ConvertReplicasFlag(flags);
+    PayloadValues values;
+    for (const auto& [name, text] : fixed) {
+        (void)flags.Set(name, text);
+        values[name] = text;
+    }
+    for (auto& [name, v] : FlagsToMap(flags)) values[name] = std::move(v);
+    return values;
+}
+
+std::string patchJSON(const PayloadValues& values, const FlagTable& table,
+                      const LeftOutNames& leftOut) {
+    std::string out = "[";
+    bool first = true;
+    for (const auto& [name, value] : values) {
+        const std::string_view* pointer = table.Find(name);
+        if (!pointer || std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end()) continue;
+        if (!first) out += ',';
+        first = false;
+        out += "{\"op\": \"replace\", \"path\": \"";
+        out += *pointer;
+        out += "\", \"value\": ";
+        out += encodeValue(value);
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
+util::Result<std::string> NameFromDocument(std::string_view text) {
+    auto doc = json::Decode(text);
+    if (!doc.ok()) return doc.error();
+    if (doc->is_null()) return std::string();
+    if (!doc->is_object()) {
+        return util::Error{i18n::T("the JSON document is not an object, so it names nothing")};
+    }
+    const json::Value* member = nullptr;
+    if (auto it = doc->find("name"); it != doc->end()) {
+        member = &*it;
+    } else {
+        for (const auto& [key, v] : doc->items()) {
+            if (key.size() == 4 && LowerText(key) == "name") {
+                member = &v;
+                break;
+            }
+        }
+    }
+    if (!member || member->is_null()) return std::string();
+    if (!member->is_string()) {
+        return util::Error{i18n::T("the member \"name\" of the JSON document is not a text")};
+    }
+    return member->get<std::string>();
+}
+
+std::string GetName(const cli::FlagSet& flags) {
+    if (flags.Changed("filepath")) {
+        std::string path = util::ValueOrFail(flags.GetString("filepath"));
+        std::string text = util::ValueOrFail(ReadInputFile(path));
+        return util::ValueOrFail(NameFromDocument(text));
+    }
+    if (flags.Changed("name")) return LowerText(util::ValueOrFail(flags.GetString("name")));
+    return "";
+}
+
+std::unique_ptr<FlagValue> NewFlagValue(std::string value) {
+    return std::make_unique<FlagValue>(std::move(value));
+}
+
+}  // namespace rest

@@ -1,0 +1,244 @@
+// The translation of given flags into JSON Patch text, the flag helpers and GetName.
+#include "rest/payload.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include <string>
+#include <vector>
+
+#include "process.hpp"
+
+namespace {
+
+// A flag set with flags of every kind the application and version commands declare, defaults
+// included, so that a test shows which flags reach a patch and which stay out.
+void addFlags(cli::FlagSet& fs) {
+    fs.String("name", "n", "", "");
+    fs.String("filepath", "f", "", "");
+    fs.Bool("dry-run", "d", false, "");
+    fs.String("cpu", "", "", "");
+    fs.String("resources.cpu", "", "", "");
+    fs.String("cloud-params", "", "", "");
+    fs.String("auth-type", "", "noop", "");
+    fs.StringSlice("custom-endpoints", "", {}, "");
+    fs.Int64("overprovisioning-nodes", "", 0, "");
+    fs.Int64("signallingServer.replicas", "", 1, "");
+    fs.Int64("ss-replicas-min", "", 1, "");
+    fs.Int64("ss-replicas-max", "", 1, "");
+    fs.String("active-version", "", "", "");
+    fs.Bool("disable-http-server", "", false, "");
+    fs.Bool("external", "", false, "");
+    fs.Int64("resx", "", 1920, "");
+}
+
+std::string patchFor(const std::vector<std::string>& args, const rest::FlagTable& table,
+                     const rest::FixedValues& fixed = {}, const rest::LeftOutNames& leftOut = {}) {
+    cli::FlagSet fs;
+    addFlags(fs);
+    auto parsed = fs.Parse(args);
+    EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error().message);
+    return rest::patchJSON(rest::setFlags(fs, fixed), table, leftOut);
+}
+
+std::string op(const std::string& path, const std::string& value) {
+    return "{\"op\": \"replace\", \"path\": \"" + path + "\", \"value\": " + value + "}";
+}
+
+TEST(PatchJSON, GivenFlagsBecomeExactOperations) {
+    const auto& app = rest::ApplicationFlagTable();
+    const auto& ver = rest::VersionFlagTable();
+    struct Case {
+        std::vector<std::string> args;
+        const rest::FlagTable* table;
+        std::string want;
+    } cases[] = {
+        {{}, &app, "[]"},
+        {{"--name", "Demo"}, &app, "[" + op("/name", "\"demo\"") + "]"},
+        {{"-n", "\xC3\x89" "COLE"}, &app, "[" + op("/name", "\"\xC3\xA9" "cole\"") + "]"},
+        // Steering flags and defaults never reach a patch.
+        {{"--dry-run", "--filepath", "x.json"}, &app, "[]"},
+        {{"--cpu", "2"}, &app, "[" + op("/resources/cpu", "\"2\"") + "]"},
+        {{"--overprovisioning-nodes", "3"}, &app, "[" + op("/overProvisioning/nodes", "3") + "]"},
+        {{"--overprovisioning-nodes=-4"}, &app, "[" + op("/overProvisioning/nodes", "-4") + "]"},
+        {{"--cloud-params", "{\"a\": [1]}"},
+         &app,
+         "[" + op("/cloudPlatformParameters", R"("{\"a\": [1]}")") + "]"},
+        {{"--cpu", "a<b&c>"}, &app, "[" + op("/resources/cpu", R"("a\u003cb\u0026c\u003e")") + "]"},
+        {{"--custom-endpoints", "a:1,b:2"},
+         &app,
+         "[" + op("/signallingServer/builtinPlugins/instanceManager/customEndpoints",
+                  R"(["a:1","b:2"])") +
+             "]"},
+        // A quoted element holds a quote and a comma; list elements get only JSON's own escapes.
+        {{"--custom-endpoints", R"("x""y,z",c<d)", "--custom-endpoints", "e\\f"},
+         &app,
+         "[" + op("/signallingServer/builtinPlugins/instanceManager/customEndpoints",
+                  R"(["x\"y,z","c<d","e\\f"])") +
+             "]"},
+        {{"--custom-endpoints="}, &app,
+         "[" + op("/signallingServer/builtinPlugins/instanceManager/customEndpoints", "[]") + "]"},
+        // Twins both yield an operation, in ascending order of flag name.
+        {{"--resources.cpu", "4", "--cpu", "2"},
+         &app,
+         "[" + op("/resources/cpu", "\"2\"") + "," + op("/resources/cpu", "\"4\"") + "]"},
+        {{"--active-version", "V2"}, &app, "[" + op("/activeVersion", "\"v2\"") + "]"},
+        // Replica shortcut: sets both bounds unless both were given.
+        {{"--signallingServer.replicas", "3"},
+         &app,
+         "[" + op("/signallingServer/maxReplicas", "3") + "," +
+             op("/signallingServer/minReplicas", "3") + "]"},
+        {{"--signallingServer.replicas", "3", "--ss-replicas-min", "1"},
+         &app,
+         "[" + op("/signallingServer/maxReplicas", "3") + "," +
+             op("/signallingServer/minReplicas", "3") + "]"},
+        {{"--signallingServer.replicas", "3", "--ss-replicas-min", "1", "--ss-replicas-max", "5"},
+         &app,
+         "[" + op("/signallingServer/maxReplicas", "5") + "," +
+             op("/signallingServer/minReplicas", "1") + "]"},
+        // Disabling flags yield false whatever value they carry; other booleans their value.
+        {{"--disable-http-server=false"}, &ver, "[" + op("/httpServer/enable", "false") + "]"},
+        {{"--disable-http-server"}, &ver, "[" + op("/httpServer/enable", "false") + "]"},
+        {{"--external"}, &ver, "[" + op("/buildOptions/input/external", "true") + "]"},
+        {{"--external=false"}, &ver, "[" + op("/buildOptions/input/external", "false") + "]"},
+        {{"--resx", "800", "--cpu", "2"}, &ver, "[" + op("/runtimeOptions/resolution/x", "800") + "]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(patchFor(c.args, *c.table), c.want) << ::testing::PrintToString(c.args);
+    }
+}
+
+TEST(PatchJSON, FixedValuesAndLeftOutNames) {
+    const auto& app = rest::ApplicationFlagTable();
+    // Not a flag of the set: kept exactly as passed.
+    EXPECT_EQ(patchFor({}, app, {{"activeVersion", "V1"}}),
+              "[" + op("/activeVersion", "\"V1\"") + "]");
+    // A flag of the set: treated as given, so lower-cased like the flag.
+    EXPECT_EQ(patchFor({}, app, {{"name", "MyApp"}}), "[" + op("/name", "\"myapp\"") + "]");
+    // A fixed value overrides what was given on the command line.
+    EXPECT_EQ(patchFor({"--cpu", "1"}, app, {{"cpu", "8"}}),
+              "[" + op("/resources/cpu", "\"8\"") + "]");
+    EXPECT_EQ(patchFor({"--name", "a", "--cpu", "2"}, app, {}, {"name"}),
+              "[" + op("/resources/cpu", "\"2\"") + "]");
+    // A fixed value without a row stays out of the patch.
+    EXPECT_EQ(patchFor({}, app, {{"application", "x"}}), "[]");
+}
+
+TEST(FlagsToMap, CustomTextValuesAreTextsAndNamesAreLowerCased) {
+    cli::FlagSet fs;
+    fs.Var(rest::NewFlagValue(""), "application", "", "");
+    fs.Var(rest::NewFlagValue("Keep"), "other", "", "");
+    ASSERT_TRUE(fs.Parse({"--application", "MyApp"}).ok());
+    ASSERT_FALSE(fs.Set("other", "Kept As Is"));
+    rest::PayloadValues v = rest::FlagsToMap(fs);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(v.at("application")), "myapp");
+    EXPECT_EQ(std::get<std::string>(v.at("other")), "Kept As Is");
+}
+
+TEST(FlagTables, EachPointerIsWrittenOncePerFlagAndTwinsShareOne) {
+    for (const rest::FlagTable* t : {&rest::ApplicationFlagTable(), &rest::VersionFlagTable()}) {
+        std::vector<std::string_view> names;
+        for (const auto& row : t->Rows()) {
+            EXPECT_EQ(std::count(names.begin(), names.end(), row.flag), 0) << row.flag;
+            names.push_back(row.flag);
+            EXPECT_EQ(row.pointer.substr(0, 1), "/") << row.flag;
+        }
+    }
+    EXPECT_EQ(rest::ApplicationFlagTable().Rows().size(), 29u);
+    EXPECT_EQ(rest::VersionFlagTable().Rows().size(), 25u);
+    EXPECT_EQ(*rest::ApplicationFlagTable().Find("cloud-params"), "/cloudPlatformParameters");
+    EXPECT_EQ(rest::ApplicationFlagTable().Find("signallingServer.replicas"), nullptr);
+}
+
+TEST(FlagTables, CompareWithTableNamesBothKindsOfDrift) {
+    static constexpr rest::FlagRow rows[] = {{"a", "/a"}, {"gone", "/gone"}};
+    rest::FlagTable table{rows};
+    cli::FlagSet fs;
+    fs.String("a", "", "", "");
+    fs.String("extra", "", "", "");
+    fs.String("server", "", "", "");
+    fs.Bool("help", "h", false, "");
+    const std::string_view steering[] = {"server"};
+    rest::TableDrift d = rest::CompareWithTable(fs, table, steering);
+    EXPECT_EQ(d.flagsWithoutRow, std::vector<std::string>{"extra"});
+    EXPECT_EQ(d.rowsWithoutFlag, std::vector<std::string>{"gone"});
+}
+
+TEST(LowerText, MapsUnicodeLettersAndKeepsInvalidBytes) {
+    EXPECT_EQ(rest::LowerText("MyApp-2"), "myapp-2");
+    EXPECT_EQ(rest::LowerText("\xC3\x89\xCE\x91"), "\xC3\xA9\xCE\xB1");  // É, Greek Alpha
+    EXPECT_EQ(rest::LowerText("A\xFF" "B"), "a\xFF" "b");
+}
+
+// ---- GetName ---------------------------------------------------------------------------------
+
+std::string errorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const util::ExitRequest& e) {
+        EXPECT_EQ(e.status, 1);
+        return e.stderrText;
+    }
+    return "";
+}
+
+TEST(GetName, FromFileAsWrittenElseFromNameLowerCased) {
+    testsupport::TempDir dir;
+    struct Case {
+        std::string file;  // empty: no --filepath
+        std::vector<std::string> nameArgs;
+        std::string want;
+    } cases[] = {
+        {R"({"Name": "MyApp"})", {}, "MyApp"},
+        {R"({"name": "My-App", "other": 1})", {"--name", "ignored"}, "My-App"},
+        {R"({"NAME": "upper", "name": "exact"})", {}, "exact"},
+        {R"({"nAmE": "mixed"})", {}, "mixed"},
+        {R"({"title": "x"})", {}, ""},
+        {R"({"name": null})", {}, ""},
+        {"null", {}, ""},
+        {"", {"--name", "MyApp"}, "myapp"},
+        {"", {"--name="}, ""},
+        {"", {}, ""},
+    };
+    for (const auto& c : cases) {
+        cli::FlagSet fs;
+        fs.String("name", "n", "", "");
+        fs.String("filepath", "f", "", "");
+        std::vector<std::string> args = c.nameArgs;
+        if (!c.file.empty()) {
+            testsupport::WriteFile(dir / "app.json", c.file);
+            args.push_back("--filepath=" + (dir / "app.json").string());
+        }
+        ASSERT_TRUE(fs.Parse(args).ok());
+        EXPECT_EQ(rest::GetName(fs), c.want) << c.file;
+    }
+}
+
+TEST(GetName, UnreadableOrUndecodableFilesEndTheRun) {
+    testsupport::TempDir dir;
+    struct Case {
+        std::string content;  // empty: the file does not exist
+        std::string errorStart;
+    } cases[] = {
+        {"", "Error: open " + (dir / "app.json").string() + ": "},
+        {"not json", "Error: "},
+        {"[1]", "Error: the JSON document is not an object, so it names nothing\n"},
+        {R"({"name": 5})", "Error: the member \"name\" of the JSON document is not a text\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir / "app.json");
+        if (!c.content.empty()) testsupport::WriteFile(dir / "app.json", c.content);
+        cli::FlagSet fs;
+        fs.String("filepath", "f", "", "");
+        ASSERT_TRUE(fs.Parse({"-f", (dir / "app.json").string()}).ok());
+        std::string err = errorOf([&] { (void)rest::GetName(fs); });
+        EXPECT_EQ(err.rfind(c.errorStart, 0), 0u) << c.content << " -> " << err;
+        EXPECT_GT(err.size(), std::string("Error: \n").size());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include "rest/application.hpp"
+
+#include "rest/endpoints.hpp"
+#include "rest/files.hpp"
+#include "rest/patch_apply.hpp"
+
+namespace rest {
+
+namespace {
+
+// getServerIfExists, NewRequest, isDryRunOrAllServers.
+Request markedRequest(const cli::FlagSet& flags, const std::string& method,
+                      const std::string& endpoint, const std::string& payload) {
+    std::optional<config::Server> server = getServerIfExists(flags);
+    Request req = NewRequest(method, endpoint, payload, server);
+    isDryRunOrAllServers(flags, req);
+    return req;
+}
+
+// The base document patched with the payload values of the application table.
+std::string patchedDocument(const PayloadValues& values, const LeftOutNames& leftOut,
+                            const std::string& base) {
+    std::string patch = patchJSON(values, ApplicationFlagTable(), leftOut);
+    return util::ValueOrFail(ApplyPatch(patch, base));
+}
+
+bool isTrue(const cli::FlagSet& flags, const std::string& name) {
+    if (!flags.Has(name)) return false;
+    return util::ValueOrFail(flags.GetBool(name));
+}
+
+}  // namespace
+
+void applyCloudParamsFile(cli::FlagSet& flags) {
+    if (!flags.Changed("cloud-params-file")) return;
+    std::string path = util::ValueOrFail(flags.GetString("cloud-params-file"));
+    std::string content = util::ValueOrFail(ReadInputFile(path));
+    if (!flags.Changed("cloud-params")) util::FailOnError(flags.Set("cloud-params", content));
+}
+
+Request NewApplicationCreateRequest(cli::FlagSet& flags, const FixedValues& fixed,
+                                    const LeftOutNames& leftOut, const Env& env,
+                                    std::ostream& out) {
+    applyCloudParamsFile(flags);
+    PayloadValues values = setFlags(flags, fixed);
+    std::string base;
+    if (flags.Changed("filepath")) {
+        std::string path = util::ValueOrFail(flags.GetString("filepath"));
+        base = util::ValueOrFail(ReadInputFile(path));
+    } else {
+        base = util::ValueOrFail(getApplicationSkeleton(flags, env, out));
+    }
+    std::string doc = patchedDocument(values, leftOut, base);
+    return markedRequest(flags, "POST", endpoints::Applications(), doc);
+}
+
+Request NewApplicationUpdateRequest(cli::FlagSet& flags, const FixedValues& fixed,
+                                    const LeftOutNames& leftOut) {
+    applyCloudParamsFile(flags);
+    PayloadValues values = setFlags(flags, fixed);
+    std::string name = util::ValueOrFail(flags.GetString("name"));
+    std::string path = util::ValueOrFail(flags.GetString("filepath"));
+    if (!path.empty()) {
+        std::string base = util::ValueOrFail(ReadInputFile(path));
+        std::string doc = patchedDocument(values, leftOut, base);
+        return markedRequest(flags, "PUT", endpoints::Applications(), doc);
+    }
+    std::string patch = patchJSON(values, ApplicationFlagTable(), {"name"});
+    return markedRequest(flags, "PATCH", endpoints::Application(name), patch);
+}
+
+Request NewApplicationDeleteRequest(const cli::FlagSet& flags) {
+    const bool force = util::ValueOrFail(flags.GetBool("force"));
+    const std::string body = force ? "true" : "false";
+    if (isTrue(flags, "delete-all")) {
+        return markedRequest(flags, "DELETE", endpoints::ApplicationsAll(), body);
+    }
+    std::string name = GetName(flags);
+    return markedRequest(flags, "DELETE", endpoints::Application(name), body);
+}
+
+Request NewApplicationInfoRequest(const cli::FlagSet& flags) {
+    std::string name = GetName(flags);
+    return markedRequest(flags, "GET", endpoints::ApplicationActiveVersion(name), "");
+}
+
+Request NewApplicationReadRequest(const cli::FlagSet& flags) {
+    std::string name = GetName(flags);
+    return markedRequest(flags, "GET", endpoints::Application(name), "");
+}
+
+Request NewApplicationListRequest(const cli::FlagSet& flags) {
+    std::string name = GetName(flags);
+    std::string endpoint = name.empty() ? endpoints::Applications() : endpoints::Application(name);
+    return markedRequest(flags, "GET", endpoint, "");
+}
+
+Request NewApplicationSkeletonRequest(const cli::FlagSet& flags) {
+    std::optional<config::Server> server = getServerIfExists(flags);
+    return NewRequest("GET", endpoints::ApplicationSkeleton(), "", server);
+}
+
+util::Result<std::string> FetchTemplate(const Request& req, const Env& env, std::ostream& out) {
+    auto resp = Call(req, env, out);
+    if (!resp.ok()) return resp.error();
+    const int code = resp->Http ? resp->Http->code : 0;
+    if (code < 200 || code > 299) {
+        Print(*resp, out);
+        util::Exit(1);
+    }
+    return std::move(resp->Http->body);
+}
+
+util::Result<std::string> getApplicationSkeleton(const cli::FlagSet& flags, const Env& env,
+                                                 std::ostream& out) {
+    return FetchTemplate(NewApplicationSkeletonRequest(flags), env, out);
+}
+
+}  // namespace rest

@@ -1,0 +1,281 @@
+// The application requests: endpoints, methods and bodies built from a command's flags, and the
+// template fetch, against a fake HTTP client.
+#include "rest/application.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config.hpp"
+#include "fake_http.hpp"
+#include "process.hpp"
+
+namespace {
+
+constexpr const char* kTemplate =
+    R"({"name": "", "activeVersion": "", "resources": {"memory": "2Gi", "cpu": "1"}, "n": 1.0})";
+
+class ApplicationRequests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testsupport::WriteFile(dir / "config.yaml",
+                               "defaultserver: main\nlang: en-AU\nservers:\n"
+                               "    - name: main\n      address: http://main.test\n"
+                               "      access_key: key-main-0001\n"
+                               "    - name: other\n      address: http://other.test\n"
+                               "      access_key: key-other-0002\n");
+        std::ostringstream sink;
+        ASSERT_FALSE(config::Load((dir / "config.yaml").string(), sink));
+        fs.String("name", "n", "", "");
+        fs.String("filepath", "f", "", "");
+        fs.Bool("dry-run", "d", false, "");
+        fs.Bool("all-servers", "", false, "");
+        fs.String("server", "", "", "");
+        fs.String("cpu", "", "", "");
+        fs.String("cloud-params", "", "", "");
+        fs.String("cloud-params-file", "", "", "");
+        fs.String("activeVersion", "", "", "");
+        fs.Bool("force", "", false, "");
+        fs.Bool("delete-all", "", false, "");
+        http.Answer("GET", "/api/v1/skeleton/application", 200, kTemplate);
+    }
+
+    void Parse(const std::vector<std::string>& args) {
+        auto r = fs.Parse(args);
+        ASSERT_TRUE(r.ok()) << r.error().message;
+    }
+
+    std::string File(const std::string& name, const std::string& content) {
+        testsupport::WriteFile(dir / name, content);
+        return (dir / name).string();
+    }
+
+    // The text util::Fail wrote, or "" when `fn` returned.
+    static util::ExitRequest ExitOf(const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const util::ExitRequest& e) {
+            return e;
+        }
+        return util::ExitRequest{-1, ""};
+    }
+
+    testsupport::TempDir dir;
+    testsupport::FakeHttpClient http;
+    rest::Env env{&http};
+    cli::FlagSet fs;
+    std::ostringstream out;
+};
+
+TEST_F(ApplicationRequests, CreatePatchesTheTemplateOfTheTarget) {
+    Parse({"--name", "Demo", "--cpu", "2"});
+    rest::Request req = rest::NewApplicationCreateRequest(fs, {}, {}, env, out);
+    ASSERT_EQ(http.requests.size(), 1u);
+    EXPECT_EQ(http.requests[0].method, "GET");
+    EXPECT_EQ(http.requests[0].url, "http://main.test/api/v1/skeleton/application");
+    EXPECT_EQ(req.HttpMethod, "POST");
+    EXPECT_EQ(req.URL, "http://main.test/api/v1/application");
+    EXPECT_EQ(req.Payload,
+              R"({"activeVersion":"","n":1.0,"name":"demo","resources":{"cpu":"2","memory":"2Gi"}})");
+    EXPECT_FALSE(req.IsDryRun);
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(ApplicationRequests, CreateFetchesTheTemplateForRealUnderDryRunAndAllServers) {
+    http.Answer("GET", "other.test/api/v1/skeleton/application", 200, R"({"from": "other"})");
+    Parse({"--name", "a", "--dry-run", "--all-servers", "--server", "other"});
+    rest::Request req = rest::NewApplicationCreateRequest(fs, {}, {}, env, out);
+    ASSERT_EQ(http.requests.size(), 1u);
+    EXPECT_EQ(http.requests[0].url, "http://other.test/api/v1/skeleton/application");
+    EXPECT_EQ(req.Payload, R"({"from":"other","name":"a"})");
+    EXPECT_TRUE(req.IsDryRun);
+    EXPECT_TRUE(req.IsAllServers);
+    // The fan-out posts the same document to every server, here as a dry run.
+    auto resp = rest::Call(req, env, out);
+    ASSERT_TRUE(resp.ok());
+    EXPECT_EQ(http.requests.size(), 1u);
+    EXPECT_NE(out.str().find("\"endpoint\": \"http://main.test/api/v1/application\""),
+              std::string::npos);
+    EXPECT_NE(out.str().find("\"endpoint\": \"http://other.test/api/v1/application\""),
+              std::string::npos);
+}
+
+TEST_F(ApplicationRequests, CreateFromAFileFetchesNoTemplate) {
+    Parse({"-f", File("app.json", R"({"name": "file-app", "z": {"k": 1e2}})"), "--cpu", "2"});
+    auto err = ExitOf([&] { (void)rest::NewApplicationCreateRequest(fs, {}, {}, env, out); });
+    EXPECT_EQ(err.stderrText,
+              "Error: replace operation does not apply: doc is missing path: /resources/cpu: "
+              "missing value\n");
+    EXPECT_TRUE(http.requests.empty());
+}
+
+TEST_F(ApplicationRequests, TemplateAnswersOutside200To299EndTheRunAfterPrintingTheRecord) {
+    for (int code : {300, 404, 199}) {
+        http.Answer("GET", "/api/v1/skeleton/application", code, R"({"error": "x"})");
+        out.str("");
+        cli::FlagSet none;
+        auto exit = ExitOf([&] { (void)rest::getApplicationSkeleton(none, env, out); });
+        EXPECT_EQ(exit.status, 1) << code;
+        EXPECT_EQ(exit.stderrText, "");
+        EXPECT_NE(out.str().find("\"statusCode\": " + std::to_string(code)), std::string::npos)
+            << out.str();
+    }
+    http.Answer("GET", "/api/v1/skeleton/application", 299, "{}");
+    cli::FlagSet none;
+    auto body = rest::getApplicationSkeleton(none, env, out);
+    ASSERT_TRUE(body.ok());
+    EXPECT_EQ(*body, "{}");
+}
+
+TEST_F(ApplicationRequests, TemplateTransportFailureIsFatal) {
+    http.Fail("GET", "/api/v1/skeleton/application", "Get \"x\": refused");
+    Parse({"--name", "a"});
+    auto exit = ExitOf([&] { (void)rest::NewApplicationCreateRequest(fs, {}, {}, env, out); });
+    EXPECT_EQ(exit.status, 1);
+    EXPECT_EQ(exit.stderrText, "Error: Get \"x\": refused\n");
+}
+
+TEST_F(ApplicationRequests, UpdateSendsThePatchOrTheWholeFile) {
+    struct Case {
+        std::vector<std::string> args;
+        bool withFile;
+        std::string method, url, payload;
+    } cases[] = {
+        {{"--name", "MyApp", "--cpu", "2"}, false, "PATCH",
+         "http://main.test/api/v1/application/MyApp",
+         R"([{"op": "replace", "path": "/resources/cpu", "value": "2"}])"},
+        {{"--name", "a/b"}, false, "PATCH", "http://main.test/api/v1/application/a%2Fb", "[]"},
+        {{"--name", "..", "--activeVersion", "V1"}, false, "PATCH",
+         "http://main.test/api/v1/application/%2E%2E",
+         R"([{"op": "replace", "path": "/activeVersion", "value": "v1"}])"},
+        {{"--name", "MyApp", "--cpu", "3"}, true, "PUT", "http://main.test/api/v1/application",
+         R"({"name":"myapp","resources":{"cpu":"3"}})"},
+    };
+    for (const auto& c : cases) {
+        cli::FlagSet flags;
+        flags.String("name", "n", "", "");
+        flags.String("filepath", "f", "", "");
+        flags.String("cpu", "", "", "");
+        flags.String("activeVersion", "", "", "");
+        std::vector<std::string> args = c.args;
+        if (c.withFile) {
+            args.push_back("--filepath=" + File("u.json", R"({"resources": {"cpu": "1"}})"));
+        }
+        ASSERT_TRUE(flags.Parse(args).ok());
+        rest::Request req = rest::NewApplicationUpdateRequest(flags, {}, {});
+        EXPECT_EQ(req.HttpMethod, c.method);
+        EXPECT_EQ(req.URL, c.url);
+        EXPECT_EQ(req.Payload, c.payload);
+    }
+    EXPECT_TRUE(http.requests.empty());
+}
+
+TEST_F(ApplicationRequests, UpdateWithFixedValuesAsVersionActivationUsesIt) {
+    cli::FlagSet flags;
+    flags.String("name", "n", "", "");
+    flags.String("filepath", "f", "", "");
+    rest::Request req = rest::NewApplicationUpdateRequest(
+        flags, {{"activeVersion", "Latest"}, {"name", "Demo"}}, {"name"});
+    EXPECT_EQ(req.HttpMethod, "PATCH");
+    // The endpoint takes the name as set, not lower-cased; the patch leaves it out.
+    EXPECT_EQ(req.URL, "http://main.test/api/v1/application/Demo");
+    EXPECT_EQ(req.Payload, R"([{"op": "replace", "path": "/activeVersion", "value": "Latest"}])");
+}
+
+TEST_F(ApplicationRequests, UpdateNeedsNameAndFilepathFlags) {
+    cli::FlagSet flags;
+    flags.String("name", "n", "", "");
+    auto exit = ExitOf([&] { (void)rest::NewApplicationUpdateRequest(flags, {}, {}); });
+    EXPECT_EQ(exit.stderrText, "Error: flag accessed but not defined: filepath\n");
+}
+
+TEST_F(ApplicationRequests, DeleteEndpointsAndBodies) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string url, payload;
+    } cases[] = {
+        {{"--name", "My-App"}, "http://main.test/api/v1/application/my-app", "false"},
+        {{"--name", "a", "--force"}, "http://main.test/api/v1/application/a", "true"},
+        {{"--name", "a", "--delete-all"}, "http://main.test/api/v1/applicationAll", "false"},
+        {{"--delete-all", "--force", "--filepath", "/nonexistent"},
+         "http://main.test/api/v1/applicationAll", "true"},
+        {{"--name", "a", "--delete-all=false"}, "http://main.test/api/v1/application/a", "false"},
+    };
+    for (const auto& c : cases) {
+        cli::FlagSet flags;
+        flags.String("name", "n", "", "");
+        flags.String("filepath", "f", "", "");
+        flags.Bool("force", "", false, "");
+        flags.Bool("delete-all", "", false, "");
+        ASSERT_TRUE(flags.Parse(c.args).ok());
+        rest::Request req = rest::NewApplicationDeleteRequest(flags);
+        EXPECT_EQ(req.HttpMethod, "DELETE");
+        EXPECT_EQ(req.URL, c.url) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(req.Payload, c.payload);
+    }
+    // A flag set without --delete-all makes an ordinary delete.
+    cli::FlagSet noAll;
+    noAll.String("name", "n", "", "");
+    noAll.Bool("force", "", false, "");
+    ASSERT_TRUE(noAll.Parse({"-n", "x"}).ok());
+    EXPECT_EQ(rest::NewApplicationDeleteRequest(noAll).URL, "http://main.test/api/v1/application/x");
+}
+
+TEST_F(ApplicationRequests, InfoReadAndListNameTheApplication) {
+    const std::string file = File("named.json", R"({"name": "My-App"})");
+    struct Case {
+        std::vector<std::string> args;
+        std::string info, read, list;
+    } cases[] = {
+        {{"--filepath", file}, "v1/application/My-App/activeVersion", "v1/application/My-App",
+         "v1/application/My-App"},
+        {{"--name", "My-App"}, "v1/application/my-app/activeVersion", "v1/application/my-app",
+         "v1/application/my-app"},
+        {{"--name", "x?y#z"}, "v1/application/x%3Fy%23z/activeVersion",
+         "v1/application/x%3Fy%23z", "v1/application/x%3Fy%23z"},
+        {{}, "v1/application//activeVersion", "v1/application/", "v1/application"},
+    };
+    for (const auto& c : cases) {
+        cli::FlagSet flags;
+        flags.String("name", "n", "", "");
+        flags.String("filepath", "f", "", "");
+        flags.Bool("dry-run", "d", false, "");
+        ASSERT_TRUE(flags.Parse(c.args).ok());
+        EXPECT_EQ(rest::NewApplicationInfoRequest(flags).Endpoint, c.info);
+        EXPECT_EQ(rest::NewApplicationReadRequest(flags).Endpoint, c.read);
+        rest::Request list = rest::NewApplicationListRequest(flags);
+        EXPECT_EQ(list.Endpoint, c.list);
+        EXPECT_EQ(list.HttpMethod, "GET");
+        EXPECT_EQ(list.Payload, "");
+    }
+}
+
+TEST_F(ApplicationRequests, CloudParamsFileFillsCloudParamsUnlessGiven) {
+    const std::string params = File("cloud.json", R"({"region": "eu"})");
+    Parse({"--name", "a", "--cloud-params-file", params});
+    rest::Request req = rest::NewApplicationCreateRequest(fs, {}, {}, env, out);
+    EXPECT_NE(req.Payload.find(R"("cloudPlatformParameters":"{\"region\": \"eu\"}")"),
+              std::string::npos)
+        << req.Payload;
+
+    cli::FlagSet both;
+    both.String("name", "n", "", "");
+    both.String("filepath", "f", "", "");
+    both.String("cloud-params", "", "", "");
+    both.String("cloud-params-file", "", "", "");
+    ASSERT_TRUE(both.Parse({"-n", "a", "--cloud-params", "own", "--cloud-params-file", params}).ok());
+    req = rest::NewApplicationUpdateRequest(both, {}, {});
+    EXPECT_EQ(req.Payload, R"([{"op": "replace", "path": "/cloudPlatformParameters", "value": "own"}])");
+
+    // The file must be readable even when its content is not used.
+    ASSERT_TRUE(both.Parse({"--cloud-params-file", (dir / "missing.json").string()}).ok());
+    auto exit = ExitOf([&] { (void)rest::NewApplicationUpdateRequest(both, {}, {}); });
+    EXPECT_EQ(exit.stderrText.rfind("Error: open " + (dir / "missing.json").string() + ": ", 0),
+              0u)
+        << exit.stderrText;
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include "rest/version.hpp"
+
+#include "rest/application.hpp"
+#include "rest/endpoints.hpp"
+#include "rest/files.hpp"
+#include "rest/patch_apply.hpp"
+#include "rest/upload.hpp"
+#include "rest/wait.hpp"
+#include "util/progress_bar.hpp"
+
+namespace rest {
+
+namespace {
+
+// The wait's limit when --timeout was not given on the command line.
+constexpr std::int64_t kDefaultVersionWaitSeconds = 600;
+
+std::string applicationName(const cli::FlagSet& flags) {
+    return util::ValueOrFail(flags.GetString("application"));
+}
+
+bool deleteAll(const cli::FlagSet& flags) {
+    return flags.Has("delete-all") && util::ValueOrFail(flags.GetBool("delete-all"));
+}
+
+}  // namespace
+
+Request NewVersionCreateRequest(cli::FlagSet& flags, const FixedValues& fixed,
+                                const LeftOutNames& leftOut, const Env& env, std::ostream& out) {
+    PayloadValues values = setFlags(flags, fixed);
+    const std::string app = applicationName(flags);
+    std::string base;
+    if (flags.Changed("filepath")) {
+        base = util::ValueOrFail(ReadInputFile(util::ValueOrFail(flags.GetString("filepath"))));
+    } else {
+        base = util::ValueOrFail(getVersionSkeleton(flags, env, out));
+    }
+    std::string patch = patchJSON(values, VersionFlagTable(), leftOut);
+    std::string doc = util::ValueOrFail(ApplyPatch(patch, base));
+    return NewMarkedRequest(flags, "POST", endpoints::Versions(app), doc);
+}
+
+Request NewVersionDeleteRequest(const cli::FlagSet& flags) {
+    const std::string app = applicationName(flags);
+    if (deleteAll(flags)) return NewMarkedRequest(flags, "DELETE", endpoints::VersionsAll(app), "");
+    return NewMarkedRequest(flags, "DELETE", endpoints::Version(app, GetName(flags)), "");
+}
+
+Request NewVersionReadRequest(const cli::FlagSet& flags) {
+    const std::string app = applicationName(flags);
+    return NewMarkedRequest(flags, "GET", endpoints::Version(app, GetName(flags)), "");
+}
+
+Request NewVersionListRequest(const cli::FlagSet& flags) {
+    const std::string app = applicationName(flags);
+    const std::string name = GetName(flags);
+    const std::string endpoint =
+        name.empty() ? endpoints::Versions(app) : endpoints::Version(app, name);
+    return NewMarkedRequest(flags, "GET", endpoint, "");
+}
+
+Request NewVersionSkeletonRequest(const cli::FlagSet& flags) {
+    std::optional<config::Server> server = getServerIfExists(flags);
+    return NewRequest("GET", endpoints::VersionSkeleton(), "", server);
+}
+
+util::Result<std::string> getVersionSkeleton(const cli::FlagSet& flags, const Env& env,
+                                             std::ostream& out) {
+    return FetchTemplate(NewVersionSkeletonRequest(flags), env, out);
+}
+
+void WaitForVersion(const cli::FlagSet& flags, const Env& env, std::ostream& out) {
+    if (flags.Changed("dry-run")) return;
+    const std::string app = applicationName(flags);
+    const std::string version = GetName(flags);
+    std::int64_t limit = kDefaultVersionWaitSeconds;
+    if (flags.Changed("timeout")) limit = util::ValueOrFail(flags.GetInt64("timeout"));
+    WaitForVersionReady(env, out, getServerIfExists(flags), app, version, limit);
+}
+
+Request NewFileUploadRequest(const cli::FlagSet& flags, const Env& env, std::ostream& err) {
+    const std::string version = GetName(flags);
+    const std::string app = applicationName(flags);
+    const std::string archive = util::ValueOrFail(flags.GetString("archive"));
+    Request req =
+        NewMarkedRequest(flags, "POST", endpoints::Version(app, version), UploadPayload(archive));
+    if (req.IsDryRun) return req;
+    // Each request that goes out (one per server in a fan-out) streams the archive afresh, with
+    // a progress bar of its own.
+    util::Clock* clock = env.clock;
+    std::ostream* errStream = &err;
+    req.PrepareBody = [archive, clock, errStream](Request& r) -> util::Status {
+        return AttachArchive(r, archive, *errStream, *clock, util::StdoutColumns());
+    };
+    if (!req.IsAllServers) util::FailOnError(req.PrepareBody(req));
+    return req;
+}
+
+}  // namespace rest

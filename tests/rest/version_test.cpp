@@ -1,0 +1,244 @@
+// The version requests, the version wait through the flags, and the archive upload's request,
+// against a fake HTTP client.
+#include "rest/version.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config.hpp"
+#include "fake_http.hpp"
+#include "process.hpp"
+#include "util/clock.hpp"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kTemplate =
+    R"({"name":"","buildOptions":{"input":{"type":"imageTag","containerTag":""},)"
+    R"("credentials":{"password":""}},"httpServer":{"enable":true},"n":1.0})";
+
+class VersionRequests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testsupport::WriteFile(dir / "config.yaml",
+                               "defaultserver: main\nlang: en-AU\nservers:\n"
+                               "    - name: main\n      address: http://main.test\n"
+                               "      access_key: key-main-0001\n"
+                               "    - name: other\n      address: http://other.test\n"
+                               "      access_key: key-other-0002\n");
+        std::ostringstream sink;
+        ASSERT_FALSE(config::Load((dir / "config.yaml").string(), sink));
+        fs.Bool("dry-run", "d", false, "");
+        fs.Bool("all-servers", "", false, "");
+        fs.String("server", "", "", "");
+        fs.String("application", "a", "", "");
+        fs.String("name", "n", "", "");
+        fs.String("filepath", "f", "", "");
+        fs.String("archive", "", "", "");
+        fs.String("tag", "", "", "");
+        fs.String("type", "", "imageTag", "");
+        fs.String("password", "", "", "");
+        fs.Bool("disable-http-server", "", false, "");
+        fs.Bool("delete-all", "", false, "");
+        fs.Int64("timeout", "", 1, "");
+        http.Answer("GET", "/api/v1/skeleton/version", 200, kTemplate);
+        env.client = &http;
+        env.clock = &clock;
+    }
+
+    void Parse(const std::vector<std::string>& args) {
+        auto r = fs.Parse(args);
+        ASSERT_TRUE(r.ok()) << r.error().message;
+    }
+
+    std::string File(const std::string& name, const std::string& content) {
+        testsupport::WriteFile(dir / name, content);
+        return (dir / name).string();
+    }
+
+    static util::ExitRequest ExitOf(const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (const util::ExitRequest& e) {
+            return e;
+        }
+        return util::ExitRequest{-1, ""};
+    }
+
+    testsupport::TempDir dir;
+    testsupport::FakeHttpClient http;
+    util::ManualClock clock;
+    rest::Env env;
+    cli::FlagSet fs;
+    std::ostringstream out, err;
+};
+
+TEST_F(VersionRequests, CreatePostsThePatchedTemplateToTheDoubledVersionsPath) {
+    Parse({"--application", "My App", "--name", "V1", "--tag", "user/repo:tag",
+           "--disable-http-server=false", "--password", "s3cret"});
+    rest::Request req = rest::NewVersionCreateRequest(fs, {}, {}, env, out);
+    ASSERT_EQ(http.requests.size(), 1u);
+    EXPECT_EQ(http.requests[0].url, "http://main.test/api/v1/skeleton/version");
+    EXPECT_EQ(req.HttpMethod, "POST");
+    EXPECT_EQ(req.URL, "http://main.test/api/v1/application/My%20App/v1/versions");
+    EXPECT_EQ(req.Payload, R"({"buildOptions":{"credentials":{"password":"s3cret"},)"
+                           R"("input":{"containerTag":"user/repo:tag","type":"imageTag"}},)"
+                           R"("httpServer":{"enable":false},"n":1.0,"name":"v1"})");
+}
+
+TEST_F(VersionRequests, CreateUnderDryRunStillFetchesTheTemplate) {
+    Parse({"-a", "demo", "--name", "v1", "--type", "blob", "--dry-run"});
+    rest::Request req = rest::NewVersionCreateRequest(fs, {}, {}, env, out);
+    EXPECT_EQ(http.requests.size(), 1u);
+    EXPECT_TRUE(req.IsDryRun);
+    EXPECT_THAT(req.Payload, HasSubstr(R"("type":"blob")"));
+}
+
+TEST_F(VersionRequests, CreateFromAFileUsesTheFileAsBase) {
+    std::string path =
+        File("v.json", R"({"name": "FromFile", "x": 1e2, "buildOptions": {"input": {}}})");
+    Parse({"-a", "demo", "--filepath", path, "--tag", "t"});
+    rest::Request req = rest::NewVersionCreateRequest(fs, {}, {}, env, out);
+    EXPECT_TRUE(http.requests.empty());
+    EXPECT_EQ(req.Payload,
+              R"({"buildOptions":{"input":{"containerTag":"t"}},"name":"FromFile","x":1e2})");
+
+    // A field whose parent the file lacks cannot be set.
+    std::string bare = File("bare.json", R"({"name": "x"})");
+    Parse({"--filepath", bare});
+    util::ExitRequest e =
+        ExitOf([&] { (void)rest::NewVersionCreateRequest(fs, {}, {}, env, out); });
+    EXPECT_EQ(e.stderrText,
+              "Error: replace operation does not apply: doc is missing path: "
+              "/buildOptions/input/containerTag: missing value\n");
+}
+
+TEST_F(VersionRequests, EndpointsOfDeleteReadAndList) {
+    struct Case {
+        std::vector<std::string> args;
+        std::function<rest::Request(const cli::FlagSet&)> build;
+        std::string method, url;
+    };
+    const std::string noName = File("noname.json", R"({"other": 1})");
+    const std::string named = File("named.json", R"({"NAME": "Keep-Case"})");
+    const Case cases[] = {
+        {{"-a", "demo", "--name", "V2"},
+         rest::NewVersionDeleteRequest,
+         "DELETE",
+         "http://main.test/api/v1/application/demo/v1/versions/v2"},
+        {{"-a", "demo", "--name", "v2", "--delete-all"},
+         rest::NewVersionDeleteRequest,
+         "DELETE",
+         "http://main.test/api/v1/application/demo/v1/versionsAll"},
+        {{"-a", "demo", "--name", "v2", "--delete-all=false"},
+         rest::NewVersionDeleteRequest,
+         "DELETE",
+         "http://main.test/api/v1/application/demo/v1/versions/v2"},
+        {{"-a", "demo", "--name", "V1"},
+         rest::NewVersionReadRequest,
+         "GET",
+         "http://main.test/api/v1/application/demo/v1/versions/v1"},
+        {{"-a", "demo", "--filepath", noName},
+         rest::NewVersionReadRequest,
+         "GET",
+         "http://main.test/api/v1/application/demo/v1/versions/"},
+        {{"-a", "demo", "--filepath", named},
+         rest::NewVersionReadRequest,
+         "GET",
+         "http://main.test/api/v1/application/demo/v1/versions/Keep-Case"},
+        {{"-a", "demo"},
+         rest::NewVersionListRequest,
+         "GET",
+         "http://main.test/api/v1/application/demo/v1/versions"},
+        {{"-a", "demo", "--name", "V2"},
+         rest::NewVersionListRequest,
+         "GET",
+         "http://main.test/api/v1/application/demo/v1/versions/v2"},
+        {{"-a", "..", "--name", "a/b", "--server", "other"},
+         rest::NewVersionReadRequest,
+         "GET",
+         "http://other.test/api/v1/application/%2E%2E/v1/versions/a%2Fb"},
+    };
+    for (const Case& c : cases) {
+        cli::FlagSet fresh;
+        fresh.String("application", "a", "", "");
+        fresh.String("name", "n", "", "");
+        fresh.String("filepath", "f", "", "");
+        fresh.String("server", "", "", "");
+        fresh.Bool("delete-all", "", false, "");
+        ASSERT_TRUE(fresh.Parse(c.args).ok());
+        rest::Request req = c.build(fresh);
+        EXPECT_EQ(req.HttpMethod, c.method) << c.url;
+        EXPECT_EQ(req.URL, c.url);
+        EXPECT_EQ(req.Payload, "");
+    }
+}
+
+TEST_F(VersionRequests, WaitUsesTheTimeoutOnlyWhenGiven) {
+    http.Answer("GET", "/v1/versions/v1", 200, R"({"status":"Building"})");
+    // Without --timeout the wait lasts 600 seconds although the flag's default is 1.
+    Parse({"-a", "demo", "--name", "v1"});
+    util::ExitRequest e = ExitOf([&] { rest::WaitForVersion(fs, env, out); });
+    EXPECT_EQ(e.stderrText, "Error: timed out waiting for version\n");
+    EXPECT_EQ(http.requests.size(), 120u);
+
+    http.requests.clear();
+    Parse({"--timeout", "30"});
+    e = ExitOf([&] { rest::WaitForVersion(fs, env, out); });
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(http.requests.size(), 6u);
+
+    http.requests.clear();
+    Parse({"--dry-run"});
+    e = ExitOf([&] { rest::WaitForVersion(fs, env, out); });
+    EXPECT_EQ(e.status, -1);
+    EXPECT_TRUE(http.requests.empty());
+}
+
+TEST_F(VersionRequests, UploadDryRunShowsThePathAndTouchesNoFile) {
+    Parse({"-a", "demo", "--name", "v1", "--archive", "no/such \"dir\"/app.zip", "-d"});
+    rest::Request req = rest::NewFileUploadRequest(fs, env, err);
+    EXPECT_EQ(req.URL, "http://main.test/api/v1/application/demo/v1/versions/v1");
+    EXPECT_EQ(req.Payload, R"({"file":"no/such \"dir\"/app.zip"})");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(*req.Http.GetHeader("Content-Type"), "application/json");
+}
+
+TEST_F(VersionRequests, MissingArchiveEndsTheRunBeforeAnythingIsSent) {
+    Parse({"-a", "demo", "--name", "v1", "--archive", (dir / "missing.zip").string()});
+    util::ExitRequest e = ExitOf([&] { (void)rest::NewFileUploadRequest(fs, env, err); });
+    EXPECT_EQ(e.status, 1);
+    EXPECT_THAT(e.stderrText, HasSubstr("missing.zip"));
+    EXPECT_TRUE(http.requests.empty());
+}
+
+TEST_F(VersionRequests, UploadToAllServersSendsTheArchiveToEach) {
+    std::string archive = File("app.zip", std::string(100000, 'z'));
+    testsupport::FakeHttp each([](const http::Request&) {
+        return testsupport::FakeHttp::Reply(201, R"({"status":"Pending"})");
+    });
+    env.client = &each;
+    Parse({"-a", "demo", "--name", "v1", "--archive", archive, "--all-servers"});
+    rest::Request req = rest::NewFileUploadRequest(fs, env, err);
+    ASSERT_TRUE(rest::Call(req, env, out).ok());
+    auto sent = each.Requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].url, "http://main.test/api/v1/application/demo/v1/versions/v1");
+    EXPECT_EQ(sent[1].url, "http://other.test/api/v1/application/demo/v1/versions/v1");
+    for (const http::Request& r : sent) {
+        EXPECT_THAT(*r.GetHeader("Content-Type"), HasSubstr("multipart/form-data; boundary="));
+        EXPECT_THAT(r.body, HasSubstr(std::string(100000, 'z')));
+        EXPECT_THAT(r.body, HasSubstr("filename=\"app.zip\""));
+    }
+    // One aggregate with both servers under "completed".
+    EXPECT_THAT(out.str(), HasSubstr("\"completed\""));
+    EXPECT_EQ(out.str().find("\"failed\""), std::string::npos);
+}
+
+}  // namespace

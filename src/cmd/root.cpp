@@ -5,6 +5,8 @@
 
 #include "cmd/capabilities/capabilities_cmd.hpp"
 #include "cmd/config/config_cmd.hpp"
+#include "cmd/quickdeploy/quickdeploy_cmd.hpp"
+#include "cmd/version/version_cmd.hpp"
 #include "config/config.hpp"
 #include "i18n/i18n.hpp"
 #include "util/error.hpp"
@@ -57,6 +59,8 @@ std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
 
     root->AddCommand(configcmd::NewCmdConfig(env));
     root->AddCommand(capabilitiescmd::NewCmdCapabilities(env));
+    root->AddCommand(versioncmd::NewCmdVersion(env));
+    root->AddCommand(quickdeploycmd::NewCmdQuickdeploy(env));
 
     root->PersistentFlags().StringVar(&configPath, "config", "", "",
                                       i18n::T("Specify the location of the config file"));

@@ -1,0 +1,26 @@
+#include "cmd/flag_specs.hpp"
+
+namespace cmdcommon {
+
+void AddFlags(cli::FlagSet& flags, const std::vector<FlagSpec>& specs) {
+    for (const FlagSpec& s : specs) {
+        cli::Flag* f = nullptr;
+        switch (s.kind) {
+            case Kind::Text:
+                f = &flags.String(s.name, "", s.def, s.help);
+                break;
+            case Kind::Bool:
+                f = &flags.Bool(s.name, "", s.def == "true", s.help);
+                break;
+            case Kind::Integer:
+                f = &flags.Int64(s.name, "", std::stoll(s.def), s.help);
+                break;
+            case Kind::List:
+                f = &flags.StringSlice(s.name, "", {}, s.help);
+                break;
+        }
+        f->hidden = s.hidden;
+    }
+}
+
+}  // namespace cmdcommon

@@ -1,0 +1,27 @@
+// Flags registered from tables: commands with many payload flags list them as data, one row per
+// flag, instead of one registration call each.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/flags.hpp"
+
+namespace cmdcommon {
+
+enum class Kind { Text, Bool, Integer, List };
+
+// One flag without shorthand.
+struct FlagSpec {
+    std::string name;
+    Kind kind;
+    std::string
+        def;  // text of the default: "" / "true" / "false" / a decimal number; lists start empty
+    std::string help;
+    bool hidden = false;
+};
+
+// Registers the flags in order.
+void AddFlags(cli::FlagSet& flags, const std::vector<FlagSpec>& specs);
+
+}  // namespace cmdcommon

@@ -1,0 +1,41 @@
+// Steps shared by the run and pre-run steps of the request commands.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/command.hpp"
+#include "json/json.hpp"
+#include "rest/rest.hpp"
+
+namespace cmdcommon {
+
+// Sends the request (or dry-runs or fans it out), ends the run on a transport failure, and
+// prints the result record, ending the run with status 1 on a failed status.
+inline void SendAndPrint(const rest::Request& req, const rest::Env& env, cli::Command& cmd) {
+    rest::Response resp = util::ValueOrFail(rest::Call(req, env, cmd.Out()));
+    rest::Print(resp, cmd.Out());
+}
+
+// Sends a template request and prints the decoded body (null when empty), whatever the status
+// of the answer. A body that is not JSON ends the run.
+inline void PrintTemplate(const rest::Request& req, const rest::Env& env, cli::Command& cmd) {
+    rest::Response resp = util::ValueOrFail(rest::Call(req, env, cmd.Out()));
+    std::optional<json::Value> body =
+        util::ValueOrFail(rest::ReadBody(resp.Http ? resp.Http->body : ""));
+    cmd.Out() << json::Encode(body ? *body : json::Value(nullptr)) << "\n";
+}
+
+// Whether the text flag's current value, given or default, has at least one character.
+inline bool NonEmpty(const cli::FlagSet& flags, const std::string& name) {
+    auto v = flags.GetString(name);
+    return v.ok() && !v->empty();
+}
+
+// Whether the boolean flag exists and is true.
+inline bool FlagTrue(const cli::FlagSet& flags, const std::string& name) {
+    auto v = flags.GetBool(name);
+    return v.ok() && *v;
+}
+
+}  // namespace cmdcommon

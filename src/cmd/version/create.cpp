@@ -1,0 +1,73 @@
+#include "cmd/send.hpp"
+#include "cmd/version/version_cmd.hpp"
+#include "i18n/i18n.hpp"
+#include "rest/application.hpp"
+#include "rest/payload.hpp"
+#include "rest/version.hpp"
+
+namespace versioncmd {
+
+using i18n::T;
+
+namespace {
+
+// Waits for the version, then makes it the application's active version with a partial update.
+void setActive(cli::Command& cmd, const rest::Env& env) {
+    cli::FlagSet& fs = cmd.Flags();
+    const std::string app = util::ValueOrFail(fs.GetString("application"));
+    const std::string version = rest::GetName(fs);
+    rest::WaitForVersion(fs, env, cmd.Out());
+    // An empty file path makes the update a PATCH of the application named by --name, which the
+    // fixed value sets to the application.
+    util::FailOnError(fs.Set("filepath", ""));
+    rest::Request req = rest::NewApplicationUpdateRequest(
+        fs, {{"activeVersion", version}, {"name", app}}, {"name"});
+    cmdcommon::SendAndPrint(req, env, cmd);
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
+    auto cmd = std::make_unique<cli::Command>();
+    cmd->use = "create";
+    cmd->shortDesc = T("Creates a new version of an VRX application");
+    cmd->longDesc =
+        T("Creates a new version of an installed VRX application.\nAll applications need a version "
+          "assigned to them. Here's an example command that lets you create a version from a "
+          "public container image tag:\n\tvrx-client version create --name <version-name> "
+          "--application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a "
+          "version directly from an archive file if your cloud platforms supports "
+          "that:\n\tvrx-client "
+          "version create --name <version-name> --application <application-name> --archive "
+          "<path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a "
+          "JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\t"
+          "vrx-client version create --application <application-name> --filepath "
+          "<version-file.json>");
+    cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
+        const cli::FlagSet& fs = self.Flags();
+        if (!cmdcommon::NonEmpty(fs, "application")) {
+            return util::Error{T("application name cannot be blank!")};
+        }
+        if (!cmdcommon::NonEmpty(fs, "filepath") && !cmdcommon::NonEmpty(fs, "name")) {
+            return util::Error{
+                T("unable to create the version! Please specify a name or point to a JSON file")};
+        }
+        return {};
+    };
+    cmd->run = [env](cli::Command& self, const cli::Args&) {
+        cli::FlagSet& fs = self.Flags();
+        const bool archive = fs.Changed("archive");
+        // An archive version is built from the uploaded file, whatever --type says.
+        if (archive) util::FailOnError(fs.Set("type", "blob"));
+        cmdcommon::SendAndPrint(rest::NewVersionCreateRequest(fs, {}, {}, env, self.Out()), env,
+                                self);
+        if (archive) {
+            cmdcommon::SendAndPrint(rest::NewFileUploadRequest(fs, env, self.Err()), env, self);
+        }
+        if (fs.Changed("set-active")) setActive(self, env);
+    };
+    assignCreateFlags(*cmd);
+    return cmd;
+}
+
+}  // namespace versioncmd

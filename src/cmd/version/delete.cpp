@@ -1,0 +1,39 @@
+#include "cmd/confirm.hpp"
+#include "cmd/send.hpp"
+#include "cmd/version/version_cmd.hpp"
+#include "i18n/i18n.hpp"
+#include "rest/version.hpp"
+
+namespace versioncmd {
+
+using i18n::T;
+
+std::unique_ptr<cli::Command> NewCmdVersionDelete(const rest::Env& env) {
+    auto cmd = std::make_unique<cli::Command>();
+    cmd->use = "delete";
+    cmd->shortDesc = T("Deletes a version of an VRX application");
+    cmd->longDesc =
+        T("Deletes a version of an VRX application.\nHas to be used with --application and --name "
+          "flags, for example:\n\tvrx-client version delete --application <application-name> "
+          "--name <version-name>");
+    cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
+        const cli::FlagSet& fs = self.Flags();
+        if (cmdcommon::FlagTrue(fs, "delete-all") || fs.Changed("name") || fs.Changed("filepath")) {
+            return {};
+        }
+        return util::Error{T("both name and file path cannot be blank!")};
+    };
+    cmd->run = [env](cli::Command& self, const cli::Args&) {
+        const cli::FlagSet& fs = self.Flags();
+        const bool skip = util::ValueOrFail(fs.GetBool("skip-confirmation"));
+        if (cmdcommon::FlagTrue(fs, "delete-all") &&
+            !cmdcommon::ConfirmDelete(skip, self.In(), self.Out())) {
+            util::Fail(T("command cancelled"));
+        }
+        cmdcommon::SendAndPrint(rest::NewVersionDeleteRequest(fs), env, self);
+    };
+    assignDeleteFlags(*cmd);
+    return cmd;
+}
+
+}  // namespace versioncmd

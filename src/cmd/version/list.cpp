@@ -1,0 +1,24 @@
+#include "cmd/send.hpp"
+#include "cmd/version/version_cmd.hpp"
+#include "i18n/i18n.hpp"
+#include "rest/version.hpp"
+
+namespace versioncmd {
+
+using i18n::T;
+
+std::unique_ptr<cli::Command> NewCmdVersionList(const rest::Env& env) {
+    auto cmd = std::make_unique<cli::Command>();
+    cmd->use = "list";
+    cmd->shortDesc = T("Lists all VRX application versions");
+    cmd->longDesc =
+        T("Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list "
+          "--application <application-name>");
+    cmd->run = [env](cli::Command& self, const cli::Args&) {
+        cmdcommon::SendAndPrint(rest::NewVersionListRequest(self.Flags()), env, self);
+    };
+    assignListFlags(*cmd);
+    return cmd;
+}
+
+}  // namespace versioncmd

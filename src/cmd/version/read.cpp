@@ -1,0 +1,32 @@
+#include "cmd/send.hpp"
+#include "cmd/version/version_cmd.hpp"
+#include "i18n/i18n.hpp"
+#include "rest/version.hpp"
+
+namespace versioncmd {
+
+using i18n::T;
+
+std::unique_ptr<cli::Command> NewCmdVersionRead(const rest::Env& env) {
+    auto cmd = std::make_unique<cli::Command>();
+    cmd->use = "read";
+    cmd->hidden = true;
+    cmd->shortDesc = T("Reads version details of an VRX application");
+    cmd->longDesc =
+        T("Reads the details of an VRX application version.\nHas to be used with --application "
+          "and --name flags. For example:\n\tvrx-client version read --application "
+          "<application-name> --name <version-name>");
+    cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
+        const cli::FlagSet& fs = self.Flags();
+        if (fs.Changed("filepath") || fs.Changed("name")) return {};
+        return util::Error{
+            T("unable to read the version! Please specify a name or point to a JSON file")};
+    };
+    cmd->run = [env](cli::Command& self, const cli::Args&) {
+        cmdcommon::SendAndPrint(rest::NewVersionReadRequest(self.Flags()), env, self);
+    };
+    assignReadFlags(*cmd);
+    return cmd;
+}
+
+}  // namespace versioncmd

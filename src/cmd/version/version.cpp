@@ -1,0 +1,33 @@
+#include "rest/version.hpp"
+
+#include "cmd/send.hpp"
+#include "cmd/version/version_cmd.hpp"
+#include "i18n/i18n.hpp"
+
+namespace versioncmd {
+
+using i18n::T;
+
+std::unique_ptr<cli::Command> NewCmdVersion(const rest::Env& env) {
+    auto cmd = std::make_unique<cli::Command>();
+    cmd->use = "version";
+    cmd->shortDesc = T("Manages VRX application versions");
+    cmd->longDesc = T("Used to manage VRX application versions");
+    cmd->run = [env](cli::Command& self, const cli::Args& args) {
+        if (self.Flags().Changed("skeleton")) {
+            cmdcommon::PrintTemplate(rest::NewVersionSkeletonRequest(self.Flags()), env, self);
+        } else if (args.empty()) {
+            self.Out() << self.HelpString();
+        }
+        // Words that name no subcommand: nothing to do.
+    };
+    cmd->Flags().Bool("skeleton", "s", false, T("Output the application JSON"));
+
+    cmd->AddCommand(NewCmdVersionCreate(env));
+    cmd->AddCommand(NewCmdVersionDelete(env));
+    cmd->AddCommand(NewCmdVersionList(env));
+    cmd->AddCommand(NewCmdVersionRead(env));
+    return cmd;
+}
+
+}  // namespace versioncmd

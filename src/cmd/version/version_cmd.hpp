@@ -1,0 +1,31 @@
+// The `version` command group: prints the server's version template, and creates (from an image
+// tag, a JSON file or an archive, optionally waiting for the build and activating the version),
+// deletes, lists and reads versions of an application.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "cli/command.hpp"
+#include "rest/rest.hpp"
+
+namespace versioncmd {
+
+std::unique_ptr<cli::Command> NewCmdVersion(const rest::Env& env);
+std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env);
+std::unique_ptr<cli::Command> NewCmdVersionDelete(const rest::Env& env);
+std::unique_ptr<cli::Command> NewCmdVersionList(const rest::Env& env);
+std::unique_ptr<cli::Command> NewCmdVersionRead(const rest::Env& env);
+
+// Flag registrars of the subcommands; each registers the common set first.
+void assignCommonFlags(cli::Command& cmd);
+void assignCreateFlags(cli::Command& cmd);
+void assignDeleteFlags(cli::Command& cmd);
+void assignListFlags(cli::Command& cmd);
+void assignReadFlags(cli::Command& cmd);
+
+// The flags of create that set no field of the version: they steer the command.
+std::span<const std::string_view> NonPayloadFlags();
+
+}  // namespace versioncmd

@@ -1,6 +1,7 @@
 #include "util/progress_bar.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -93,6 +94,11 @@ TEST(ProgressBarFormat, DisplayWidth) {
         {"caf\xc3\xa9", 4},
     };
     for (const auto& [s, want] : cases) EXPECT_EQ(util::DisplayWidth(s), want) << s;
+}
+
+TEST(ProgressBarFormat, TerminalWidthIs80WhenStdoutIsNotATerminal) {
+    if (::isatty(STDOUT_FILENO) == 1) GTEST_SKIP() << "standard output is a terminal";
+    EXPECT_EQ(util::StdoutColumns(), 80);
 }
 
 // One upload of 100 kB on an 80-column terminal, frame by frame.

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <exception>
 
+#include "cmd/application/application_cmd.hpp"
 #include "cmd/capabilities/capabilities_cmd.hpp"
 #include "cmd/config/config_cmd.hpp"
 #include "config/config.hpp"
@@ -57,6 +58,7 @@ std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
 
     root->AddCommand(configcmd::NewCmdConfig(env));
     root->AddCommand(capabilitiescmd::NewCmdCapabilities(env));
+    root->AddCommand(applicationcmd::NewCmdApplication(env));
 
     root->PersistentFlags().StringVar(&configPath, "config", "", "",
                                       i18n::T("Specify the location of the config file"));

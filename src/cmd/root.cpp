@@ -3,6 +3,7 @@
 #include <ctime>
 #include <exception>
 
+#include "cmd/application/application_cmd.hpp"
 #include "cmd/capabilities/capabilities_cmd.hpp"
 #include "cmd/config/config_cmd.hpp"
 #include "cmd/quickdeploy/quickdeploy_cmd.hpp"
@@ -59,6 +60,7 @@ std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
 
     root->AddCommand(configcmd::NewCmdConfig(env));
     root->AddCommand(capabilitiescmd::NewCmdCapabilities(env));
+    root->AddCommand(applicationcmd::NewCmdApplication(env));
     root->AddCommand(versioncmd::NewCmdVersion(env));
     root->AddCommand(quickdeploycmd::NewCmdQuickdeploy(env));
 

@@ -19,8 +19,7 @@ namespace rest {
 // by --filepath) patched with the given payload flags. Fetching the template may print a failed
 // answer on `out` and end the run.
 Request NewApplicationCreateRequest(cli::FlagSet& flags, const FixedValues& fixed,
-                                    const LeftOutNames& leftOut, const Env& env,
-                                    std::ostream& out);
+                                    const LeftOutNames& leftOut, const Env& env, std::ostream& out);
 
 // With a non-empty --filepath: PUT "v1/application" with that file patched. Otherwise: PATCH
 // "v1/application/<--name as typed>" with the patch itself as body ("name" always left out).

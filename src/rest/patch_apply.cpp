@@ -249,9 +249,8 @@ std::optional<std::vector<std::string>> splitPointer(std::string_view pointer) {
     std::size_t start = 1;
     while (true) {
         const std::size_t slash = pointer.find('/', start);
-        std::string_view raw = pointer.substr(start, slash == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : slash - start);
+        std::string_view raw = pointer.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         std::string seg;
         for (std::size_t i = 0; i < raw.size(); ++i) {
             if (raw[i] == '~' && i + 1 < raw.size() && (raw[i + 1] == '1' || raw[i + 1] == '0')) {
@@ -281,9 +280,8 @@ std::optional<std::size_t> arrayIndex(std::string_view seg, std::size_t size) {
 }
 
 util::Error missingPath(const std::string& pointer) {
-    return util::Error{
-        T("replace operation does not apply: doc is missing path: %s", pointer) + ": " +
-        T("missing value")};
+    return util::Error{T("replace operation does not apply: doc is missing path: %s", pointer) +
+                       ": " + T("missing value")};
 }
 
 util::Error missingKey(const std::string& pointer) {
@@ -367,8 +365,8 @@ util::Result<std::vector<Operation>> readOperations(Tree& tree, std::string_view
 
 util::Result<std::string> ApplyPatch(std::string_view patch, std::string_view base) {
     if (patch.size() > kMaxPatchDocumentBytes || base.size() > kMaxPatchDocumentBytes) {
-        return util::Error{T("the JSON document is larger than %s bytes",
-                             std::to_string(kMaxPatchDocumentBytes))};
+        return util::Error{
+            T("the JSON document is larger than %s bytes", std::to_string(kMaxPatchDocumentBytes))};
     }
     auto patchValue = json::Decode(patch);
     if (!patchValue.ok()) return patchValue.error();

@@ -79,10 +79,10 @@ constexpr std::array kVersionRows = {
 
 constexpr std::array kReplicaShortcuts = {
     ReplicaShortcut{"signallingServer.replicas", "ss-replicas-min", "ss-replicas-max"},
-    ReplicaShortcut{"signallingServer.builtinPlugins.authentication.replicas",
-                    "auth-replicas-min", "auth-replicas-max"},
-    ReplicaShortcut{"signallingServer.builtinPlugins.instanceManager.replicas",
-                    "im-replicas-min", "im-replicas-max"},
+    ReplicaShortcut{"signallingServer.builtinPlugins.authentication.replicas", "auth-replicas-min",
+                    "auth-replicas-max"},
+    ReplicaShortcut{"signallingServer.builtinPlugins.instanceManager.replicas", "im-replicas-min",
+                    "im-replicas-max"},
 };
 
 // Booleans that switch a server off: given at all, they set its "enable" field to false.
@@ -104,13 +104,27 @@ void appendPlainJSONString(std::string& out, std::string_view s) {
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
         switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";

@@ -78,8 +78,9 @@ TEST_F(ApplicationRequests, CreatePatchesTheTemplateOfTheTarget) {
     EXPECT_EQ(http.requests[0].url, "http://main.test/api/v1/skeleton/application");
     EXPECT_EQ(req.HttpMethod, "POST");
     EXPECT_EQ(req.URL, "http://main.test/api/v1/application");
-    EXPECT_EQ(req.Payload,
-              R"({"activeVersion":"","n":1.0,"name":"demo","resources":{"cpu":"2","memory":"2Gi"}})");
+    EXPECT_EQ(
+        req.Payload,
+        R"({"activeVersion":"","n":1.0,"name":"demo","resources":{"cpu":"2","memory":"2Gi"}})");
     EXPECT_FALSE(req.IsDryRun);
     EXPECT_EQ(out.str(), "");
 }
@@ -144,14 +145,21 @@ TEST_F(ApplicationRequests, UpdateSendsThePatchOrTheWholeFile) {
         bool withFile;
         std::string method, url, payload;
     } cases[] = {
-        {{"--name", "MyApp", "--cpu", "2"}, false, "PATCH",
+        {{"--name", "MyApp", "--cpu", "2"},
+         false,
+         "PATCH",
          "http://main.test/api/v1/application/MyApp",
          R"([{"op": "replace", "path": "/resources/cpu", "value": "2"}])"},
         {{"--name", "a/b"}, false, "PATCH", "http://main.test/api/v1/application/a%2Fb", "[]"},
-        {{"--name", "..", "--activeVersion", "V1"}, false, "PATCH",
+        {{"--name", "..", "--activeVersion", "V1"},
+         false,
+         "PATCH",
          "http://main.test/api/v1/application/%2E%2E",
          R"([{"op": "replace", "path": "/activeVersion", "value": "v1"}])"},
-        {{"--name", "MyApp", "--cpu", "3"}, true, "PUT", "http://main.test/api/v1/application",
+        {{"--name", "MyApp", "--cpu", "3"},
+         true,
+         "PUT",
+         "http://main.test/api/v1/application",
          R"({"name":"myapp","resources":{"cpu":"3"}})"},
     };
     for (const auto& c : cases) {
@@ -201,7 +209,8 @@ TEST_F(ApplicationRequests, DeleteEndpointsAndBodies) {
         {{"--name", "a", "--force"}, "http://main.test/api/v1/application/a", "true"},
         {{"--name", "a", "--delete-all"}, "http://main.test/api/v1/applicationAll", "false"},
         {{"--delete-all", "--force", "--filepath", "/nonexistent"},
-         "http://main.test/api/v1/applicationAll", "true"},
+         "http://main.test/api/v1/applicationAll",
+         "true"},
         {{"--name", "a", "--delete-all=false"}, "http://main.test/api/v1/application/a", "false"},
     };
     for (const auto& c : cases) {
@@ -221,7 +230,8 @@ TEST_F(ApplicationRequests, DeleteEndpointsAndBodies) {
     noAll.String("name", "n", "", "");
     noAll.Bool("force", "", false, "");
     ASSERT_TRUE(noAll.Parse({"-n", "x"}).ok());
-    EXPECT_EQ(rest::NewApplicationDeleteRequest(noAll).URL, "http://main.test/api/v1/application/x");
+    EXPECT_EQ(rest::NewApplicationDeleteRequest(noAll).URL,
+              "http://main.test/api/v1/application/x");
 }
 
 TEST_F(ApplicationRequests, InfoReadAndListNameTheApplication) {
@@ -230,12 +240,18 @@ TEST_F(ApplicationRequests, InfoReadAndListNameTheApplication) {
         std::vector<std::string> args;
         std::string info, read, list;
     } cases[] = {
-        {{"--filepath", file}, "v1/application/My-App/activeVersion", "v1/application/My-App",
+        {{"--filepath", file},
+         "v1/application/My-App/activeVersion",
+         "v1/application/My-App",
          "v1/application/My-App"},
-        {{"--name", "My-App"}, "v1/application/my-app/activeVersion", "v1/application/my-app",
+        {{"--name", "My-App"},
+         "v1/application/my-app/activeVersion",
+         "v1/application/my-app",
          "v1/application/my-app"},
-        {{"--name", "x?y#z"}, "v1/application/x%3Fy%23z/activeVersion",
-         "v1/application/x%3Fy%23z", "v1/application/x%3Fy%23z"},
+        {{"--name", "x?y#z"},
+         "v1/application/x%3Fy%23z/activeVersion",
+         "v1/application/x%3Fy%23z",
+         "v1/application/x%3Fy%23z"},
         {{}, "v1/application//activeVersion", "v1/application/", "v1/application"},
     };
     for (const auto& c : cases) {
@@ -266,15 +282,16 @@ TEST_F(ApplicationRequests, CloudParamsFileFillsCloudParamsUnlessGiven) {
     both.String("filepath", "f", "", "");
     both.String("cloud-params", "", "", "");
     both.String("cloud-params-file", "", "", "");
-    ASSERT_TRUE(both.Parse({"-n", "a", "--cloud-params", "own", "--cloud-params-file", params}).ok());
+    ASSERT_TRUE(
+        both.Parse({"-n", "a", "--cloud-params", "own", "--cloud-params-file", params}).ok());
     req = rest::NewApplicationUpdateRequest(both, {}, {});
-    EXPECT_EQ(req.Payload, R"([{"op": "replace", "path": "/cloudPlatformParameters", "value": "own"}])");
+    EXPECT_EQ(req.Payload,
+              R"([{"op": "replace", "path": "/cloudPlatformParameters", "value": "own"}])");
 
     // The file must be readable even when its content is not used.
     ASSERT_TRUE(both.Parse({"--cloud-params-file", (dir / "missing.json").string()}).ok());
     auto exit = ExitOf([&] { (void)rest::NewApplicationUpdateRequest(both, {}, {}); });
-    EXPECT_EQ(exit.stderrText.rfind("Error: open " + (dir / "missing.json").string() + ": ", 0),
-              0u)
+    EXPECT_EQ(exit.stderrText.rfind("Error: open " + (dir / "missing.json").string() + ": ", 0), 0u)
         << exit.stderrText;
 }
 

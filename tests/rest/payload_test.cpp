@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-
 #include <string>
 #include <vector>
 
@@ -58,7 +57,15 @@ TEST(PatchJSON, GivenFlagsBecomeExactOperations) {
     } cases[] = {
         {{}, &app, "[]"},
         {{"--name", "Demo"}, &app, "[" + op("/name", "\"demo\"") + "]"},
-        {{"-n", "\xC3\x89" "COLE"}, &app, "[" + op("/name", "\"\xC3\xA9" "cole\"") + "]"},
+        {{"-n",
+          "\xC3\x89"
+          "COLE"},
+         &app,
+         "[" +
+             op("/name",
+                "\"\xC3\xA9"
+                "cole\"") +
+             "]"},
         // Steering flags and defaults never reach a patch.
         {{"--dry-run", "--filepath", "x.json"}, &app, "[]"},
         {{"--cpu", "2"}, &app, "[" + op("/resources/cpu", "\"2\"") + "]"},
@@ -70,16 +77,19 @@ TEST(PatchJSON, GivenFlagsBecomeExactOperations) {
         {{"--cpu", "a<b&c>"}, &app, "[" + op("/resources/cpu", R"("a\u003cb\u0026c\u003e")") + "]"},
         {{"--custom-endpoints", "a:1,b:2"},
          &app,
-         "[" + op("/signallingServer/builtinPlugins/instanceManager/customEndpoints",
-                  R"(["a:1","b:2"])") +
+         "[" +
+             op("/signallingServer/builtinPlugins/instanceManager/customEndpoints",
+                R"(["a:1","b:2"])") +
              "]"},
         // A quoted element holds a quote and a comma; list elements get only JSON's own escapes.
         {{"--custom-endpoints", R"("x""y,z",c<d)", "--custom-endpoints", "e\\f"},
          &app,
-         "[" + op("/signallingServer/builtinPlugins/instanceManager/customEndpoints",
-                  R"(["x\"y,z","c<d","e\\f"])") +
+         "[" +
+             op("/signallingServer/builtinPlugins/instanceManager/customEndpoints",
+                R"(["x\"y,z","c<d","e\\f"])") +
              "]"},
-        {{"--custom-endpoints="}, &app,
+        {{"--custom-endpoints="},
+         &app,
          "[" + op("/signallingServer/builtinPlugins/instanceManager/customEndpoints", "[]") + "]"},
         // Twins both yield an operation, in ascending order of flag name.
         {{"--resources.cpu", "4", "--cpu", "2"},
@@ -104,7 +114,9 @@ TEST(PatchJSON, GivenFlagsBecomeExactOperations) {
         {{"--disable-http-server"}, &ver, "[" + op("/httpServer/enable", "false") + "]"},
         {{"--external"}, &ver, "[" + op("/buildOptions/input/external", "true") + "]"},
         {{"--external=false"}, &ver, "[" + op("/buildOptions/input/external", "false") + "]"},
-        {{"--resx", "800", "--cpu", "2"}, &ver, "[" + op("/runtimeOptions/resolution/x", "800") + "]"},
+        {{"--resx", "800", "--cpu", "2"},
+         &ver,
+         "[" + op("/runtimeOptions/resolution/x", "800") + "]"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(patchFor(c.args, *c.table), c.want) << ::testing::PrintToString(c.args);
@@ -171,7 +183,10 @@ TEST(FlagTables, CompareWithTableNamesBothKindsOfDrift) {
 TEST(LowerText, MapsUnicodeLettersAndKeepsInvalidBytes) {
     EXPECT_EQ(rest::LowerText("MyApp-2"), "myapp-2");
     EXPECT_EQ(rest::LowerText("\xC3\x89\xCE\x91"), "\xC3\xA9\xCE\xB1");  // É, Greek Alpha
-    EXPECT_EQ(rest::LowerText("A\xFF" "B"), "a\xFF" "b");
+    EXPECT_EQ(rest::LowerText("A\xFF"
+                              "B"),
+              "a\xFF"
+              "b");
 }
 
 // ---- GetName ---------------------------------------------------------------------------------

@@ -97,8 +97,12 @@ class FakeHttpClient : public http::Client {
     void Answer(std::string method, std::string urlSuffix, int code, std::string body,
                 std::string statusText = "") {
         if (statusText.empty()) statusText = std::to_string(code);
-        rules_.push_back(Canned{std::move(method), std::move(urlSuffix), code,
-                                std::move(statusText), std::move(body), {}});
+        rules_.push_back(Canned{std::move(method),
+                                std::move(urlSuffix),
+                                code,
+                                std::move(statusText),
+                                std::move(body),
+                                {}});
     }
     void Fail(std::string method, std::string urlSuffix, std::string error) {
         rules_.push_back(

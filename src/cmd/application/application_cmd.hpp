@@ -1,0 +1,35 @@
+// The `application` command group: prints the server's application template, and creates,
+// updates, deletes, summarises, reads and lists applications.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "cli/command.hpp"
+#include "rest/rest.hpp"
+
+namespace applicationcmd {
+
+std::unique_ptr<cli::Command> NewCmdApplication(const rest::Env& env);
+std::unique_ptr<cli::Command> NewCmdApplicationCreate(const rest::Env& env);
+std::unique_ptr<cli::Command> NewCmdApplicationDelete(const rest::Env& env);
+std::unique_ptr<cli::Command> NewCmdApplicationInfo(const rest::Env& env);
+std::unique_ptr<cli::Command> NewCmdApplicationList(const rest::Env& env);
+std::unique_ptr<cli::Command> NewCmdApplicationRead(const rest::Env& env);
+std::unique_ptr<cli::Command> NewCmdApplicationUpdate(const rest::Env& env);
+
+// Flag registrars of the subcommands.
+void assignCommonFlags(cli::Command& cmd);
+void assignCreateFlags(cli::Command& cmd);
+void assignUpdateFlags(cli::Command& cmd);
+void assignDeleteFlags(cli::Command& cmd);
+void assignInfoFlags(cli::Command& cmd);
+void assignReadFlags(cli::Command& cmd);
+void assignListFlags(cli::Command& cmd);
+
+// The flags of create and update that set no field of their own: they steer the request, or act
+// through other flags (the replica shortcuts, the cloud-parameters file).
+std::span<const std::string_view> NonPayloadFlags();
+
+}  // namespace applicationcmd

@@ -1,0 +1,51 @@
+#include "cmd/application/application_cmd.hpp"
+#include "cmd/application/send.hpp"
+#include "cmd/confirm.hpp"
+#include "i18n/i18n.hpp"
+#include "rest/application.hpp"
+
+namespace applicationcmd {
+
+using i18n::T;
+
+namespace {
+
+bool flagTrue(const cli::FlagSet& flags, const std::string& name) {
+    auto v = flags.GetBool(name);
+    return v.ok() && *v;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewCmdApplicationDelete(const rest::Env& env) {
+    auto cmd = std::make_unique<cli::Command>();
+    cmd->use = "delete";
+    cmd->shortDesc = T("Deletes an installed VRX application");
+    cmd->longDesc =
+        T("Deletes an installed VRX application.\nFor example, to delete an application from the "
+          "default server:\n\tvrx-client application delete --name <application-name>");
+    cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
+        const cli::FlagSet& fs = self.Flags();
+        if (flagTrue(fs, "delete-all")) return {};
+        if (fs.Changed("name") && !NonEmpty(fs, "name")) {
+            return util::Error{T("unable to create application! Please specify a name")};
+        }
+        if (!NonEmpty(fs, "filepath") && !NonEmpty(fs, "name")) {
+            return util::Error{
+                T("unable to delete application! Please specify a name or point to a JSON file")};
+        }
+        return {};
+    };
+    cmd->run = [env](cli::Command& self, const cli::Args&) {
+        const cli::FlagSet& fs = self.Flags();
+        if (flagTrue(fs, "delete-all") &&
+            !cmdcommon::ConfirmDelete(flagTrue(fs, "skip-confirmation"), self.In(), self.Out())) {
+            util::Fail(T("command cancelled"));
+        }
+        SendAndPrint(rest::NewApplicationDeleteRequest(fs), env, self);
+    };
+    assignDeleteFlags(*cmd);
+    return cmd;
+}
+
+}  // namespace applicationcmd

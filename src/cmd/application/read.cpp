@@ -1,0 +1,31 @@
+#include "cmd/application/application_cmd.hpp"
+#include "cmd/application/send.hpp"
+#include "i18n/i18n.hpp"
+#include "rest/application.hpp"
+
+namespace applicationcmd {
+
+using i18n::T;
+
+std::unique_ptr<cli::Command> NewCmdApplicationRead(const rest::Env& env) {
+    auto cmd = std::make_unique<cli::Command>();
+    cmd->use = "read";
+    cmd->hidden = true;
+    cmd->shortDesc = T("Reads details of an VRX application");
+    cmd->longDesc =
+        T("Use this command to get the details of an installed application by its name. For "
+          "example:\n\tvrx-client application read --name <application-name>");
+    // Given at all, even with an empty value, a name or file path is enough.
+    cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
+        if (self.Flags().Changed("filepath") || self.Flags().Changed("name")) return {};
+        return util::Error{
+            T("unable to read the application! Please specify a name or point to a JSON file")};
+    };
+    cmd->run = [env](cli::Command& self, const cli::Args&) {
+        SendAndPrint(rest::NewApplicationReadRequest(self.Flags()), env, self);
+    };
+    assignReadFlags(*cmd);
+    return cmd;
+}
+
+}  // namespace applicationcmd

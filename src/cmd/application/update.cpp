@@ -1,0 +1,31 @@
+#include "cmd/application/application_cmd.hpp"
+#include "cmd/application/send.hpp"
+#include "i18n/i18n.hpp"
+#include "rest/application.hpp"
+
+namespace applicationcmd {
+
+using i18n::T;
+
+std::unique_ptr<cli::Command> NewCmdApplicationUpdate(const rest::Env& env) {
+    auto cmd = std::make_unique<cli::Command>();
+    cmd->use = "update";
+    cmd->shortDesc = T("Updates a VRX application");
+    cmd->longDesc =
+        T("Updates an VRX application, e.g. to set an active version, or change its "
+          "configuration. \nFor example, to set an active version of an application on the "
+          "default server:\n\tvrx-client application update --name <application-name> "
+          "--activeVersion <version-name>");
+    cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
+        if (NonEmpty(self.Flags(), "filepath") || NonEmpty(self.Flags(), "name")) return {};
+        return util::Error{
+            T("unable to update application! Please supply a name or a path to JSON file")};
+    };
+    cmd->run = [env](cli::Command& self, const cli::Args&) {
+        SendAndPrint(rest::NewApplicationUpdateRequest(self.Flags(), {}, {}), env, self);
+    };
+    assignUpdateFlags(*cmd);
+    return cmd;
+}
+
+}  // namespace applicationcmd

@@ -12,6 +12,7 @@
 
 #include "json/json.hpp"
 #include "sim/auth.hpp"
+#include "sim/connection.hpp"
 #include "sim/reply.hpp"
 #include "sim/store.hpp"
 #include "sim/templates.hpp"
@@ -150,7 +151,7 @@ struct Emulator::Impl {
     Credentials creds;
     FaultInjector faults;
     Store store;
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<ConnectionServer> server;
     std::string host;
     int port = 0;
     std::thread thread;
@@ -200,14 +201,6 @@ void Emulator::Impl::Configure() {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    // Small answers go out at once: without this every answer after the first on a kept-alive
-    // connection waits for the client's delayed acknowledgement (tens of milliseconds). Accepted
-    // sockets take the option over from the listening one.
-    server->set_tcp_nodelay(true);
-    // Idle keep-alive connections hold a worker until this passes, also when stopping.
-    server->set_keep_alive_timeout(2);
-    // A local server has no reason to end busy connections after a few requests.
-    server->set_keep_alive_max_count(1000000);
 }
 
 void Emulator::Impl::LogRequest(const httplib::Request& req, const httplib::Response& res) {
@@ -468,15 +461,12 @@ util::Status Emulator::Bind(const std::string& host, int port) {
     auto& s = impl_->settings;
     if (s.accessKey.empty()) return util::Error{"the access key is empty"};
     if (impl_->server) return util::Error{"the emulator is bound already"};
+    impl_->server = std::make_unique<ConnectionServer>(s.connections);
     if (!s.tlsCert.empty() || !s.tlsKey.empty()) {
-        impl_->server = std::make_unique<httplib::SSLServer>(s.tlsCert.c_str(), s.tlsKey.c_str());
-        if (!impl_->server->is_valid()) {
+        if (auto err = impl_->server->UseTls(s.tlsCert, s.tlsKey)) {
             impl_->server.reset();
-            return util::Error{"cannot load the TLS certificate \"" + s.tlsCert + "\" and key \"" +
-                               s.tlsKey + "\""};
+            return err;
         }
-    } else {
-        impl_->server = std::make_unique<httplib::Server>();
     }
     impl_->Configure();
     impl_->host = host;

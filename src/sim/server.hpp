@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/connection.hpp"
 #include "sim/faults.hpp"
 #include "util/error.hpp"
 
@@ -15,9 +16,10 @@ namespace sim {
 struct ServerSettings {
     std::string accessKey;                 // password of user "admin"; must not be empty
     std::chrono::milliseconds step{3000};  // duration of one lifecycle step
-    std::vector<FaultRule> failures;        // injected failures, first match wins
+    std::vector<FaultRule> failures;       // injected failures, first match wins
     std::string tlsCert;                   // PEM files; both empty for plain HTTP
     std::string tlsKey;
+    ConnectionLimits connections;  // time limits and the most open connections
 };
 
 class Emulator {

@@ -5,6 +5,7 @@
 
 #include "sim/names.hpp"
 #include "sim/patch.hpp"
+#include "sim/templates.hpp"
 
 namespace sim {
 namespace {
@@ -177,7 +178,9 @@ Reply Store::CreateApplication(const Json& doc) {
     }
     Application a;
     a.name = name;
-    a.doc = doc;
+    // Members the document leaves out take the template's defaults, so that a later patch of
+    // any member the template holds applies.
+    a.doc = WithDefaults(doc, ApplicationTemplate());
     a.doc.erase("status");
     a.doc["name"] = name;
     a.activatedAt = now;
@@ -198,7 +201,7 @@ Reply Store::ReplaceApplication(const Json& doc) {
     if (!a) return AppNotFound(name);
     if (a->deletingSince) return AppBeingDeleted(name);
     if (ActiveVersionOf(a->doc).value_or("") != *active) a->activatedAt = now;
-    a->doc = doc;
+    a->doc = WithDefaults(doc, ApplicationTemplate());
     a->doc.erase("status");
     a->doc["name"] = name;
     return Reply{200, AppView(*a, now)};

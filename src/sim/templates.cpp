@@ -31,6 +31,20 @@ json ApplicationTemplate() {
     };
 }
 
+json WithDefaults(json doc, const json& defaults) {
+    if (!doc.is_object() || !defaults.is_object()) return doc;
+    for (const auto& [key, value] : defaults.items()) {
+        auto it = doc.find(key);
+        if (it == doc.end()) {
+            doc[key] = value;
+        } else if (it->is_object() && value.is_object()) {
+            // Bounded by the depth of the defaults, which are this server's own templates.
+            *it = WithDefaults(std::move(*it), value);
+        }
+    }
+    return doc;
+}
+
 json VersionTemplate() {
     return json{
         {"name", ""},

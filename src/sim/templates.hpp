@@ -10,6 +10,10 @@ namespace sim {
 // application gets.
 nlohmann::json ApplicationTemplate();
 
+// `doc` with every member of `defaults` that it lacks added, also inside the objects that both
+// hold; members of `doc` keep their values. Descends only as deep as `defaults` goes.
+nlohmann::json WithDefaults(nlohmann::json doc, const nlohmann::json& defaults);
+
 // Template of a version: build options (credentials, input, output), runtime options and the
 // bundled servers.
 nlohmann::json VersionTemplate();

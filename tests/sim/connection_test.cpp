@@ -100,4 +100,109 @@ TEST_F(SimConnections, OneKeptAliveConnectionCarriesManyRequests) {
     }
 }
 
+// Connections that hold the server without finishing a request: idle ones that send nothing,
+// slow ones that trickle a request head, and kept-alive ones that stay open after an answer.
+enum class Holder { Idle, SlowHead, KeptAlive };
+
+class Holders {
+  public:
+    Holders(int port, Holder kind, int count) {
+        for (int i = 0; i < count; ++i) {
+            conns_.push_back(std::make_unique<RawConnection>(port));
+            auto& c = *conns_.back();
+            if (kind == Holder::SlowHead) c.Write("GET /api/v1/healthz HTTP/1.1\r\nHost: x\r\n");
+            if (kind == Holder::KeptAlive) {
+                c.Write(HealthRequest());
+                EXPECT_EQ(c.ReadResponse().rfind("HTTP/1.1 200", 0), 0u);
+            }
+        }
+        if (kind == Holder::SlowHead) {
+            trickle_ = std::thread([this] {
+                while (!stop_) {
+                    for (auto& c : conns_) c->Write("X-Slow: a\r\n");
+                    std::this_thread::sleep_for(milliseconds(200));
+                }
+            });
+        }
+    }
+    ~Holders() {
+        stop_ = true;
+        if (trickle_.joinable()) trickle_.join();
+    }
+    std::vector<std::unique_ptr<RawConnection>>& Conns() { return conns_; }
+
+  private:
+    std::vector<std::unique_ptr<RawConnection>> conns_;
+    std::atomic<bool> stop_{false};
+    std::thread trickle_;
+};
+
+TEST_F(SimConnections, SlowOrIdleConnectionsDoNotStarveOthers) {
+    Start();
+    const struct {
+        const char* label;
+        Holder kind;
+    } cases[] = {
+        {"idle", Holder::Idle}, {"slow head", Holder::SlowHead}, {"kept alive", Holder::KeptAlive}};
+    for (const auto& c : cases) {
+        Holders holders(emu_->Port(), c.kind, 50);
+        EXPECT_EQ(HealthStatus(), 200) << c.label;
+    }
+}
+
+TEST_F(SimConnections, RequestHeadsHaveADeadlineButBodiesDoNot) {
+    sim::ServerSettings s;
+    s.connections.headTimeout = milliseconds(300);
+    Start(s);
+    {
+        Holders slow(emu_->Port(), Holder::SlowHead, 1);
+        EXPECT_TRUE(slow.Conns()[0]->ClosedWithin(5000)) << "a trickled head is cut off";
+    }
+    {
+        Holders idle(emu_->Port(), Holder::Idle, 1);
+        EXPECT_TRUE(idle.Conns()[0]->ClosedWithin(5000)) << "a connection without a request";
+    }
+    // A body may take longer than a head: only the head has to be complete in time.
+    RawConnection conn(emu_->Port());
+    const std::string body = R"({"name":"slow-body"})";
+    ASSERT_TRUE(conn.Write("POST /api/v1/application HTTP/1.1\r\nHost: x\r\nAuthorization: " +
+                           Basic(std::string("admin:") + kKey) +
+                           "\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n"));
+    for (char ch : body) {
+        std::this_thread::sleep_for(milliseconds(30));
+        ASSERT_TRUE(conn.Write(std::string(1, ch)));
+    }
+    std::string answer = conn.ReadResponse();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 201", 0), 0u) << answer;
+}
+
+TEST_F(SimConnections, IdleKeptAliveConnectionsAreClosed) {
+    sim::ServerSettings s;
+    s.connections.idleTimeout = milliseconds(200);
+    Start(s);
+    Holders kept(emu_->Port(), Holder::KeptAlive, 1);
+    EXPECT_TRUE(kept.Conns()[0]->ClosedWithin(5000));
+}
+
+TEST_F(SimConnections, ConnectionsBeyondTheLimitAreRefusedAtOnce) {
+    sim::ServerSettings s;
+    s.connections.maxConnections = 3;
+    Start(s);
+    {
+        Holders idle(emu_->Port(), Holder::Idle, 3);
+        RawConnection extra(emu_->Port());
+        std::string answer = extra.ReadResponse();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
+        EXPECT_NE(answer.find("\"code\":503"), std::string::npos) << answer;
+    }
+    // Once the holders are gone their places are free again.
+    int status = -1;
+    for (int i = 0; i < 50 && status != 200; ++i) {
+        status = HealthStatus();
+        if (status != 200) std::this_thread::sleep_for(milliseconds(100));
+    }
+    EXPECT_EQ(status, 200);
+}
+
 }  // namespace

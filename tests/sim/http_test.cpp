@@ -302,6 +302,69 @@ TEST_F(SimHttp, ApplicationEndpoints) {
     EXPECT_EQ(Call("GET", "v1/application/other").status, 404);
 }
 
+// Every member the client's flags patch, with a value of the kind the client sends.
+const json kEveryApplicationFlag = json::array({
+    {{"op", "replace"}, {"path", "/activeVersion"}, {"value", ""}},
+    {{"op", "replace"}, {"path", "/cloudPlatformParameters"}, {"value", "{\"zone\":\"a\"}"}},
+    {{"op", "replace"}, {"path", "/overProvisioning/nodes"}, {"value", 3}},
+    {{"op", "replace"}, {"path", "/signallingServer/authPluginEndpoint"}, {"value", "http://a"}},
+    {{"op", "replace"}, {"path", "/signallingServer/customDomainName"}, {"value", "x.example"}},
+    {{"op", "replace"}, {"path", "/signallingServer/peerConnectionOptions"}, {"value", "{}"}},
+    {{"op", "replace"},
+     {"path", "/signallingServer/builtinPlugins/authentication/authType"},
+     {"value", "oidc"}},
+    {{"op", "replace"},
+     {"path", "/signallingServer/builtinPlugins/authentication/defaultProvider"},
+     {"value", "p"}},
+    {{"op", "replace"},
+     {"path", "/signallingServer/builtinPlugins/instanceManager/customEndpoints"},
+     {"value", {"a:1", "b:2"}}},
+    {{"op", "replace"}, {"path", "/resources/cpu"}, {"value", "2"}},
+    {{"op", "replace"}, {"path", "/resources/memory"}, {"value", "4Gi"}},
+    {{"op", "replace"}, {"path", "/signallingServer/minReplicas"}, {"value", 1}},
+    {{"op", "replace"}, {"path", "/signallingServer/maxReplicas"}, {"value", 5}},
+    {{"op", "replace"},
+     {"path", "/signallingServer/builtinPlugins/authentication/minReplicas"},
+     {"value", 1}},
+    {{"op", "replace"},
+     {"path", "/signallingServer/builtinPlugins/authentication/maxReplicas"},
+     {"value", 2}},
+    {{"op", "replace"},
+     {"path", "/signallingServer/builtinPlugins/instanceManager/minReplicas"},
+     {"value", 1}},
+    {{"op", "replace"},
+     {"path", "/signallingServer/builtinPlugins/instanceManager/maxReplicas"},
+     {"value", 2}},
+});
+
+TEST_F(SimHttp, ApplicationsFromSparseDocumentsTakeEveryFlagLater) {
+    // An application created or replaced from an operator's own file that leaves members out
+    // gets the template's defaults for them, so that an update by flags can patch any of them.
+    Start();
+    const struct {
+        const char* label;
+        const char* method;
+        const char* doc;
+    } cases[] = {
+        {"created", "POST", R"({"name":"sparse","resources":{"cpu":"3"}})"},
+        {"replaced", "PUT", R"({"name":"sparse","resources":{"cpu":"3"},"signallingServer":{}})"},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.method) == "PUT") CreateApp("sparse");
+        auto stored = Call(c.method, "v1/application", c.doc);
+        ASSERT_LT(stored.status, 300) << c.label << stored.raw;
+        EXPECT_EQ(stored.body["resources"]["cpu"], "3") << c.label << ": given values stay";
+        EXPECT_EQ(stored.body["resources"]["memory"], "2Gi") << c.label;
+        auto patched = Call("PATCH", "v1/application/sparse", kEveryApplicationFlag.dump());
+        ASSERT_EQ(patched.status, 200) << c.label << patched.raw;
+        for (const auto& op : kEveryApplicationFlag) {
+            EXPECT_EQ(patched.body[json::json_pointer(op["path"].get<std::string>())], op["value"])
+                << c.label << " " << op["path"];
+        }
+        ASSERT_EQ(Call("DELETE", "v1/application/sparse", "true").status, 200);
+    }
+}
+
 TEST_F(SimHttp, ApplicationDeletes) {
     Start();  // default step: an unforced delete shows "Deleting" first
     for (const char* n : {"a", "b", "c", "d"}) CreateApp(n);

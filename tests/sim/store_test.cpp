@@ -209,12 +209,13 @@ TEST_F(StoreTest, ApplicationDocumentsAreValidated) {
 
 TEST_F(StoreTest, ReplaceKeepsVersionsAndNeedsTheApplication) {
     EXPECT_EQ(store_.ReplaceApplication({{"name", "demo"}}).status, 404);
-    CreateApp("demo", {{"resources", {{"cpu", "1"}}}});
+    CreateApp("demo", {{"resources", {{"cpu", "4"}}}});
     CreateImageVersion("demo", "v1");
     auto r = store_.ReplaceApplication({{"name", "Demo"}, {"status", "Bogus"}, {"extra", 1}});
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(r.body["extra"], 1);
-    EXPECT_FALSE(r.body.contains("resources"));
+    // The old document is gone; what the new one leaves out has the template's defaults.
+    EXPECT_EQ(r.body["resources"]["cpu"], "1");
     EXPECT_EQ(r.body["status"], "Created");  // a posted status is the server's, not the client's
     EXPECT_EQ(store_.ListVersions("demo").body.size(), 1u);
 }
@@ -232,7 +233,7 @@ TEST_F(StoreTest, PatchRules) {
     EXPECT_EQ(patch(R"([{"op":"replace","path":"/name","value":"DEMO"}])").status, 200);
     EXPECT_EQ(patch(R"([{"op":"replace","path":"/activeVersion","value":7}])").status, 400);
     EXPECT_EQ(patch(R"([{"op":"remove","path":"/resources"}])").status, 400);
-    EXPECT_EQ(patch(R"([{"op":"replace","path":"/signallingServer/x","value":1}])").status, 400);
+    EXPECT_EQ(patch(R"([{"op":"replace","path":"/nowhere/x","value":1}])").status, 400);
     EXPECT_EQ(store_.PatchApplication("nope", json::array()).status, 404);
     // Refused patches changed nothing.
     EXPECT_EQ(store_.GetApplication("demo").body["resources"],

@@ -3,7 +3,9 @@
 #include <ctime>
 #include <exception>
 
+#include "cli/manpage.hpp"
 #include "cmd/capabilities/capabilities_cmd.hpp"
+#include "cmd/complete_names.hpp"
 #include "cmd/config/config_cmd.hpp"
 #include "config/config.hpp"
 #include "i18n/i18n.hpp"
@@ -60,6 +62,12 @@ std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
 
     root->PersistentFlags().StringVar(&configPath, "config", "", "",
                                       i18n::T("Specify the location of the config file"));
+
+    // Shell completion of --server, --config and file flags; hidden man page writer.
+    completenames::RegisterRootCompletions(*root);
+    cli::ManHeader manHeader;
+    manHeader.source = "vrx-client " VRX_CLIENT_VERSION;
+    root->AddCommand(cli::NewManPagesCommand(manHeader));
     return root;
 }
 

@@ -54,6 +54,8 @@ bool HasPage(const Command& cmd) {
     return cmd.Runnable() || cmd.HasSubCommands();
 }
 
+bool EndsWithParagraph(const std::string& out) { return out.ends_with(".PP\n"); }
+
 // A description as man text: paragraphs stay paragraphs, indented lines (examples) are kept as
 // they stand.
 std::string Paragraphs(const std::string& text) {
@@ -67,21 +69,22 @@ std::string Paragraphs(const std::string& text) {
         start = end + 1;
         const bool example = !line.empty() && (line[0] == '\t' || line[0] == ' ');
         if (example != inExample) {
-            out += example ? ".PP\n.RS 4\n.nf\n" : ".fi\n.RE\n";
+            if (example && !EndsWithParagraph(out)) out += ".PP\n";
+            out += example ? ".RS 4\n.nf\n" : ".fi\n.RE\n";
             inExample = example;
         }
         if (example) {
             std::size_t first = line.find_first_not_of(" \t");
             out += Escape(line.substr(first)) + "\n";
         } else if (line.empty()) {
-            if (!out.empty() && out.substr(out.size() - 4) != ".PP\n") out += ".PP\n";
+            if (!out.empty() && !EndsWithParagraph(out)) out += ".PP\n";
         } else {
             out += Escape(line) + "\n";
         }
         if (end == text.size()) break;
     }
     if (inExample) out += ".fi\n.RE\n";
-    while (out.size() >= 4 && out.substr(out.size() - 4) == ".PP\n") out.resize(out.size() - 4);
+    while (EndsWithParagraph(out)) out.resize(out.size() - 4);
     return out;
 }
 

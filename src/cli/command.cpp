@@ -136,6 +136,18 @@ bool Command::HasListedSubCommands() const {
 
 void Command::OnInitialize(std::function<void()> hook) { hooks_.push_back(std::move(hook)); }
 
+void Command::RegisterFlagCompletion(const std::string& flagName, CompletionFn fn) {
+    flagCompletions_[flagName] = std::move(fn);
+}
+
+const CompletionFn* Command::FlagCompletion(const std::string& flagName) const {
+    for (const Command* c = this; c; c = c->parent_) {
+        auto it = c->flagCompletions_.find(flagName);
+        if (it != c->flagCompletions_.end() && it->second) return &it->second;
+    }
+    return nullptr;
+}
+
 std::istream& Command::In() {
     Command* root = Root();
     return root->streams_ ? root->streams_->in : std::cin;
@@ -217,6 +229,7 @@ Command::FindResult Command::Find(const Args& args) {
         Command* next = cmd->findChild(words[0]);
         if (!next) break;
         rest = WithoutFirst(rest, words[0], cmd->flags_);
+        next->calledAs_ = words[0];
         cmd = next;
     }
     FindResult result{cmd, rest, {}};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,34 @@ using RunFn = std::function<void(Command&, const Args&)>;
 // A pre-run step, argument validator or error-returning run step: an error is reported by the
 // framework ("Error: <text>" and the usage on standard error, exit status 0).
 using CheckFn = std::function<util::Status(Command&, const Args&)>;
+
+// What the shell does with the candidates of a completion, as bits (see cli/complete.hpp).
+enum Directive : unsigned {
+    kDirectiveDefault = 0,        // offer the candidates; with none, complete file names
+    kDirectiveError = 1,          // something went wrong: complete nothing
+    kDirectiveNoSpace = 2,        // no blank after the completed word
+    kDirectiveNoFileComp = 4,     // with no candidate, do not fall back to file names
+    kDirectiveFilterFileExt = 8,  // the candidates are file extensions ("yaml", without the dot):
+                                  // complete the names of files with one of them, and folders
+    kDirectiveFilterDirs = 16,    // complete folder names only
+    kDirectiveKeepOrder = 32,     // keep the candidates in the order given instead of sorting
+};
+
+// Candidates for one word of a command line, and the directive.
+struct Completions {
+    // "value" or "value\tdescription".
+    std::vector<std::string> candidates;
+    unsigned directive = kDirectiveNoFileComp;
+};
+
+// Lists the values a flag or a positional argument can take. `cmd` is the command the line names,
+// its flags already parsed from the words typed before the one being completed (so a completion
+// can read them); `args` are the positional arguments typed so far; `toComplete` is the word (or,
+// for "--flag=value", the value) being completed. The candidates need not match `toComplete`:
+// those that do not are dropped unless the directive asks for file extensions or folders. A
+// completion function runs on every Tab press: it must never print, fail or take long.
+using CompletionFn =
+    std::function<Completions(Command& cmd, const Args& args, const std::string& toComplete)>;
 
 class Command {
   public:
@@ -42,6 +71,12 @@ class Command {
     // When set, nothing on the command line after the command's name is read as a flag: the run
     // step receives the rest of the line as it stands (for commands that take a command line).
     bool disableFlagParsing = false;
+    // When set, the initialisation hooks do not run before this command (for commands that must
+    // not touch the program's state, such as the completion callback).
+    bool skipInitHooks = false;
+    // Completion of the positional arguments (optional). Without it, a command with subcommands
+    // offers their names as its first argument, and no command offers anything else.
+    CompletionFn completeArgs;
 
     Command& AddCommand(std::unique_ptr<Command> child);
 
@@ -76,6 +111,16 @@ class Command {
     // Functions run before a runnable command's own steps (registered on the root).
     void OnInitialize(std::function<void()> hook);
 
+    // Registers how the values of the flag `flagName` are completed, for this command and every
+    // command below it that has a flag of that name (a registration nearer the command wins).
+    void RegisterFlagCompletion(const std::string& flagName, CompletionFn fn);
+    // The completion of the flag `flagName` registered on this command or the nearest ancestor;
+    // null when there is none.
+    const CompletionFn* FlagCompletion(const std::string& flagName) const;
+
+    // The name or alias by which the last command line walked to this command (its name before).
+    std::string CalledAs() const { return calledAs_.empty() ? Name() : calledAs_; }
+
     // Streams of the current run (those passed to Execute).
     std::istream& In();
     std::ostream& Out();
@@ -106,12 +151,20 @@ class Command {
     FlagSet flags_;
     FlagSet persistent_;
     std::vector<std::function<void()>> hooks_;
+    std::map<std::string, CompletionFn> flagCompletions_;
+    std::string calledAs_;
     util::Streams* streams_ = nullptr;  // set on the root by Execute
 };
 
 // An argument validator for commands that take no positional arguments: refuses the first one
 // with "unknown command \"<arg>\" for \"<command path>\"".
 util::Status NoArgs(Command& cmd, const Args& args);
+
+// The word printed after a flag's name in help: "string", "int", "strings", or nothing for a
+// boolean.
+std::string FlagTypeWord(const Flag& f);
+// " (default <value>)" when the flag's default is not the zero value of its type, else "".
+std::string FlagDefaultNote(const Flag& f);
 
 // Runs the command line `args` (without the program name) on the tree below `root`: adds the
 // `help` command, finds the command, parses flags, prints help, runs the hooks and the steps, and

@@ -3,17 +3,21 @@
 #include <algorithm>
 
 #include "cli/command.hpp"
+#include "cli/complete.hpp"
 #include "cli/textconv.hpp"
 
 namespace cli {
 
 class Dispatcher {
   public:
-    // Adds the `help` command below a root with subcommands, and gives every command of the tree
-    // its persistent flags and its help flag.
+    // Adds the `help` and `completion` commands and the hidden completion callback below a root
+    // with subcommands, and gives every command of the tree its persistent flags and its help
+    // flag.
     static void Prepare(Command& root) {
         if (root.HasSubCommands() && !root.helpCommand_) {
             root.helpCommand_ = &root.AddCommand(NewHelpCommand(root));
+            root.AddCommand(NewCompletionCommand(root));
+            root.AddCommand(NewCompleteCommand());
         }
         PrepareTree(root);
     }
@@ -37,7 +41,9 @@ class Dispatcher {
         if (cmd.args) {
             if (auto err = cmd.args(cmd, positional)) return {false, err};
         }
-        for (const auto& hook : cmd.Root()->hooks_) hook();
+        if (!cmd.skipInitHooks) {
+            for (const auto& hook : cmd.Root()->hooks_) hook();
+        }
         if (cmd.preRun) {
             if (auto err = cmd.preRun(cmd, positional)) return {false, err};
         }
@@ -106,6 +112,19 @@ class Dispatcher {
                 return;
             }
             self.Out() << found.command->HelpString();
+        };
+        // `help config li<Tab>` completes the command path like the command line itself.
+        help->completeArgs = [](Command& self, const Args& args, const std::string& toComplete) {
+            Completions c;
+            Command::FindResult found = self.Root()->Find(args);
+            if (found.error || !found.command || !found.args.empty()) return c;
+            for (const auto& child : found.command->Commands()) {
+                if (child->hidden || !(child->IsListed() || child->Name() == "help")) continue;
+                if (child->Name().rfind(toComplete, 0) == 0) {
+                    c.candidates.push_back(child->Name() + "\t" + child->shortDesc);
+                }
+            }
+            return c;
         };
         return help;
     }

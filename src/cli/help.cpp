@@ -17,15 +17,6 @@ std::string TrimRightSpace(std::string s) {
     return s;
 }
 
-// The word that follows the flag name in help: none for booleans.
-std::string TypeWord(const Flag& f) {
-    std::string type = f.value->Type();
-    if (type == "bool") return "";
-    if (type == "int64") return "int";
-    if (type == "stringSlice") return "strings";
-    return type;
-}
-
 bool DefaultIsZero(const Flag& f) {
     std::string type = f.value->Type();
     if (type == "bool") return f.defValue == "false";
@@ -45,12 +36,8 @@ std::string FlagUsages(const std::vector<Flag*>& flags) {
         if (f->hidden) continue;
         std::string left =
             f->shorthand.empty() ? "      --" + f->name : "  -" + f->shorthand + ", --" + f->name;
-        if (std::string word = TypeWord(*f); !word.empty()) left += " " + word;
-        std::string help = f->usage;
-        if (!DefaultIsZero(*f)) {
-            help += " (default " +
-                    (f->value->Type() == "string" ? Quote(f->defValue) : f->defValue) + ")";
-        }
+        if (std::string word = FlagTypeWord(*f); !word.empty()) left += " " + word;
+        std::string help = f->usage + FlagDefaultNote(*f);
         width = std::max(width, left.size());
         lines.emplace_back(std::move(left), std::move(help));
     }
@@ -76,6 +63,19 @@ bool AnyVisible(const std::vector<Flag*>& flags) {
 }
 
 }  // namespace
+
+std::string FlagTypeWord(const Flag& f) {
+    std::string type = f.value->Type();
+    if (type == "bool") return "";
+    if (type == "int64") return "int";
+    if (type == "stringSlice") return "strings";
+    return type;
+}
+
+std::string FlagDefaultNote(const Flag& f) {
+    if (DefaultIsZero(f)) return "";
+    return " (default " + (f.value->Type() == "string" ? Quote(f.defValue) : f.defValue) + ")";
+}
 
 std::string Command::UseLine() {
     mergePersistentFlags();

@@ -3,8 +3,10 @@
 #include <ctime>
 #include <exception>
 
+#include "cli/manpage.hpp"
 #include "cmd/application/application_cmd.hpp"
 #include "cmd/capabilities/capabilities_cmd.hpp"
+#include "cmd/complete_names.hpp"
 #include "cmd/config/config_cmd.hpp"
 #include "cmd/quickdeploy/quickdeploy_cmd.hpp"
 #include "cmd/version/version_cmd.hpp"
@@ -66,6 +68,12 @@ std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
 
     root->PersistentFlags().StringVar(&configPath, "config", "", "",
                                       i18n::T("Specify the location of the config file"));
+
+    // Shell completion of --server, --config and file flags; hidden man page writer.
+    completenames::RegisterRootCompletions(*root);
+    cli::ManHeader manHeader;
+    manHeader.source = "vrx-client " VRX_CLIENT_VERSION;
+    root->AddCommand(cli::NewManPagesCommand(manHeader));
     return root;
 }
 

@@ -19,6 +19,7 @@ const std::string kRootHelp =
     "Available Commands:\n"
     // Names are padded to the longest name of all subcommands, hidden ones included.
     "  alpha           Alpha group\n"
+    "  completion      Generate the autocompletion script for the specified shell\n"
     "  help            Help about any command\n"
     "  strict          Takes no arguments\n"
     "  zeta            Zeta command\n"

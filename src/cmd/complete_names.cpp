@@ -1,0 +1,150 @@
+#include "cmd/complete_names.hpp"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+
+#include "cli/complete.hpp"
+#include "json/json.hpp"
+#include "rest/endpoints.hpp"
+
+namespace completenames {
+namespace {
+
+constexpr std::chrono::seconds kNameRequestTimeout{2};
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The configuration file in the default location, looked up as the configuration module does
+// (same folder, same order of extensions); empty when there is none yet.
+std::string ExistingDefaultFile() {
+    const char* home = std::getenv("HOME");
+    std::string dir;
+#ifdef __APPLE__
+    if (home == nullptr || *home == '\0') return "";
+    dir = std::string(home) + "/Library/Application Support";
+#else
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        dir = xdg;
+    } else if (xdg != nullptr && *xdg != '\0') {
+        return "";
+    } else if (home != nullptr && *home != '\0') {
+        dir = std::string(home) + "/.config";
+    } else {
+        return "";
+    }
+#endif
+    static constexpr std::array<const char*, 12> kExtensions{"json",       "toml",   "yaml", "yml",
+                                                             "properties", "props",  "prop", "hcl",
+                                                             "tfvars",     "dotenv", "env",  "ini"};
+    for (const char* ext : kExtensions) {
+        std::string path = dir + "/vrx-client/config." + ext;
+        if (IsFile(path)) return path;
+    }
+    return "";
+}
+
+// A path as the shell would have expanded it once the line runs: a leading "~/" is the home.
+std::string ExpandHome(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    if (path.rfind("~/", 0) == 0 && home != nullptr && *home != '\0') {
+        return std::string(home) + path.substr(1);
+    }
+    return path;
+}
+
+std::string TextFlag(cli::Command& cmd, const std::string& name) {
+    auto value = cmd.Flags().GetString(name);
+    return value.ok() ? *value : std::string();
+}
+
+// The server the command line targets: its --server, else the default server.
+util::Result<config::Server> TargetServer(cli::Command& cmd) {
+    auto cfg = ReadConfiguration(cmd);
+    if (!cfg) return cfg.error();
+    const std::string named = TextFlag(cmd, "server");
+    return named.empty() ? cfg->ReadDefaultServer() : cfg->ReadServer(named);
+}
+
+// GET `endpoint` on the target server; the names in the list it answers with, each described
+// by its status when it has one.
+cli::Completions ListNames(const rest::Env& env, cli::Command& cmd, const std::string& endpoint) {
+    cli::Completions out;
+    if (env.client == nullptr) return out;
+    auto server = TargetServer(cmd);
+    if (!server) return out;
+    auto req = rest::PrepareHTTP("GET", server->GetAddress() + "/" + endpoint, "",
+                                 server->Access_Key);
+    if (!req) return out;
+    req->timeout = kNameRequestTimeout;
+    auto resp = env.client->Send(*req);
+    if (!resp || resp->code < 200 || resp->code > 299) return out;
+    auto doc = json::Decode(resp->body);
+    if (!doc || !doc->is_array()) return out;
+    for (const auto& item : *doc) {
+        if (item.is_string()) {
+            out.candidates.push_back(item.get<std::string>());
+            continue;
+        }
+        if (!item.is_object()) continue;
+        auto name = item.find("name");
+        if (name == item.end() || !name->is_string()) continue;
+        std::string line = name->get<std::string>();
+        auto status = item.find("status");
+        if (status != item.end() && status->is_string()) line += "\t" + status->get<std::string>();
+        out.candidates.push_back(std::move(line));
+    }
+    return out;
+}
+
+}  // namespace
+
+void RegisterRootCompletions(cli::Command& root) {
+    root.RegisterFlagCompletion("server", ServerNames);
+    for (const char* flag : {"config", "filepath", "archive", "cloud-params-file"}) {
+        root.RegisterFlagCompletion(flag, cli::CompleteFiles);
+    }
+}
+
+util::Result<config::Configuration> ReadConfiguration(cli::Command& cmd) {
+    std::string path = ExpandHome(TextFlag(cmd, "config"));
+    if (path.empty()) path = ExistingDefaultFile();
+    if (path.empty() || !IsFile(path)) return util::Error{"no configuration file"};
+    // Loading a named file only reads it; anything Load would say is dropped.
+    std::ostringstream quiet;
+    if (auto err = config::Load(path, quiet)) return *err;
+    return config::Current();
+}
+
+cli::Completions ServerNames(cli::Command& cmd, const cli::Args&, const std::string&) {
+    cli::Completions out;
+    auto cfg = ReadConfiguration(cmd);
+    if (!cfg) return out;
+    for (const auto& server : cfg->Servers) {
+        out.candidates.push_back(server.Name + "\t" + server.Address);
+    }
+    return out;
+}
+
+cli::CompletionFn ApplicationNames(const rest::Env& env) {
+    return [env](cli::Command& cmd, const cli::Args&, const std::string&) {
+        return ListNames(env, cmd, rest::endpoints::Applications());
+    };
+}
+
+cli::CompletionFn VersionNames(const rest::Env& env, std::string applicationFlag) {
+    return [env, applicationFlag](cli::Command& cmd, const cli::Args&, const std::string&) {
+        const std::string app = TextFlag(cmd, applicationFlag);
+        if (app.empty()) return cli::Completions{};
+        return ListNames(env, cmd, rest::endpoints::Versions(app));
+    };
+}
+
+}  // namespace completenames

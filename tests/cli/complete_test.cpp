@@ -1,0 +1,264 @@
+// Shell completion on the fake tree: what __complete offers for a table of command lines, value
+// completions registered by flag name, the completion command and its scripts, and man pages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/complete.hpp"
+#include "cli/manpage.hpp"
+#include "fake_tree.hpp"
+
+namespace {
+
+using clitest::FakeTree;
+
+// The fake tree with value completions registered the way a program does it.
+struct CompletionTree : FakeTree {
+    CompletionTree() {
+        root->RegisterFlagCompletion("name", [](cli::Command&, const cli::Args&,
+                                                const std::string&) {
+            return cli::Completions{{"one\tFirst one", "two"}, cli::kDirectiveNoFileComp};
+        });
+        root->RegisterFlagCompletion("count", [](cli::Command&, const cli::Args&,
+                                                 const std::string&) {
+            return cli::Completions{{"1", "2"}, cli::kDirectiveNoFileComp};
+        });
+        // Echoes the --name typed earlier on the line: values typed before are readable.
+        root->RegisterFlagCompletion("address", [](cli::Command& cmd, const cli::Args& args,
+                                                   const std::string&) {
+            auto name = cmd.Flags().GetString("name");
+            std::string seen = name.ok() ? *name : "?";
+            for (const auto& a : args) seen += "+" + a;
+            return cli::Completions{{seen}, cli::kDirectiveNoFileComp};
+        });
+        root->RegisterFlagCompletion("config", cli::CompleteFiles);
+    }
+
+    // The output of "__complete <words>" run through the framework.
+    std::string Complete(const std::vector<std::string>& words) {
+        std::vector<std::string> line{"__complete"};
+        line.insert(line.end(), words.begin(), words.end());
+        return Run(line).out;
+    }
+};
+
+struct Case {
+    const char* what;
+    std::vector<std::string> words;  // after the program name; the last is being completed
+    std::string out;
+};
+
+TEST(Complete, OffersWhatTheWordUnderTheCursorCanBe) {
+    const std::vector<Case> cases = {
+        {"commands in the order added, hidden and unlisted ones left out, help kept",
+         {""},
+         "zeta\tZeta command\nalpha\tAlpha group\nstrict\tTakes no arguments\n"
+         "help\tHelp about any command\n"
+         "completion\tGenerate the autocompletion script for the specified shell\n:4\n"},
+        {"commands matching the typed start", {"a"}, "alpha\tAlpha group\n:4\n"},
+        {"nothing matches", {"x"}, ":4\n"},
+        {"subcommands of a group", {"alpha", ""}, "add\tAdds a thing\nlist\tLists things\n:4\n"},
+        {"a flag before the command name does not stop the walk",
+         {"--config", "c.yaml", "alpha", "l"},
+         "list\tLists things\n:4\n"},
+        {"flags: hidden left out, a given flag left out, a list flag offered again",
+         {"alpha", "add", "--name", "x", "--tags", "t", "--"},
+         "--address\tAddress\n--config\tConfig file\n--count\tHow many\n--force\tForce it\n"
+         "--help\thelp for add\n--labels\tLabels\n--mode\tMode\n--retries\tRetries\n"
+         "--skip\tSkip it\n--tags\tTags\n:4\n"},
+        {"a shorthand", {"alpha", "add", "-c"}, "-c\tHow many\n:4\n"},
+        {"registered values of a long flag, filtered", {"alpha", "add", "--name", "t"},
+         "two\n:4\n"},
+        {"registered values after --flag=", {"alpha", "add", "--name=o"},
+         "--name=one\tFirst one\n:4\n"},
+        {"registered values of a shorthand", {"alpha", "add", "-c", ""}, "1\n2\n:4\n"},
+        {"a shorthand ending a group of booleans", {"alpha", "add", "-sc", ""}, "1\n2\n:4\n"},
+        {"values typed before the word are visible to the completion",
+         {"alpha", "add", "--name", "srv", "--address", ""},
+         "srv\n:4\n"},
+        {"positional arguments reach the completion",
+         {"alpha", "add", "p1", "--name=n", "--address", ""},
+         "n+p1\n:4\n"},
+        {"a flag without a registered completion offers nothing", {"alpha", "add", "--mode", ""},
+         ":4\n"},
+        {"a boolean takes no value: the next word is an argument", {"alpha", "add", "--skip", ""},
+         ":4\n"},
+        {"file completion is left to the shell", {"zeta", "--config", ""}, ":0\n"},
+        {"after a lone -- every word is an argument", {"zeta", "--", "--"}, ":4\n"},
+        {"a given persistent flag is not offered again",
+         {"alpha", "--config=x", "list", "--"},
+         "--help\thelp for list\n:4\n"},
+        {"an unknown command completes nothing", {"bogus", ""}, ":1\n"},
+        {"help completes command paths", {"help", "alpha", "l"}, "list\tLists things\n:4\n"},
+        {"completion lists its shells", {"completion", "f"},
+         "fish\tGenerate the autocompletion script for fish\n:4\n"},
+    };
+    for (const auto& c : cases) {
+        CompletionTree t;
+        EXPECT_EQ(t.Complete(c.words), c.out) << c.what;
+        EXPECT_TRUE(t.events.empty()) << c.what << ": the completion ran " << t.events[0];
+    }
+}
+
+TEST(Complete, NearestRegistrationWins) {
+    CompletionTree t;
+    cli::Command* alpha = nullptr;
+    for (const auto& c : t.root->Commands()) {
+        if (c->Name() == "alpha") alpha = c.get();
+    }
+    ASSERT_NE(alpha, nullptr);
+    alpha->RegisterFlagCompletion("name", [](cli::Command&, const cli::Args&, const std::string&) {
+        return cli::Completions{{"near"}, cli::kDirectiveNoFileComp};
+    });
+    EXPECT_EQ(t.Complete({"alpha", "add", "--name", ""}), "near\n:4\n");
+}
+
+TEST(Complete, NoDescAliasLeavesDescriptionsOutAndRunsNoHook) {
+    CompletionTree t;
+    auto r = t.Run({"__completeNoDesc", "alpha", "add", "--name", ""});
+    EXPECT_EQ(r.out, "one\ntwo\n:4\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(t.events.empty());
+}
+
+TEST(Complete, DebugNotesGoOnlyToTheNamedFile) {
+    const auto dir = std::filesystem::temp_directory_path() / "complete_debug_test";
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "debug.log";
+    std::filesystem::remove(file);
+    ::setenv("APP_COMPLETE_DEBUG_FILE", file.c_str(), 1);
+    CompletionTree t;
+    auto r = t.Run({"__complete", "alpha", ""});
+    ::unsetenv("APP_COMPLETE_DEBUG_FILE");
+    EXPECT_EQ(r.out, "add\tAdds a thing\nlist\tLists things\n:4\n");
+    EXPECT_EQ(r.err, "");
+    std::ifstream in(file);
+    std::stringstream logged;
+    logged << in.rdbuf();
+    EXPECT_NE(logged.str().find("[alpha] []"), std::string::npos) << logged.str();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CompletionCommand, PrintsTheScriptOfEachShell) {
+    struct ShellCase {
+        std::string shell;
+        std::string registration;  // how the script hooks itself to the program
+    };
+    for (const auto& c : std::vector<ShellCase>{
+             {"bash", "complete -F __app_complete app\n"},
+             {"zsh", "compdef __app_complete app\n"},
+             {"fish", "complete -c app -f -a '(__app_complete)'\n"},
+             {"powershell", "Register-ArgumentCompleter -Native -CommandName 'app'"}}) {
+        FakeTree t;
+        auto with = t.Run({"completion", c.shell});
+        EXPECT_NE(with.out.find(c.registration), std::string::npos) << c.shell << with.out;
+        EXPECT_NE(with.out.find(" __complete "), std::string::npos) << c.shell;
+        EXPECT_EQ(with.out.find("__completeNoDesc"), std::string::npos) << c.shell;
+        auto without = t.Run({"completion", c.shell, "--no-descriptions"});
+        EXPECT_NE(without.out.find(" __completeNoDesc "), std::string::npos) << c.shell;
+        // Like every runnable command, the completion commands load the configuration.
+        EXPECT_EQ(t.events[0], "hook 1") << c.shell;
+
+        auto extra = t.Run({"completion", c.shell, "extra"});
+        EXPECT_EQ(extra.out, "");
+        EXPECT_EQ(extra.err.rfind("Error: unknown command \"extra\" for \"app completion " +
+                                      c.shell + "\"\nUsage:\n",
+                                  0),
+                  0u)
+            << extra.err;
+    }
+}
+
+TEST(CompletionCommand, AloneShowsItsHelp) {
+    FakeTree t;
+    auto r = t.Run({"completion"});
+    EXPECT_EQ(r.out.rfind("Generate the autocompletion script for app for the specified shell.\n"
+                          "See each sub-command's help for details on how to use the generated "
+                          "script.\n\nUsage:\n  app completion [command]\n\nAvailable Commands:\n"
+                          "  bash        Generate the autocompletion script for bash\n"
+                          "  fish        Generate the autocompletion script for fish\n"
+                          "  powershell  Generate the autocompletion script for powershell\n"
+                          "  zsh         Generate the autocompletion script for zsh\n",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_TRUE(t.events.empty());
+    auto bash = t.Run({"completion", "bash", "--help"});
+    EXPECT_NE(bash.out.find("source <(app completion bash)"), std::string::npos) << bash.out;
+    EXPECT_NE(bash.out.find("      --no-descriptions   disable completion descriptions\n"),
+              std::string::npos)
+        << bash.out;
+}
+
+// ---- man pages ---------------------------------------------------------------------------------
+
+std::string PageOf(FakeTree& t, const std::vector<std::string>& path) {
+    t.Run({"__complete", ""});  // prepares the tree: help flags, completion commands
+    cli::Command* cmd = t.root.get();
+    for (const auto& name : path) {
+        for (const auto& c : cmd->Commands()) {
+            if (c->Name() == name) cmd = c.get();
+        }
+    }
+    return cli::ManPage(*cmd, {"app 9.9", "User Commands", ""});
+}
+
+TEST(ManPage, DescribesACommandFromTheTree) {
+    FakeTree t;
+    std::string page = PageOf(t, {"alpha", "add"});
+    for (const std::string part : {
+             ".TH \"APP-ALPHA-ADD\" \"1\" \"\" \"app 9.9\" \"User Commands\"\n",
+             ".SH NAME\napp\\-alpha\\-add \\- Adds a thing\n",
+             ".SH SYNOPSIS\n\\fBapp alpha add [flags]\\fR\n",
+             ".SH DESCRIPTION\nAdds a thing\n",
+             ".TP\n\\fB\\-c\\fR, \\fB\\-\\-count\\fR \\fIint\\fR\nHow many (default 3)\n",
+             ".TP\n\\fB\\-\\-mode\\fR \\fIstring\\fR\nMode\nsecond line (default \"fa\\e\"st\")\n",
+             ".SH GLOBAL OPTIONS\n.TP\n\\fB\\-\\-config\\fR \\fIstring\\fR\nConfig file\n",
+             ".SH SEE ALSO\n\\fBapp\\-alpha\\fR(1)\n",
+         }) {
+        EXPECT_NE(page.find(part), std::string::npos) << part << "\n---\n" << page;
+    }
+    EXPECT_EQ(page.find("secret"), std::string::npos) << "hidden flag shown";
+}
+
+TEST(ManPage, ProtectsLinesThatLookLikeMacrosAndKeepsExamples) {
+    FakeTree t;
+    t.root->longDesc = ".SH not a macro\n'also not\n\nExample:\n\n\tapp zeta --x\n\nEnd.";
+    std::string page = PageOf(t, {});
+    EXPECT_NE(page.find(".SH DESCRIPTION\n\\&.SH not a macro\n\\&'also not\n.PP\nExample:\n"
+                        ".PP\n.RS 4\n.nf\napp zeta \\-\\-x\n.fi\n.RE\n.PP\nEnd.\n"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find(".SH COMMANDS\n"), std::string::npos);
+}
+
+TEST(ManPage, WritesOnePagePerVisibleCommand) {
+    FakeTree t;
+    const auto dir = std::filesystem::temp_directory_path() / "manpage_test_pages";
+    std::filesystem::remove_all(dir);
+    t.root->AddCommand(cli::NewManPagesCommand({"app 9.9", "User Commands", ""}));
+    auto r = t.Run({"__manpages", dir.string()});
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(t.events.empty()) << "the pages need no configuration";
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "app-alpha-add.1", "app-alpha-list.1", "app-alpha.1",
+                         "app-completion-bash.1", "app-completion-fish.1",
+                         "app-completion-powershell.1", "app-completion-zsh.1",
+                         "app-completion.1", "app-help.1", "app-strict.1", "app-zeta.1", "app.1"}));
+    std::filesystem::remove_all(dir);
+
+    auto missing = t.Run({"__manpages"});
+    EXPECT_NE(missing.err.find("Error: accepts 1 arg(s), received 0"), std::string::npos)
+        << missing.err;
+}
+
+}  // namespace

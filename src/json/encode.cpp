@@ -1,5 +1,6 @@
 // Encoding: the one writer of all JSON the tool prints. The writer walks containers with an
 // explicit stack, so a value nested arbitrarily deep is written without deep recursion.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,16 +9,35 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "json/write.hpp"
 #include "util/utf8.hpp"
 
 namespace json {
 namespace {
+
+// Bytes written as they are inside a string literal: printable ASCII other than the quote, the
+// backslash and the three characters that are escaped for HTML.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[static_cast<std::size_t>(c)] = true;
+    for (unsigned char c : {'"', '\\', '<', '>', '&'}) t[c] = false;
+    return t;
+}();
+
+}  // namespace
+
+namespace detail {
 
 void AppendQuoted(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     std::size_t i = 0;
     while (i < s.size()) {
+        // Plain bytes are copied in runs.
+        const std::size_t run = i;
+        while (i < s.size() && kPlain[static_cast<unsigned char>(s[i])]) ++i;
+        out.append(s.data() + run, i - run);
+        if (i == s.size()) break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             switch (c) {
@@ -45,14 +65,10 @@ void AppendQuoted(std::string& out, std::string_view s) {
                 case '&':
                     out += "\\u0026";
                     break;
-                default:
-                    if (c < 0x20) {
-                        out += "\\u00";
-                        out += kHex[c >> 4];
-                        out += kHex[c & 0xF];
-                    } else {
-                        out += static_cast<char>(c);
-                    }
+                default:  // the other control characters
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xF];
             }
             ++i;
             continue;
@@ -76,6 +92,29 @@ void AppendQuoted(std::string& out, std::string_view s) {
     out += '"';
 }
 
+void LineBreak(std::string& out, const EncodeOptions& opts, std::size_t level) {
+    if (opts.indent.empty()) return;
+    out += '\n';
+    if (opts.indent.size() == 1) {
+        out.append(level, opts.indent[0]);
+        return;
+    }
+    for (std::size_t k = 0; k < level; ++k) out += opts.indent;
+}
+
+void AppendKey(std::string& out, std::string_view key, const EncodeOptions& opts) {
+    AppendQuoted(out, key);
+    out += opts.indent.empty() ? ":" : ": ";
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::AppendKey;
+using detail::AppendQuoted;
+using detail::LineBreak;
+
 void AppendScalar(std::string& out, const Value& v) {
     switch (v.type()) {
         case Value::value_t::boolean:
@@ -98,17 +137,6 @@ void AppendScalar(std::string& out, const Value& v) {
             // null as well.
             out += "null";
     }
-}
-
-void LineBreak(std::string& out, const EncodeOptions& opts, std::size_t level) {
-    if (opts.indent.empty()) return;
-    out += '\n';
-    for (std::size_t k = 0; k < level; ++k) out += opts.indent;
-}
-
-void AppendKey(std::string& out, std::string_view key, const EncodeOptions& opts) {
-    AppendQuoted(out, key);
-    out += opts.indent.empty() ? ":" : ": ";
 }
 
 // An open container being written: the next member (objects) or element (arrays).

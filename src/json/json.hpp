@@ -7,10 +7,13 @@
 // writing nor destroying a hostile value can exhaust the stack.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/error.hpp"
 
@@ -44,6 +47,43 @@ std::string Quote(std::string_view s);
 // form ("1e+21", "1e-07" is written "1e-7"). NaN and the infinities, which JSON cannot hold and
 // decoding never produces, are written "null".
 std::string FormatNumber(double x);
+
+// Takes the output written so far (for example to pass it on to a stream) and may empty `out`.
+using Flush = std::function<void(std::string& out)>;
+
+// A JSON text read only to be written again: a compact index of where each value starts, built
+// in a few allocations, instead of a tree of Values. It is the quick path for printing large
+// reply bodies. It reads strict, well-formed JSON only; what needs the lenient rules of Decode
+// (invalid UTF-8, escaped lone surrogates, numbers beyond double range) or what Decode rejects
+// is refused, so that a caller falls back to Decode and the printed bytes never differ.
+class Document {
+  public:
+    // Indexes `text`, which must outlive the document; absent when the text is refused.
+    static std::optional<Document> Read(std::string_view text);
+
+    // True when the document is the literal null.
+    bool IsNull() const;
+
+    // Appends exactly what EncodeTo(out, *Decode(text), depth, opts) appends. When `flush` is
+    // given, it is called whenever `out` has grown past a block, so that the whole output never
+    // needs to be held at once.
+    void EncodeTo(std::string& out, int depth, const EncodeOptions& opts = {},
+                  const Flush& flush = nullptr) const;
+
+  private:
+    // One value: where it starts in the text and, for a container, the index of the first node
+    // after its content; for a string, the length of its content and whether it has escapes;
+    // for a number, the length of its text.
+    struct Node {
+        std::uint32_t at;
+        std::uint32_t aux;
+    };
+    friend class DocumentReader;
+    friend class DocumentWriter;
+
+    std::string_view text_;
+    std::vector<Node> nodes_;
+};
 
 // Writes an object whose members come in an order fixed by the program (records), at nesting
 // level `depth`, in the same layout as Encode.

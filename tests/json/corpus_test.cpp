@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compare.hpp"
 #include "json/json.hpp"
 
 namespace {
@@ -154,6 +155,23 @@ TEST_F(Corpus, Transforms) {
         ASSERT_TRUE(v.ok()) << c.file << ": " << v.error().message;
         EXPECT_EQ(json::Encode(*v, {""}), c.printed) << c.file;
     }
+}
+
+TEST_F(Corpus, QuickPathPrintsTheSameOrLeavesItToTheDecoder) {
+    std::vector<fs::path> files;
+    for (char kind : {'y', 'n', 'i'}) {
+        for (const auto& f : Files("test_parsing", kind)) files.push_back(f);
+    }
+    for (const auto& e : fs::directory_iterator(kSuite / "test_transform")) {
+        if (e.path().extension() == ".json") files.push_back(e.path());
+    }
+    ASSERT_GT(files.size(), 300u);
+    std::size_t taken = 0;
+    for (const auto& f : files) {
+        if (jsontest::QuickPathMatches(ReadFile(f), f.filename().string())) ++taken;
+    }
+    // Most accepted documents of the corpus are strict JSON that the quick path takes.
+    EXPECT_GT(taken, 90u);
 }
 
 }  // namespace

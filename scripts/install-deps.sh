@@ -8,6 +8,7 @@ packages=(
   nlohmann-json3-dev libyaml-cpp-dev libtomlplusplus-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev
   iso-codes
+  clang libclang-rt-14-dev  # the fuzz build: clang++ and its libFuzzer and sanitizer runtimes
 )
 
 missing=()

@@ -1,0 +1,62 @@
+// One configuration file format (VRX_FUZZ_EXTENSION names it by file extension), read, written
+// and read again the way a run does it: the settings of the file as the store holds them
+// (keys lower-cased, mappings sorted) are written out, and that text must read back as the same
+// configuration.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "check.hpp"
+#include "config/config.hpp"
+#include "config/decode.hpp"
+#include "config/formats.hpp"
+#include "config/store.hpp"
+
+namespace {
+
+const config::Format kFormat = *config::FormatForExtension(VRX_FUZZ_EXTENSION);
+
+// The settings a run writes back after reading `doc`.
+config::Tree Stored(const config::Tree& doc) {
+    config::Store store("", kFormat);
+    store.SetFileLayer(doc);
+    return store.Merged();
+}
+
+std::string Describe(const config::Configuration& c) {
+    std::string s = "defaultServer [" + c.DefaultServer + "] lang [" + c.Language + "]\n";
+    for (const auto& server : c.Servers) {
+        s += "  [" + server.Name + "] [" + server.Address + "] [" + server.Access_Key + "]\n";
+    }
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto doc = config::ReadDocument(kFormat, text);
+    if (!doc) return 0;
+    fuzz::Check(doc->is_object(), "a document that is not a mapping");
+
+    const config::Tree settings = Stored(*doc);
+    const std::string written = config::WriteDocument(kFormat, settings);
+    auto again = config::ReadDocument(kFormat, written);
+    if (!again) {
+        fuzz::Fail("written settings do not read back",
+                   again.error().message + "\n--- written:\n" + written);
+    }
+
+    config::Configuration first, second;
+    if (config::DecodeSettings(settings, first)) return 0;  // not a usable configuration
+    if (auto err = config::DecodeSettings(Stored(*again), second)) {
+        fuzz::Fail("written settings do not decode", err->message + "\n--- written:\n" + written);
+    }
+    fuzz::Check(first.DefaultServer == second.DefaultServer && first.Language == second.Language &&
+                    first.Servers == second.Servers,
+                "written settings read back as another configuration",
+                "--- read:\n" + Describe(first) + "--- read back:\n" + Describe(second) +
+                    "--- written:\n" + written);
+    return 0;
+}

@@ -1,0 +1,9 @@
+defaultserver = "prod"
+lang = "en"
+servers = [
+  {
+    name = "prod"
+    address = "https://p"
+    access_key = "k1"
+  },
+]

@@ -59,7 +59,6 @@ Tree Build(const Node& node) {
     return out;
 }
 
-
 }  // namespace
 
 std::vector<FlatEntry> Flatten(const Tree& doc) {
@@ -73,8 +72,8 @@ util::Result<Tree> Unflatten(const std::vector<FlatEntry>& entries) {
     Node root;
     for (const auto& entry : entries) {
         if (entry.path.size() > static_cast<std::size_t>(kMaxDepth)) {
-            return ReaderError(entry.at, "a key is nested deeper than " +
-                                             std::to_string(kMaxDepth) + " levels");
+            return ReaderError(
+                entry.at, "a key is nested deeper than " + std::to_string(kMaxDepth) + " levels");
         }
         Node* node = &root;
         for (std::size_t i = 0; i < entry.path.size(); ++i) {

@@ -29,7 +29,9 @@ class Parser {
 
   private:
     // The kind of error at the current position; never the text itself.
-    util::Error Fail(std::string_view kind) const { return ReaderError(PositionOf(s_, pos_), kind); }
+    util::Error Fail(std::string_view kind) const {
+        return ReaderError(PositionOf(s_, pos_), kind);
+    }
 
     bool AtEnd() const { return pos_ >= s_.size(); }
     char Peek() const { return AtEnd() ? '\0' : s_[pos_]; }

@@ -41,7 +41,9 @@ util::Result<Tree> ReadIni(std::string_view text) {
         };
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
-            if (line.back() != ']') return ReaderError(at(line.size()), "section header without ']'");
+            if (line.back() != ']') {
+                return ReaderError(at(line.size()), "section header without ']'");
+            }
             auto name = TrimBlanks(line.substr(1, line.size() - 2));
             section = name.empty() ? std::vector<std::string>{} : SplitDots(name);
             continue;

@@ -61,8 +61,8 @@ TextPosition PositionOf(std::string_view text, std::size_t offset) {
 }
 
 util::Error ReaderError(TextPosition at, std::string_view kind) {
-    return util::Error{"line " + std::to_string(at.line) + ", column " +
-                       std::to_string(at.column) + ": " + std::string(kind)};
+    return util::Error{"line " + std::to_string(at.line) + ", column " + std::to_string(at.column) +
+                       ": " + std::string(kind)};
 }
 
 namespace {
@@ -71,9 +71,7 @@ struct TooDeep : std::runtime_error {
     TooDeep() : std::runtime_error("too deep") {}
 };
 
-std::string DepthKind() {
-    return "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
-}
+std::string DepthKind() { return "nesting deeper than " + std::to_string(kMaxDepth) + " levels"; }
 
 // The offset of the bracket that opens level kMaxDepth + 1 of JSON text (strings skipped).
 std::size_t TooDeepOffset(std::string_view text) {

@@ -301,9 +301,9 @@ class Converter {
 // a boolean, a number or a date under YAML 1.1 or 1.2), so that it needs quotes.
 bool LooksTyped(const std::string& s) {
     static constexpr std::string_view kWords[] = {
-        "~",   "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE",
-        "y",   "Y",    "yes",  "Yes",  "YES",  "n",    "N",    "no",    "No",    "NO",
-        "on",  "On",   "ON",   "off",  "Off",  "OFF",  "=",    "<<"};
+        "~",  "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE",
+        "y",  "Y",    "yes",  "Yes",  "YES",  "n",    "N",    "no",    "No",    "NO",
+        "on", "On",   "ON",   "off",  "Off",  "OFF",  "=",    "<<"};
     for (auto word : kWords) {
         if (s == word) return true;
     }

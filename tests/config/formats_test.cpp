@@ -98,10 +98,10 @@ const std::vector<std::string> kTrickyTexts = {
     "export X",
     "  ",
     "\t",
-    "nel\xc2\x85x",                        // U+0085 NEXT LINE
-    "ls\xe2\x80\xa8ps\xe2\x80\xa9",        // U+2028, U+2029
+    "nel\xc2\x85x",                  // U+0085 NEXT LINE
+    "ls\xe2\x80\xa8ps\xe2\x80\xa9",  // U+2028, U+2029
     "\xef\xbb\xbf"
-    "bom",                                 // U+FEFF
+    "bom",  // U+FEFF
     "\nleading break",
     "a'''\nb",
     "q\"\"\"\r\nz",

@@ -41,26 +41,27 @@ std::string ValueText(const std::string& v) {
 util::Result<Tree> ReadDotenv(std::string_view text) {
     Tree doc = Tree::object();
     std::size_t lineNo = 0;
-    for (std::string_view line : SplitLines(text)) {
+    for (const std::string_view whole : SplitLines(text)) {
         ++lineNo;
-        line = TrimBlanks(line);
-        auto fail = [&](const std::string& what) {
-            return util::Error{"line " + std::to_string(lineNo) + ": " + what};
+        std::string_view line = TrimBlanks(whole);
+        // The position of `part` (a view into the line) in the file.
+        auto at = [&](std::string_view part) {
+            return TextPosition{lineNo, static_cast<std::size_t>(part.data() - whole.data()) + 1};
         };
         if (line.empty() || line[0] == '#') continue;
         if (line.rfind("export ", 0) == 0) line = TrimBlanks(line.substr(7));
         auto eq = line.find('=');
-        if (eq == std::string_view::npos) return fail("expected KEY=VALUE");
+        if (eq == std::string_view::npos) return ReaderError(at(line), "expected KEY=VALUE");
         std::string key(TrimBlanks(line.substr(0, eq)));
-        if (key.empty()) return fail("missing key before '='");
+        if (key.empty()) return ReaderError(at(line), "missing key before '='");
         std::string_view rest = TrimBlanks(line.substr(eq + 1));
         if (rest.empty()) {
             doc[key] = "";
             continue;
         }
         if (rest[0] == '[' || rest[0] == '{') {
-            auto value = ParseJsonText(rest);
-            if (!value) return fail(value.error().message);
+            auto value = ParseJsonText(rest, at(rest));
+            if (!value) return value.error();
             doc[key] = std::move(value).value();
             continue;
         }
@@ -68,11 +69,13 @@ util::Result<Tree> ReadDotenv(std::string_view text) {
         std::size_t pos = 0;
         if (rest[0] == '"') {
             auto quoted = ReadEscapedQuoted(rest, pos);
-            if (!quoted) return fail("unterminated double-quoted value");
+            if (!quoted) return ReaderError(at(rest), "unterminated double-quoted value");
             value = *quoted;
         } else if (rest[0] == '\'') {
             auto close = rest.find('\'', 1);
-            if (close == std::string_view::npos) return fail("unterminated single-quoted value");
+            if (close == std::string_view::npos) {
+                return ReaderError(at(rest), "unterminated single-quoted value");
+            }
             value = std::string(rest.substr(1, close - 1));
             pos = close + 1;
         } else {
@@ -82,7 +85,9 @@ util::Result<Tree> ReadDotenv(std::string_view text) {
             continue;
         }
         auto after = TrimBlanks(rest.substr(pos));
-        if (!after.empty() && after[0] != '#') return fail("unexpected text after the value");
+        if (!after.empty() && after[0] != '#') {
+            return ReaderError(at(after), "unexpected text after the value");
+        }
         doc[key] = value;
     }
     return doc;

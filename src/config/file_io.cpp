@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -45,9 +46,21 @@ class Fd {
 }  // namespace
 
 util::Result<std::string> ReadWholeFile(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without blocking, so that a FIFO or a device in the file's place cannot hold the
+    // run: only a regular file is read.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return OsError("open", path, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return OsError("stat", path, errno);
+    if (S_ISDIR(st.st_mode)) return OsError("read", path, EISDIR);
+    if (!S_ISREG(st.st_mode)) return util::Error{"read " + path + ": not a regular file"};
+    const auto tooLarge = [&] {
+        return util::Error{"read " + path + ": the file is larger than " +
+                           std::to_string(kMaxFileSize / (1024 * 1024)) + " MiB"};
+    };
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize) return tooLarge();
     std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     while (true) {
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -57,6 +70,7 @@ util::Result<std::string> ReadWholeFile(const std::string& path) {
         }
         if (n == 0) return content;
         content.append(buffer, static_cast<std::size_t>(n));
+        if (content.size() > kMaxFileSize) return tooLarge();  // it grew while being read
     }
 }
 
@@ -106,6 +120,11 @@ util::Status ReplaceFile(const std::string& path, const std::string& content, mo
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
+        // The rename below needs only a writable directory: a file its user may not write (made
+        // read-only on purpose) is refused as a write into it would be.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            return OsError("open", target, errno);
+        }
     } else if (errno != ENOENT) {
         return OsError("stat", target, errno);
     }

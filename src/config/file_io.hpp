@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 #include "util/error.hpp"
@@ -13,14 +14,21 @@ namespace config {
 // "<operation> <path>: <system error text>", the form of every file error of the store.
 util::Error OsError(const std::string& operation, const std::string& path, int errnum);
 
-// The whole content of a file.
+// The largest configuration file that is read: a registry is a few kilobytes, and parsing a
+// file costs many times its size in memory.
+inline constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
+
+// The whole content of a regular file (or of the regular file a symbolic link leads to) of at
+// most kMaxFileSize bytes. Anything else (a FIFO, a device, a folder) is refused at once and
+// never waited for.
 util::Result<std::string> ReadWholeFile(const std::string& path);
 
 // Replaces the file at `path` with `content` so that readers, and a later run after a crash at
 // any moment, see either the old or the new content, never a part: the content goes to a
 // temporary file in the same directory, is flushed to disk and renamed over the file. When
 // `path` is a symbolic link, the file it points to is replaced and the link stays. An existing
-// file keeps its permission bits; a new one gets `newMode`.
+// file keeps its permission bits; a new one gets `newMode`. An existing file that the running
+// user may not write is left alone: the error is the system's (permission denied).
 util::Status ReplaceFile(const std::string& path, const std::string& content, mode_t newMode);
 
 // Removes the temporary files that ReplaceFile left beside `path` when a run was killed between

@@ -21,7 +21,7 @@ void FlattenInto(const Tree& v, std::vector<std::string>& path, std::vector<Flat
             path.pop_back();
         }
     } else if (!v.is_null()) {
-        out.push_back({path, ScalarText(v)});
+        out.push_back({path, ScalarText(v), {}});
     }
 }
 
@@ -59,12 +59,6 @@ Tree Build(const Node& node) {
     return out;
 }
 
-std::string Joined(const std::vector<std::string>& path, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += (i ? "." : "") + path[i];
-    return out;
-}
-
 }  // namespace
 
 std::vector<FlatEntry> Flatten(const Tree& doc) {
@@ -78,14 +72,13 @@ util::Result<Tree> Unflatten(const std::vector<FlatEntry>& entries) {
     Node root;
     for (const auto& entry : entries) {
         if (entry.path.size() > static_cast<std::size_t>(kMaxDepth)) {
-            return util::Error{"key \"" + Joined(entry.path, entry.path.size()) +
-                               "\" is nested too deeply"};
+            return ReaderError(
+                entry.at, "a key is nested deeper than " + std::to_string(kMaxDepth) + " levels");
         }
         Node* node = &root;
         for (std::size_t i = 0; i < entry.path.size(); ++i) {
             if (node->value) {
-                return util::Error{"key \"" + Joined(entry.path, i) +
-                                   "\" is both a value and a group of values"};
+                return ReaderError(entry.at, "a key is both a value and a group of values");
             }
             auto& child = node->children[entry.path[i]];
             if (!child) {
@@ -95,8 +88,7 @@ util::Result<Tree> Unflatten(const std::vector<FlatEntry>& entries) {
             node = child.get();
         }
         if (!node->children.empty()) {
-            return util::Error{"key \"" + Joined(entry.path, entry.path.size()) +
-                               "\" is both a value and a group of values"};
+            return ReaderError(entry.at, "a key is both a value and a group of values");
         }
         node->value = entry.value;  // a repeated key: the later value wins
     }

@@ -19,11 +19,13 @@ namespace config {
 struct FlatEntry {
     std::vector<std::string> path;
     std::string value;
+    TextPosition at;  // where a reader found the entry, for its errors
 };
 
 std::vector<FlatEntry> Flatten(const Tree& doc);
 
-// Rebuilds a tree; a path that is both a value and a parent of other values is an error.
+// Rebuilds a tree; a path that is both a value and a parent of other values is an error (at the
+// position of the entry that shows the conflict).
 util::Result<Tree> Unflatten(const std::vector<FlatEntry>& entries);
 
 // A dotted key ("servers.0.name") as its path of keys.

@@ -28,18 +28,9 @@ class Parser {
     util::Result<Tree> Document() { return Body(0, false); }
 
   private:
-    util::Error Fail(const std::string& what) const {
-        std::size_t line = 1, column = 1;
-        for (std::size_t i = 0; i < pos_ && i < s_.size(); ++i) {
-            if (s_[i] == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-        }
-        return util::Error{"line " + std::to_string(line) + ", column " + std::to_string(column) +
-                           ": " + what};
+    // The kind of error at the current position; never the text itself.
+    util::Error Fail(std::string_view kind) const {
+        return ReaderError(PositionOf(s_, pos_), kind);
     }
 
     bool AtEnd() const { return pos_ >= s_.size(); }
@@ -91,7 +82,7 @@ class Parser {
                 if (!list.is_array()) list = Tree::array();
                 list.push_back(std::move(block).value());
             } else {
-                return Fail("expected '=' after \"" + *key + "\"");
+                return Fail("expected '=' after a name");
             }
             SkipSpace();
             if (Peek() == ',' || Peek() == ';') ++pos_;
@@ -149,10 +140,10 @@ class Parser {
             if (word == "false") return Tree(false);
             if (word == "null") return Tree(nullptr);
             pos_ = start;
-            return Fail("unsupported expression \"" + std::string(word) + "\"");
+            return Fail("unsupported expression");
         }
         if (AtEnd()) return Fail("missing value");
-        return Fail(std::string("unexpected character '") + c + "'");
+        return Fail("unexpected character");
     }
 
     util::Result<Tree> Number() {
@@ -241,7 +232,7 @@ class Parser {
                     break;
                 }
                 default:
-                    return Fail(std::string("unknown escape '\\") + e + "'");
+                    return Fail("unknown escape");
             }
         }
     }

@@ -31,15 +31,19 @@ util::Result<Tree> ReadIni(std::string_view text) {
     std::vector<FlatEntry> entries;
     std::vector<std::string> section;
     std::size_t lineNo = 0;
-    for (std::string_view line : SplitLines(text)) {
+    for (const std::string_view whole : SplitLines(text)) {
         ++lineNo;
-        line = TrimBlanks(line);
-        auto fail = [&](const std::string& what) {
-            return util::Error{"line " + std::to_string(lineNo) + ": " + what};
+        std::string_view line = TrimBlanks(whole);
+        // The position of byte `offset` of the trimmed line in the file.
+        auto at = [&](std::size_t offset) {
+            return TextPosition{lineNo,
+                                static_cast<std::size_t>(line.data() - whole.data()) + offset + 1};
         };
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
-            if (line.back() != ']') return fail("section header without ']'");
+            if (line.back() != ']') {
+                return ReaderError(at(line.size()), "section header without ']'");
+            }
             auto name = TrimBlanks(line.substr(1, line.size() - 2));
             section = name.empty() ? std::vector<std::string>{} : SplitDots(name);
             continue;
@@ -48,32 +52,35 @@ util::Result<Tree> ReadIni(std::string_view text) {
         std::size_t pos = 0;
         if (line[0] == '"') {
             auto quoted = ReadEscapedQuoted(line, pos);
-            if (!quoted) return fail("unterminated quoted key");
+            if (!quoted) return ReaderError(at(0), "unterminated quoted key");
             key = *quoted;
             while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
         } else {
             pos = line.find_first_of("=:");
-            if (pos == std::string_view::npos) return fail("expected '=' after the key");
+            if (pos == std::string_view::npos) {
+                return ReaderError(at(line.size()), "expected '=' after the key");
+            }
             key = std::string(TrimBlanks(line.substr(0, pos)));
         }
         if (pos >= line.size() || (line[pos] != '=' && line[pos] != ':')) {
-            return fail("expected '=' after the key");
+            return ReaderError(at(pos), "expected '=' after the key");
         }
+        const std::size_t valueStart = line.find_first_not_of(" \t", pos + 1);
         std::string_view rest = TrimBlanks(line.substr(pos + 1));
         std::string value;
         if (!rest.empty() && rest[0] == '"') {
             std::size_t vpos = 0;
             auto quoted = ReadEscapedQuoted(rest, vpos);
-            if (!quoted) return fail("unterminated quoted value");
+            if (!quoted) return ReaderError(at(valueStart), "unterminated quoted value");
             auto after = TrimBlanks(rest.substr(vpos));
             if (!after.empty() && after[0] != ';' && after[0] != '#') {
-                return fail("unexpected text after the quoted value");
+                return ReaderError(at(valueStart + vpos), "unexpected text after the quoted value");
             }
             value = *quoted;
         } else {
             value = std::string(rest);
         }
-        FlatEntry entry{section, value};
+        FlatEntry entry{section, value, at(0)};
         entry.path.push_back(key);
         entries.push_back(std::move(entry));
     }

@@ -1,5 +1,5 @@
-// JSON: two-space indentation, members in the tree's order (the store sorts settings; server
-// records written by this run keep their field order).
+// JSON: two-space indentation, the members of every object in ascending key order (server
+// records included: "Access_Key", "Address", "Name").
 #include <cmath>
 
 #include "config/formats.hpp"
@@ -26,15 +26,19 @@ Tree WithoutNonFinite(const Tree& v) {
 }  // namespace
 
 util::Result<Tree> ReadJson(std::string_view text) {
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Tree::object();
+    const auto start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return Tree::object();
     auto doc = ParseJsonText(text);
     if (!doc) return doc;
-    if (!doc->is_object()) return util::Error{"the document is not an object of settings"};
+    if (!doc->is_object()) {
+        return ReaderError(PositionOf(text, start), "the document is not an object of settings");
+    }
     return doc;
 }
 
 std::string WriteJson(const Tree& doc) {
-    return WithoutNonFinite(doc).dump(2, ' ', false, Tree::error_handler_t::replace) + "\n";
+    return SortedKeys(WithoutNonFinite(doc)).dump(2, ' ', false, Tree::error_handler_t::replace) +
+           "\n";
 }
 
 }  // namespace config

@@ -18,12 +18,20 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
 
+struct LogicalLine {
+    std::string text;
+    std::size_t lineNo;  // of its first physical line
+};
+
 // Joins continued lines into logical lines.
-std::vector<std::string> LogicalLines(std::string_view text) {
-    std::vector<std::string> out;
+std::vector<LogicalLine> LogicalLines(std::string_view text) {
+    std::vector<LogicalLine> out;
     std::string current;
     bool continuing = false;
+    std::size_t lineNo = 0, firstLine = 0;
     for (std::string_view line : SplitLines(text)) {
+        ++lineNo;
+        if (!continuing) firstLine = lineNo;
         std::size_t lead = 0;
         while (lead < line.size() && IsBlank(line[lead])) ++lead;
         line.remove_prefix(lead);
@@ -35,11 +43,11 @@ std::vector<std::string> LogicalLines(std::string_view text) {
         current += line;
         continuing = continues;
         if (!continuing) {
-            out.push_back(std::move(current));
+            out.push_back({std::move(current), firstLine});
             current.clear();
         }
     }
-    if (continuing && !current.empty()) out.push_back(std::move(current));
+    if (continuing && !current.empty()) out.push_back({std::move(current), firstLine});
     return out;
 }
 
@@ -137,14 +145,14 @@ std::string Escape(const std::string& s, bool key) {
 
 util::Result<Tree> ReadProperties(std::string_view text) {
     std::vector<FlatEntry> entries;
-    for (const auto& line : LogicalLines(text)) {
+    for (const auto& [line, lineNo] : LogicalLines(text)) {
         std::size_t pos = 0;
         std::string key = Unescape(line, pos, true);
         while (pos < line.size() && IsBlank(line[pos])) ++pos;
         if (pos < line.size() && (line[pos] == '=' || line[pos] == ':')) ++pos;
         while (pos < line.size() && IsBlank(line[pos])) ++pos;
         std::string value = Unescape(line, pos, false);
-        entries.push_back({SplitDots(key), std::move(value)});
+        entries.push_back({SplitDots(key), std::move(value), {lineNo, 1}});
     }
     return Unflatten(entries);
 }

@@ -1,5 +1,6 @@
 #include "config/store.hpp"
 
+#include "config/decode.hpp"
 #include "config/file_io.hpp"
 
 namespace config {
@@ -45,9 +46,34 @@ void Store::SetFileLayer(const Tree& doc) {
     for (const auto& [key, value] : doc.items()) file_[Lower(key)] = SortedKeys(value);
 }
 
+namespace {
+
+// Succeeds when `text`, read in `format`, gives the configuration that `settings` hold.
+util::Status ReadsBackAs(Format format, const std::string& text, const Tree& settings,
+                         const std::string& path) {
+    const util::Error unchanged{"write " + path +
+                                ": the new content would not read back as the configuration "
+                                "meant; the file is left unchanged"};
+    Configuration meant, back;
+    if (DecodeSettings(settings, meant)) return unchanged;
+    auto doc = ReadDocument(format, text);
+    if (!doc || DecodeSettings(*doc, back)) return unchanged;
+    if (back.DefaultServer != meant.DefaultServer || back.Servers != meant.Servers ||
+        back.Language != meant.Language) {
+        return unchanged;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 util::Status Store::Write() const {
+    const Tree settings = Merged();
+    const std::string text = WriteDocument(format_, settings);
+    // A file that no longer reads back would make every server unusable: refuse it.
+    if (auto e = ReadsBackAs(format_, text, settings, path_)) return e;
     RemoveStaleTemporaries(path_);  // every write happens under the file's lock
-    return ReplaceFile(path_, WriteDocument(format_, Merged()), 0600);
+    return ReplaceFile(path_, text, 0600);
 }
 
 }  // namespace config

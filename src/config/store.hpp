@@ -39,8 +39,9 @@ class Store {
     // Replaces the file layer (for a file that was just created).
     void SetFileLayer(const Tree& doc);
     // Writes the merged settings to the file, replacing it as a whole; a new file is private to
-    // the user (mode 0600), an existing one keeps its mode. The caller holds the lock of
-    // LockPath().
+    // the user (mode 0600), an existing one keeps its mode. The new text is read back first:
+    // unless it gives the same configuration, the file is left as it is and the write fails.
+    // The caller holds the lock of LockPath().
     util::Status Write() const;
 
     // Whether the run changed the server list: its records are then written with their fields

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "config/formats.hpp"
 
@@ -98,23 +100,141 @@ void AddToml(Container& into, const Tree& v, const std::string* key) {
     }
 }
 
+// The kind of a TOML parse error. The library's descriptions quote the text they stopped at
+// ("..., saw 'x'", "'word' could not be interpreted as a value"): each is cut before its first
+// quotation mark, and what remains after "Error while parsing <part>: " is kept only when it
+// still says something.
+std::string TomlErrorKind(std::string_view description) {
+    std::string kind(description.substr(0, description.find_first_of("'\"`")));
+    auto trimmed = [&] {
+        while (!kind.empty() && std::string_view(" ,:;").find(kind.back()) != std::string::npos) {
+            kind.pop_back();
+        }
+    };
+    trimmed();
+    if (kind.ends_with(" saw")) kind.erase(kind.size() - 4);
+    trimmed();
+    auto colon = kind.find(": ");
+    if (colon != std::string::npos && kind.find(' ', colon + 2) == std::string::npos) {
+        kind.erase(colon);  // one word or nothing left of the detail
+    }
+    if (kind.empty()) return "malformed TOML";
+    if (kind[0] >= 'A' && kind[0] <= 'Z') kind[0] = static_cast<char>(kind[0] - 'A' + 'a');
+    return kind;
+}
+
+// Refuses text whose tables nest deeper than the other readers allow, before the library sees
+// it (it recurses once per part of a dotted key and would overflow the stack on a long one).
+// One pass without recursion: the depth of a key is the parts of the current table header,
+// plus the arrays and inline tables it stands in, plus its own dotted parts.
+util::Status CheckNesting(std::string_view s) {
+    std::size_t header = 0;  // parts of the current [table] header
+    std::size_t parts = 0;   // parts of the key being read
+    bool inKey = true;       // reading a key (at the start of a line or in an inline table)
+    bool inHeader = false;   // reading a [table] or [[array of tables]] header
+    std::vector<char> open;  // the arrays and inline tables the scanner stands in
+    const auto tooDeep = [&](std::size_t at) {
+        return ReaderError(PositionOf(s, at),
+                           "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '#') {
+            while (i + 1 < s.size() && s[i + 1] != '\n') ++i;
+        } else if (c == '"' || c == '\'') {
+            // A string: basic or literal, on one line or (three quotes) on several.
+            const bool multi = s.substr(i, 3) == std::string(3, c);
+            i += multi ? 3 : 1;
+            while (i < s.size()) {
+                if (c == '"' && s[i] == '\\') {
+                    i += 2;
+                } else if (multi ? s.substr(i, 3) == std::string(3, c) : s[i] == c) {
+                    i += multi ? 2 : 0;
+                    break;
+                } else if (!multi && s[i] == '\n') {
+                    --i;  // unterminated: the line break is seen below
+                    break;
+                } else {
+                    ++i;
+                }
+            }
+        } else if (c == '\n') {
+            if (open.empty()) {
+                inKey = true;
+                inHeader = false;
+                parts = 0;
+            }
+        } else if (inHeader) {
+            if (c == '.' && ++header > static_cast<std::size_t>(kMaxDepth)) return tooDeep(i);
+            if (c == ']') inHeader = false;
+        } else if (inKey && open.empty() && parts == 0 && c == '[') {
+            inHeader = true;
+            header = 1;
+            if (i + 1 < s.size() && s[i + 1] == '[') ++i;
+        } else if (inKey) {
+            if (c == '.' || parts == 0) {
+                if (c != ' ' && c != '\t' && c != '\r') ++parts;
+            }
+            if (c == '=') {
+                inKey = false;
+                parts = 0;
+            } else if (header + open.size() + parts > static_cast<std::size_t>(kMaxDepth)) {
+                return tooDeep(i);
+            }
+        } else if (c == '[' || c == '{') {
+            open.push_back(c);
+            if (header + open.size() > static_cast<std::size_t>(kMaxDepth)) return tooDeep(i);
+            if (c == '{') {
+                inKey = true;
+                parts = 0;
+            }
+        } else if (c == ']' || c == '}') {
+            if (!open.empty()) open.pop_back();
+        } else if (c == ',' && !open.empty() && open.back() == '{') {
+            inKey = true;
+            parts = 0;
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether a text in the tree holds a line break.
+bool HasLineBreak(const Tree& v) {
+    if (v.is_string()) {
+        return v.get_ref<const std::string&>().find_first_of("\r\n") != std::string::npos;
+    }
+    if (v.is_object() || v.is_array()) {
+        for (const auto& member : v) {
+            if (HasLineBreak(member)) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 util::Result<Tree> ReadToml(std::string_view text) {
+    if (auto e = CheckNesting(text)) return *e;
     try {
         toml::table table = toml::parse(text);
         return FromToml(table);
     } catch (const toml::parse_error& e) {
-        std::ostringstream s;
-        s << e.description() << " (line " << e.source().begin.line << ", column "
-          << e.source().begin.column << ")";
-        return util::Error{s.str()};
+        return ReaderError({e.source().begin.line, e.source().begin.column},
+                           TomlErrorKind(e.description()));
     }
 }
 
 std::string WriteToml(const Tree& doc) {
+    // The library writes a text with a line break as a multi-line or literal string, which does
+    // not always read back as that text (a leading line break is dropped, three apostrophes end
+    // it early). Such documents are written with basic strings only, which escape line breaks.
+    auto flags = toml::toml_formatter::default_flags;
+    if (HasLineBreak(doc)) {
+        flags = flags & ~toml::format_flags::allow_multi_line_strings &
+                ~toml::format_flags::allow_literal_strings;
+    }
     std::ostringstream s;
-    s << TableToToml(doc) << "\n";
+    s << toml::toml_formatter{TableToToml(doc), flags} << "\n";
     return s.str();
 }
 

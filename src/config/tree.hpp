@@ -29,7 +29,21 @@ Tree SortedKeys(const Tree& v);
 // The lower-case form of an ASCII key.
 std::string Lower(std::string_view s);
 
-// Parses JSON text into a tree, refusing nesting deeper than kMaxDepth.
-util::Result<Tree> ParseJsonText(std::string_view text);
+// Where a reader stopped: line and column, both counted from 1 (columns in bytes).
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+
+// The position of byte `offset` of `text`.
+TextPosition PositionOf(std::string_view text, std::size_t offset);
+
+// The error of a reader: "line L, column C: <kind>". Readers name the kind of error only and
+// never quote the file's text, which may hold access keys.
+util::Error ReaderError(TextPosition at, std::string_view kind);
+
+// Parses JSON text into a tree, refusing nesting deeper than kMaxDepth. Errors are reader errors
+// with positions counted from `origin`, the position of the text's first byte in its file.
+util::Result<Tree> ParseJsonText(std::string_view text, TextPosition origin = {});
 
 }  // namespace config

@@ -5,31 +5,200 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
-#include <regex>
 #include <string>
+#include <string_view>
 
 #include "config/formats.hpp"
 
 namespace config {
 namespace {
 
+// ---- Scalar forms ---------------------------------------------------------------------------
+//
+// Plain scanners, one pass each without backtracking or recursion: a value may be as long as the
+// file.
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A cursor over a text.
+class Scan {
+  public:
+    explicit Scan(std::string_view s) : s_(s) {}
+
+    bool AtEnd() const { return i_ == s_.size(); }
+    bool Eat(char c) {
+        if (AtEnd() || s_[i_] != c) return false;
+        ++i_;
+        return true;
+    }
+    bool EatOneOf(std::string_view set) {
+        if (AtEnd() || set.find(s_[i_]) == std::string_view::npos) return false;
+        ++i_;
+        return true;
+    }
+    // Consumes the longest run of characters that satisfy `pred`; returns its length.
+    template <class Pred>
+    std::size_t EatRun(Pred pred) {
+        std::size_t start = i_;
+        while (!AtEnd() && pred(s_[i_])) ++i_;
+        return i_ - start;
+    }
+    bool EatSign() { return EatOneOf("+-"); }
+    // Consumes one of the words when it is the whole rest of the text.
+    bool RestIsOneOf(std::initializer_list<std::string_view> words) {
+        for (auto w : words) {
+            if (s_.substr(i_) == w) {
+                i_ = s_.size();
+                return true;
+            }
+        }
+        return false;
+    }
+    // [eE][-+]?[0-9]+
+    bool EatExponent() {
+        std::size_t mark = i_;
+        if (EatOneOf("eE")) {
+            EatSign();
+            if (EatRun(IsDigit) > 0) return true;
+        }
+        i_ = mark;
+        return false;
+    }
+
+  private:
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+bool IsDigitOrUnderscore(char c) { return IsDigit(c) || c == '_'; }
+
+// YAML 1.2 core schema: [-+]?[0-9]+
+bool IsCoreDecimal(std::string_view s) {
+    Scan p(s);
+    p.EatSign();
+    return p.EatRun(IsDigit) > 0 && p.AtEnd();
+}
+
+// YAML 1.2 core schema: 0o[0-7]+ and 0x[0-9a-fA-F]+
+bool IsCoreOctal(std::string_view s) {
+    Scan p(s);
+    return p.Eat('0') && p.Eat('o') && p.EatRun([](char c) { return c >= '0' && c <= '7'; }) > 0 &&
+           p.AtEnd();
+}
+bool IsCoreHex(std::string_view s) {
+    Scan p(s);
+    return p.Eat('0') && p.Eat('x') && p.EatRun(IsHexDigit) > 0 && p.AtEnd();
+}
+
+// YAML 1.2 core schema: [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool IsCoreFloat(std::string_view s) {
+    Scan p(s);
+    p.EatSign();
+    if (p.EatRun(IsDigit) > 0) {
+        if (p.Eat('.')) p.EatRun(IsDigit);
+    } else if (!p.Eat('.') || p.EatRun(IsDigit) == 0) {
+        return false;
+    }
+    p.EatExponent();
+    return p.AtEnd();
+}
+
+// [-+]?\.(inf|Inf|INF) and \.(nan|NaN|NAN)
+bool IsInfinity(std::string_view s) {
+    Scan p(s);
+    p.EatSign();
+    return p.Eat('.') && p.RestIsOneOf({"inf", "Inf", "INF"});
+}
+bool IsNan(std::string_view s) {
+    Scan p(s);
+    return p.Eat('.') && p.RestIsOneOf({"nan", "NaN", "NAN"});
+}
+
+// The number forms of YAML 1.1 and 1.2 together, underscores allowed where YAML 1.1 has them:
+// integers in decimal, hexadecimal, octal, binary and base 60, and floats.
+bool IsAnyNumber(std::string_view s) {
+    if (s.find_first_of("0123456789") == std::string_view::npos) return false;  // ".", "+."
+    const std::string_view r = s.substr(s.size() > 0 && (s[0] == '+' || s[0] == '-') ? 1 : 0);
+    auto prefixed = [&](std::string_view letters, auto digit) {
+        Scan p(r);
+        return p.Eat('0') && p.EatOneOf(letters) && p.EatRun(digit) > 0 && p.AtEnd();
+    };
+    if (prefixed("xX", [](char c) { return IsHexDigit(c) || c == '_'; }) ||
+        prefixed("oO", [](char c) { return (c >= '0' && c <= '7') || c == '_'; }) ||
+        prefixed("bB", [](char c) { return c == '0' || c == '1' || c == '_'; })) {
+        return true;
+    }
+    // [0-9][0-9_]* and base 60: [0-9][0-9_]*(:[0-5]?[0-9])+(\.[0-9_]*)?
+    {
+        Scan p(r);
+        if (p.EatRun(IsDigit) > 0) {
+            p.EatRun(IsDigitOrUnderscore);
+            if (p.AtEnd()) return true;
+            bool sexagesimal = false;
+            while (p.Eat(':')) {
+                // [0-5]?[0-9], taken greedily: a second digit could not start anything else.
+                if (p.EatOneOf("012345")) {
+                    p.EatOneOf("0123456789");
+                } else if (!p.EatOneOf("6789")) {
+                    sexagesimal = false;
+                    break;
+                }
+                sexagesimal = true;
+            }
+            if (sexagesimal) {
+                if (p.Eat('.')) p.EatRun(IsDigitOrUnderscore);
+                if (p.AtEnd()) return true;
+            }
+        }
+    }
+    // ([0-9][0-9_]*)?\.[0-9_]*([eE][-+]?[0-9]+)?
+    {
+        Scan p(r);
+        if (p.EatRun(IsDigit) > 0) p.EatRun(IsDigitOrUnderscore);
+        if (p.Eat('.')) {
+            p.EatRun(IsDigitOrUnderscore);
+            p.EatExponent();
+            if (p.AtEnd()) return true;
+        }
+    }
+    // [0-9][0-9_]*(\.[0-9_]*)?[eE][-+]?[0-9]+
+    {
+        Scan p(r);
+        if (p.EatRun(IsDigit) > 0) {
+            p.EatRun(IsDigitOrUnderscore);
+            if (p.Eat('.')) p.EatRun(IsDigitOrUnderscore);
+            if (p.EatExponent() && p.AtEnd()) return true;
+        }
+    }
+    return false;
+}
+
+// [0-9]{4}-[0-9]{1,2}-[0-9]{1,2}, alone or followed by T, t, a space or a tab and anything.
+bool IsDateLike(std::string_view s) {
+    Scan p(s);
+    auto digits = [&](std::size_t min, std::size_t max) {
+        std::size_t n = 0;
+        while (n < max && p.EatOneOf("0123456789")) ++n;
+        return n >= min;
+    };
+    if (!digits(4, 4) || !p.Eat('-') || !digits(1, 2) || !p.Eat('-') || !digits(1, 2)) {
+        return false;
+    }
+    return p.AtEnd() || p.EatOneOf("Tt \t");
+}
+
 // ---- Reading --------------------------------------------------------------------------------
 
 // Resolves an untagged plain scalar by the YAML 1.2 core schema.
 Tree ResolvePlain(const std::string& s) {
-    static const std::regex kDecimal("[-+]?[0-9]+");
-    static const std::regex kOctal("0o[0-7]+");
-    static const std::regex kHex("0x[0-9a-fA-F]+");
-    static const std::regex kFloat(R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?)");
-    static const std::regex kInf(R"([-+]?\.(inf|Inf|INF))");
-    static const std::regex kNan(R"(\.(nan|NaN|NAN))");
-
     if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return nullptr;
     if (s == "true" || s == "True" || s == "TRUE") return true;
     if (s == "false" || s == "False" || s == "FALSE") return false;
     try {
-        if (std::regex_match(s, kDecimal)) {
+        if (IsCoreDecimal(s)) {
             if (s[0] == '-') return std::stoll(s);
             unsigned long long u = std::stoull(s[0] == '+' ? s.substr(1) : s);
             if (u <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
@@ -37,33 +206,48 @@ Tree ResolvePlain(const std::string& s) {
             }
             return static_cast<std::uint64_t>(u);
         }
-        if (std::regex_match(s, kOctal))
-            return static_cast<std::uint64_t>(std::stoull(s.substr(2), nullptr, 8));
-        if (std::regex_match(s, kHex))
-            return static_cast<std::uint64_t>(std::stoull(s.substr(2), nullptr, 16));
+        if (IsCoreOctal(s)) return static_cast<std::uint64_t>(std::stoull(s.substr(2), nullptr, 8));
+        if (IsCoreHex(s)) return static_cast<std::uint64_t>(std::stoull(s.substr(2), nullptr, 16));
     } catch (const std::out_of_range&) {
         return s;  // too large for a number: keep its text
     }
-    if (std::regex_match(s, kFloat)) {
+    if (IsCoreFloat(s)) {
         double d = std::strtod(s.c_str(), nullptr);
         if (std::isinf(d)) return s;
         return d;
     }
-    if (std::regex_match(s, kInf)) {
+    if (IsInfinity(s)) {
         return s[0] == '-' ? -std::numeric_limits<double>::infinity()
                            : std::numeric_limits<double>::infinity();
     }
-    if (std::regex_match(s, kNan)) return std::numeric_limits<double>::quiet_NaN();
+    if (IsNan(s)) return std::numeric_limits<double>::quiet_NaN();
     return s;
+}
+
+TextPosition PositionOf(const YAML::Mark& mark) {
+    return {static_cast<std::size_t>(mark.line) + 1, static_cast<std::size_t>(mark.column) + 1};
+}
+
+// The error of the YAML library as a reader error. A few of its messages go on after a colon
+// to quote the text (an unknown escape, a bad version): that part is left out.
+util::Error YamlError(const YAML::Exception& e) {
+    std::string kind = e.msg;
+    auto colon = kind.find(':');
+    if (colon != std::string::npos) kind.erase(colon);
+    if (e.mark.is_null()) return util::Error{kind};
+    return ReaderError(PositionOf(e.mark), kind);
 }
 
 class Converter {
   public:
     util::Result<Tree> Convert(const YAML::Node& node, int depth) {
         // Aliases share nodes, so a small file can expand to a huge tree: cap the total.
-        if (++nodes_ > kMaxNodes) return util::Error{"the document expands to too many values"};
+        if (++nodes_ > kMaxNodes) {
+            return ReaderError(PositionOf(node.Mark()), "the document expands to too many values");
+        }
         if (depth > kMaxDepth) {
-            return util::Error{"nesting deeper than " + std::to_string(kMaxDepth) + " levels"};
+            return ReaderError(PositionOf(node.Mark()),
+                               "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
         }
         switch (node.Type()) {
             case YAML::NodeType::Undefined:
@@ -93,7 +277,8 @@ class Converter {
                     if (member.first.IsScalar()) {
                         key = member.first.Scalar();
                     } else if (!member.first.IsNull()) {
-                        return util::Error{"a mapping key is not a scalar"};
+                        return ReaderError(PositionOf(member.first.Mark()),
+                                           "a mapping key is not a scalar");
                     }
                     auto v = Convert(member.second, depth + 1);
                     if (!v) return v;
@@ -115,22 +300,14 @@ class Converter {
 // True when a plain scalar with this text would read as something other than that text (null,
 // a boolean, a number or a date under YAML 1.1 or 1.2), so that it needs quotes.
 bool LooksTyped(const std::string& s) {
-    static const std::regex kWords(
-        "~|null|Null|NULL|true|True|TRUE|false|False|FALSE|y|Y|yes|Yes|YES|n|N|no|No|NO|on|On|ON|"
-        "off|Off|OFF|=|<<");
-    static const std::regex kNumber(R"([-+]?[0-9][0-9_]*)"
-                                    R"(|[-+]?0[xX][0-9a-fA-F_]+|[-+]?0[oO][0-7_]+|[-+]?0[bB][01_]+)"
-                                    R"(|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+(\.[0-9_]*)?)"
-                                    R"(|[-+]?([0-9][0-9_]*)?\.[0-9_]*([eE][-+]?[0-9]+)?)"
-                                    R"(|[-+]?[0-9][0-9_]*(\.[0-9_]*)?[eE][-+]?[0-9]+)");
-    static const std::regex kSpecialFloat(R"([-+]?\.(inf|Inf|INF)|\.(nan|NaN|NAN))");
-    static const std::regex kDate(R"([0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt \t].*)?)");
-    if (std::regex_match(s, kWords) || std::regex_match(s, kDate) ||
-        std::regex_match(s, kSpecialFloat)) {
-        return true;
+    static constexpr std::string_view kWords[] = {
+        "~",  "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE",
+        "y",  "Y",    "yes",  "Yes",  "YES",  "n",    "N",    "no",    "No",    "NO",
+        "on", "On",   "ON",   "off",  "Off",  "OFF",  "=",    "<<"};
+    for (auto word : kWords) {
+        if (s == word) return true;
     }
-    // The float pattern also matches "." and "+.": those are text.
-    return std::regex_match(s, kNumber) && s.find_first_of("0123456789") != std::string::npos;
+    return IsDateLike(s) || IsInfinity(s) || IsNan(s) || IsAnyNumber(s);
 }
 
 bool NeedsQuotes(const std::string& s) {
@@ -182,7 +359,7 @@ std::string DoubleQuoted(const std::string& s) {
             out += kHex[c >> 4];
             out += kHex[c & 0xf];
         } else if (s.compare(i, 2, "\xc2\x85") == 0) {
-            out += "\\N";
+            out += "\\u0085";  // the YAML library reads "\N" as the single byte 0x85
             i += 1;
         } else if (s.compare(i, 3, "\xe2\x80\xa8") == 0) {
             out += "\\L";
@@ -291,14 +468,16 @@ util::Result<Tree> ReadYaml(std::string_view text) {
     try {
         root = YAML::Load(std::string(text));
     } catch (const YAML::Exception& e) {
-        return util::Error{e.what()};
+        return YamlError(e);
     }
     if (!root.IsDefined() || root.IsNull()) return Tree::object();
-    if (!root.IsMap()) return util::Error{"the document is not a mapping of settings"};
+    if (!root.IsMap()) {
+        return ReaderError(PositionOf(root.Mark()), "the document is not a mapping of settings");
+    }
     try {
         return Converter().Convert(root, 0);
     } catch (const YAML::Exception& e) {
-        return util::Error{e.what()};
+        return YamlError(e);
     }
 }
 

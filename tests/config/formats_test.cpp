@@ -98,6 +98,14 @@ const std::vector<std::string> kTrickyTexts = {
     "export X",
     "  ",
     "\t",
+    "nel\xc2\x85x",                  // U+0085 NEXT LINE
+    "ls\xe2\x80\xa8ps\xe2\x80\xa9",  // U+2028, U+2029
+    "\xef\xbb\xbf"
+    "bom",  // U+FEFF
+    "\nleading break",
+    "a'''\nb",
+    "q\"\"\"\r\nz",
+    "trailing quote\n'",
 };
 
 struct Named {
@@ -302,6 +310,49 @@ TEST_P(MalformedFile, IsRefusedWithAMessage) {
 INSTANTIATE_TEST_SUITE_P(Formats, MalformedFile, ::testing::ValuesIn(kMalformed),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A malformed file whose reader would quote the text near the fault: the error names the kind
+// and the place, never the access key.
+struct Leaky {
+    const char* name;
+    Format format;
+    const char* text;
+    const char* where;  // the position the error must name
+};
+
+const Leaky kLeaky[] = {
+    {"yaml_version", Format::Yaml, "%YAML SECRETKEY\n---\nlang: en\n", "line 1, column "},
+    {"json_unterminated", Format::Json, "{\"servers\": [{\"access_key\": \"SECRETKEY}]}",
+     "line 1, column "},
+    {"json_literal", Format::Json, "{\n  \"access_key\": tSECRETKEY\n}", "line 2, column "},
+    {"json_overflow", Format::Json, "{\"access_key\": 1e99999}", "line 1, column "},
+    {"toml_bare_value", Format::Toml, "[[servers]]\naccess_key = SECRETKEY\n", "line 2, column "},
+    {"toml_bad_escape", Format::Toml, "access_key = \"\\qSECRETKEY\"\n", "line 1, column "},
+    {"toml_redefined", Format::Toml, "[SECRETKEY]\n[SECRETKEY]\n", "line 2, column "},
+    {"hcl_bare_word", Format::Hcl, "servers {\n  access_key = SECRETKEY\n}\n", "line 2, column 16"},
+    {"hcl_no_equals", Format::Hcl, "SECRETKEY\n", "line 2, column 1"},
+    {"ini_value_and_group", Format::Ini, "SECRETKEY = x\n[SECRETKEY.0]\nname = y\n",
+     "line 3, column 1"},
+    {"properties_value_and_group", Format::Properties, "SECRETKEY=x\nSECRETKEY.a=y\n",
+     "line 2, column 1"},
+    {"dotenv_json", Format::Dotenv, "LANG=en\nSERVERS=[{\"access_key\": \"SECRETKEY}]\n",
+     "line 2, column "},
+};
+
+class LeakyFile : public ::testing::TestWithParam<Leaky> {};
+
+TEST_P(LeakyFile, ErrorNamesThePlaceNotTheText) {
+    auto doc = ReadDocument(GetParam().format, GetParam().text);
+    ASSERT_FALSE(doc.ok());
+    const std::string& message = doc.error().message;
+    EXPECT_EQ(message.find("SECRET"), std::string::npos) << message;
+    EXPECT_EQ(message.rfind(GetParam().where, 0), 0u) << message;
+    // Something is said about the kind of error after the position.
+    EXPECT_GT(message.size(), message.find(": ") + 5) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LeakyFile, ::testing::ValuesIn(kLeaky),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Decode, LenientScalarsAndDecodingErrors) {
     auto doc = ReadYaml(
         "defaultserver: 42\nlang: true\nservers:\n  - name: 1.5\n    address: null\n"
@@ -355,6 +406,13 @@ TEST(Yaml, QuotesOnlyWhatWouldNotReadBackAsTheSameText) {
         {"-x", "-x"},
         {"4.27.2", "4.27.2"},
         {"ünïcödé", "ünïcödé"},
+        {"nel\xc2\x85x", "\"nel\\u0085x\""},
+        {"2020-01-01T10:00", "\"2020-01-01T10:00\""},
+        {"1_000", "\"1_000\""},
+        {"1:30:59.5", "\"1:30:59.5\""},
+        {"1:69", "1:69"},
+        {"0b101", "\"0b101\""},
+        {"1e", "1e"},
     };
     for (const auto& c : cases) {
         Tree doc = Tree::object();
@@ -405,6 +463,25 @@ TEST(Yaml, NestedUnknownStructuresReadBackIdentically) {
     EXPECT_TRUE((*second)["a"]["b"][3].is_null());
 }
 
+// Values as long as a file may hold are decided without recursion, when read and when written.
+TEST(Yaml, LongValuesAreReadAndWritten) {
+    const std::string digits(50000, '7');
+    auto doc = ReadYaml("lang: " + digits + "\n");
+    ASSERT_TRUE(doc.ok()) << doc.error().message;
+    EXPECT_EQ((*doc)["lang"], digits);  // beyond any integer: kept as text
+
+    for (const std::string& text :
+         {std::string(60000, 'k'), "2020-01-01T" + std::string(100000, 'x'),
+          "1" + std::string(60000, '_'), "." + std::string(60000, '5')}) {
+        Tree settings = Tree::object();
+        settings["lang"] = text;
+        const std::string written = WriteYaml(settings);
+        auto back = ReadYaml(written);
+        ASSERT_TRUE(back.ok()) << back.error().message;
+        EXPECT_EQ((*back)["lang"], text);
+    }
+}
+
 TEST(Yaml, AliasBombIsRefused) {
     std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
     for (int i = 1; i < 9; ++i) {
@@ -418,12 +495,48 @@ TEST(Yaml, AliasBombIsRefused) {
     EXPECT_NE(doc.error().message.find("too many"), std::string::npos);
 }
 
-TEST(Json, WritesTwoSpaceIndentAndRecordFieldNamesOfTheRun) {
+// The TOML library recurses once per part of a dotted key: deep keys are refused before it
+// sees them, at the same depth as in the other formats.
+TEST(Toml, DeepKeysAreRefusedBeforeParsing) {
+    auto repeated = [](const std::string& part, std::size_t n, const std::string& sep) {
+        std::string out = part;
+        for (std::size_t i = 1; i < n; ++i) out += sep + part;
+        return out;
+    };
+    const std::string deep[] = {
+        "[" + repeated("a", 20000, ".") + "]\n",
+        "[[" + repeated("a", 20000, ".") + "]]\n",
+        repeated("a", 20000, ".") + " = 1\n",
+        "x = {" + repeated("a", 20000, ".") + " = 1}\n",
+        "[" + repeated("t", 150, ".") + "]\n" + repeated("k", 60, ".") + " = 1\n",
+        "x = " + std::string(20000, '[') + std::string(20000, ']') + "\n",
+        "x = " + repeated("{a = ", 20000, "") + "1" + std::string(20000, '}') + "\n",
+    };
+    for (const auto& text : deep) {
+        auto doc = ReadToml(text);
+        ASSERT_FALSE(doc.ok()) << text.substr(0, 40);
+        EXPECT_NE(doc.error().message.find("nesting deeper than 200 levels"), std::string::npos)
+            << doc.error().message;
+    }
+    // Dots in strings, comments and numbers are no nesting.
+    const std::string text = "[" + repeated("t", 100, ".") + "]\n" + repeated("k", 90, ".") +
+                             " = \"" + std::string(500, '.') + "\" # " + std::string(500, '.') +
+                             "\nf = 1.5\n\"" + std::string(500, '.') + "\" = '''" +
+                             std::string(500, '.') + "\n'''\n";
+    auto doc = ReadToml(text);
+    ASSERT_TRUE(doc.ok()) << doc.error().message;
+}
+
+TEST(Json, WritesTwoSpaceIndentAndSortsKeysAtEveryLevel) {
     Tree doc = Settings("p", "en-AU", {{"p", "a", "k"}}, true);
+    doc["extra"] = {{"z", 1}, {"b", {{"y", 2}, {"a", 3}}}};
     EXPECT_EQ(WriteJson(doc),
-              "{\n  \"defaultserver\": \"p\",\n  \"lang\": \"en-AU\",\n  \"servers\": [\n"
-              "    {\n      \"Name\": \"p\",\n      \"Address\": \"a\",\n      \"Access_Key\": "
-              "\"k\"\n    }\n  ]\n}\n");
+              "{\n  \"defaultserver\": \"p\",\n"
+              "  \"extra\": {\n    \"b\": {\n      \"a\": 3,\n      \"y\": 2\n    },\n"
+              "    \"z\": 1\n  },\n"
+              "  \"lang\": \"en-AU\",\n  \"servers\": [\n"
+              "    {\n      \"Access_Key\": \"k\",\n      \"Address\": \"a\",\n"
+              "      \"Name\": \"p\"\n    }\n  ]\n}\n");
 }
 
 }  // namespace

@@ -195,5 +195,25 @@ TEST_F(GivenPath, Failures) {
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.yaml"));
 }
 
+// A registry is a few kilobytes: a file beyond the limit is refused before it is parsed, however
+// it would parse.
+TEST_F(GivenPath, FilesAboveTheSizeLimitAreRefused) {
+    const std::size_t limit = 16 * 1024 * 1024;
+    const std::string line = "# " + std::string(1021, 'x') + "\n";  // 1 KiB
+    std::string text;
+    text.reserve(limit + 1);
+    while (text.size() < limit) text += line;
+    ASSERT_EQ(text.size(), limit);
+    WriteFile(dir / "at.yaml", text);
+    auto at = LoadPath((dir / "at.yaml").string());
+    EXPECT_FALSE(at) << at->message;
+
+    WriteFile(dir / "above.yaml", text + "\n");
+    auto above = LoadPath((dir / "above.yaml").string());
+    ASSERT_TRUE(above);
+    EXPECT_EQ(above->message,
+              "read " + (dir / "above.yaml").string() + ": the file is larger than 16 MiB");
+}
+
 }  // namespace
 }  // namespace config

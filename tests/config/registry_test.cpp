@@ -196,7 +196,7 @@ TEST_F(Registry, ChangesOfOtherRunsInBetweenAreKept) {
     EXPECT_EQ(first.Servers.size(), 2u);  // and the configuration shows the file
 }
 
-TEST_F(Registry, JsonFilesCarryTheRunsFieldNames) {
+TEST_F(Registry, JsonFilesCarryTheRunsFieldNamesInSortedOrder) {
     std::filesystem::path json = dir / "servers.json";
     WriteFile(json,
               "{\"Lang\": \"de\", \"servers\": [{\"NAME\": \"old\", \"address\": \"o\", "
@@ -206,10 +206,10 @@ TEST_F(Registry, JsonFilesCarryTheRunsFieldNames) {
     ASSERT_FALSE(cfg.AddServer({"new", "n", "k2"}));
     EXPECT_EQ(ReadFile(json),
               "{\n  \"defaultserver\": \"new\",\n  \"lang\": \"de\",\n  \"servers\": [\n"
-              "    {\n      \"Name\": \"old\",\n      \"Address\": \"o\",\n"
-              "      \"Access_Key\": \"k\"\n    },\n"
-              "    {\n      \"Name\": \"new\",\n      \"Address\": \"n\",\n"
-              "      \"Access_Key\": \"k2\"\n    }\n  ]\n}\n");
+              "    {\n      \"Access_Key\": \"k\",\n      \"Address\": \"o\",\n"
+              "      \"Name\": \"old\"\n    },\n"
+              "    {\n      \"Access_Key\": \"k2\",\n      \"Address\": \"n\",\n"
+              "      \"Name\": \"new\"\n    }\n  ]\n}\n");
     Configuration back = LoadOrDie(json);
     EXPECT_EQ(back.Servers, cfg.Servers);
     EXPECT_EQ(back.Language, "de");
@@ -273,6 +273,39 @@ TEST_F(Registry, AWriteFailureIsReported) {
     auto e = cfg.AddServer({"a", "x", "k"});
     ASSERT_TRUE(e);
     EXPECT_NE(e->message.find("no such file or directory"), std::string::npos) << e->message;
+}
+
+// A change is written only when the new text reads back as the configuration meant: the JSON
+// writer turns bytes that are not UTF-8 into replacement characters, which would store another
+// name than the one given.
+TEST_F(Registry, AWriteThatWouldNotReadBackIsRefused) {
+    std::filesystem::path json = dir / "c.json";
+    WriteFile(json, "{}");
+    Configuration cfg = LoadOrDie(json);
+    ASSERT_FALSE(cfg.AddServer({"good", "https://g", "k"}));
+    const std::string before = ReadFile(json);
+    auto e = LoadOrDie(json).AddServer({"bad\xff", "https://b", "k"});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message, "write " + json.string() +
+                              ": the new content would not read back as the configuration meant; "
+                              "the file is left unchanged");
+    EXPECT_EQ(ReadFile(json), before);
+}
+
+// Texts with line breaks and quotes are written so that every format reads them back, TOML's
+// triple apostrophes and leading line breaks included.
+TEST_F(Registry, KeysWithLineBreaksAndQuotesAreStoredInEveryFormat) {
+    const std::vector<Server> servers = {{"one", "https://1", "a'''\nb"},
+                                         {"two", "https://2", "\nlead\"\"\"\r\n'"}};
+    for (const char* ext : {"yaml", "json", "toml", "hcl", "ini", "properties", "env"}) {
+        SCOPED_TRACE(ext);
+        std::filesystem::path path = dir / (std::string("k.") + ext);
+        WriteFile(path, "");
+        for (const auto& s : servers) ASSERT_FALSE(LoadOrDie(path).AddServer(s));
+        EXPECT_EQ(LoadOrDie(path).Servers, servers) << ReadFile(path);
+        ASSERT_FALSE(LoadOrDie(path).DeleteServer("one"));
+        EXPECT_EQ(LoadOrDie(path).Servers, std::vector<Server>{servers[1]});
+    }
 }
 
 TEST(InMemory, ConfigurationWithoutAFileChangesOnlyItsFields) {

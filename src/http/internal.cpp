@@ -7,6 +7,7 @@
 
 #include "http/http.hpp"
 #include "util/reason_phrase.hpp"
+#include "util/url.hpp"
 
 namespace http::internal {
 
@@ -61,22 +62,7 @@ bool IsDomainOrSubdomain(std::string_view subIn, std::string_view parentIn) {
            sub[sub.size() - parent.size() - 1] == '.';
 }
 
-std::string RedactURL(std::string_view url) {
-    std::size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) return std::string(url);
-    std::size_t start = scheme + 3;
-    std::size_t end = url.find_first_of("/?#", start);
-    if (end == std::string_view::npos) end = url.size();
-    std::string_view authority = url.substr(start, end - start);
-    std::size_t at = authority.rfind('@');
-    if (at == std::string_view::npos) return std::string(url);
-    std::size_t colon = authority.substr(0, at).find(':');
-    if (colon == std::string_view::npos) return std::string(url);
-    std::string out(url.substr(0, start + colon + 1));
-    out += "***";
-    out.append(url.substr(start + at));
-    return out;
-}
+std::string RedactURL(std::string_view url) { return util::RedactURL(url); }
 
 RedirectStep PlanRedirect(int code, std::string_view method, bool streamed) {
     RedirectStep s;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "util/text.hpp"
+#include "util/url.hpp"
 
 namespace rest {
 
@@ -160,7 +161,7 @@ util::Result<Response> Call(const Request& req, const Env& env, std::ostream& ou
                 ResultRecord rec;
                 rec.Server = server.Name;
                 rec.Method = req.HttpMethod;
-                rec.RESTAPIEndpoint = server.GetAddress() + "/" + req.Endpoint;
+                rec.RESTAPIEndpoint = util::RedactURL(server.GetAddress() + "/" + req.Endpoint);
                 rec.Response = built.error().message;
                 all.AddFailed(std::move(rec));
                 continue;
@@ -214,7 +215,7 @@ std::optional<ResultRecord> Interface(const Response& resp) {
     if (resp.Req) {
         rec.Server = resp.Req->ServerDetails.Name;
         rec.Method = resp.Req->Http.method;
-        rec.RESTAPIEndpoint = resp.Req->URL;
+        rec.RESTAPIEndpoint = util::RedactURL(resp.Req->URL);
     }
     rec.StatusCode = resp.Http->code;
     rec.Status = resp.Http->statusText;
@@ -253,7 +254,7 @@ ResultRecord ResponseFromErr(const Request& req, const util::Error& err) {
     ResultRecord rec;
     rec.Server = req.ServerDetails.Name;
     rec.Method = req.Http.method;
-    rec.RESTAPIEndpoint = req.URL;
+    rec.RESTAPIEndpoint = util::RedactURL(req.URL);
     rec.Response = err.message;
     return rec;
 }

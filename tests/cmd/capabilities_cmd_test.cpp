@@ -27,8 +27,8 @@ class CapabilitiesCmd : public ::testing::Test {
     std::string configPath = (dir / "config.yaml").string();
 
     void Registry(const std::string& servers, const std::string& defaultServer) {
-        testsupport::WriteFile(configPath, "defaultserver: " + defaultServer +
-                                               "\nlang: en-AU\nservers:\n" + servers);
+        testsupport::WriteFile(
+            configPath, "defaultserver: " + defaultServer + "\nlang: en-AU\nservers:\n" + servers);
     }
 
     RunResult Run(FakeHttp& http, std::vector<std::string> args) {
@@ -44,15 +44,14 @@ class CapabilitiesCmd : public ::testing::Test {
 };
 
 std::string Server(const std::string& name, const std::string& address) {
-    return "    - name: " + name + "\n      address: " + address +
-           "\n      access_key: key-of-" + name + "\n";
+    return "    - name: " + name + "\n      address: " + address + "\n      access_key: key-of-" +
+           name + "\n";
 }
 
 TEST_F(CapabilitiesCmd, AsksTheDefaultServerAndPrintsOneRecord) {
     Registry(Server("a", "http://a.test") + Server("b", "http://b.test/api/"), "b");
-    FakeHttp http([](const http::Request&) {
-        return FakeHttp::Reply(200, R"({"z":1,"a":"<x>"})");
-    });
+    FakeHttp http(
+        [](const http::Request&) { return FakeHttp::Reply(200, R"({"z":1,"a":"<x>"})"); });
     RunResult r = Run(http, {"capabilities"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
@@ -79,8 +78,7 @@ TEST_F(CapabilitiesCmd, OutcomeDecidesTheExitStatus) {
     const Case cases[] = {
         {FakeHttp::Reply(300, ""), 0, "\"statusCode\": 300", ""},
         {FakeHttp::Reply(404, R"({"message":"no"})"), 1, "\"message\": \"no\"", ""},
-        {FakeHttp::Reply(500, "plain text"), 1, "\"status\": \"500 Internal Server Error\"\n}",
-         ""},
+        {FakeHttp::Reply(500, "plain text"), 1, "\"status\": \"500 Internal Server Error\"\n}", ""},
         {util::Error{"Get \"http://a.test/api/v1/capabilities\": refused"}, 1, "",
          "Error: Get \"http://a.test/api/v1/capabilities\": refused\n"},
     };
@@ -142,6 +140,25 @@ TEST_F(CapabilitiesCmd, FanOutGoesOnPastAServerWhoseAddressIsRefused) {
     // One aggregate, in registry order: one completed; bad, three and four failed.
     EXPECT_LT(r.out.find("\"bad\""), r.out.find("\"three\""));
     EXPECT_LT(r.out.find("\"three\""), r.out.find("\"four\""));
+}
+
+TEST_F(CapabilitiesCmd, PasswordInAServerAddressIsNeverPrinted) {
+    Registry(Server("a", "http://admin:PASS-w0rd@a.test") + Server("b", "http://u:PASS-2@b test"),
+             "a");
+    FakeHttp http([](const http::Request& req) -> util::Result<http::Response> {
+        if (req.url.find("PASS") == std::string::npos) return util::Error{"unexpected URL"};
+        return FakeHttp::Reply(200, "{}");
+    });
+    for (std::vector<std::string> args : {std::vector<std::string>{"capabilities"},
+                                          {"capabilities", "--dry-run"},
+                                          {"capabilities", "--all-servers"}}) {
+        RunResult r = Run(http, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.out,
+                    HasSubstr("\"endpoint\": \"http://admin:***@a.test/api/v1/capabilities\""));
+        EXPECT_EQ(r.out.find("PASS"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("PASS"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

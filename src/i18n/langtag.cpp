@@ -7,6 +7,7 @@
 
 #include "i18n/langdata.hpp"
 #include "util/quote.hpp"
+#include "util/text.hpp"
 
 namespace i18n {
 namespace {
@@ -106,8 +107,7 @@ std::string LangTag::String() const {
 util::Result<LangTag> ParseTag(std::string_view text) {
     std::string s(text);
     for (char& c : s) {
-        if (c == '_') c = '-';
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        c = c == '_' ? '-' : util::AsciiLower(c);
     }
     std::vector<std::string> sub;
     for (std::size_t start = 0;;) {

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "util/text.hpp"
+
 namespace sim {
 namespace {
 
@@ -19,16 +21,6 @@ std::array<unsigned char, 32> Sha256(std::string_view data) {
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // Standard base64 with padding; false when `in` is not such a text.
 bool DecodeBase64(std::string_view in, std::string& out) {
@@ -58,12 +50,8 @@ util::Result<std::string> GenerateAccessKey() {
     if (RAND_bytes(bytes, sizeof bytes) != 1) {
         return util::Error{"cannot draw random bytes for an access key"};
     }
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string key;
-    for (unsigned char b : bytes) {
-        key += kHex[b >> 4];
-        key += kHex[b & 0xf];
-    }
+    for (unsigned char b : bytes) util::AppendHexByte(key, b);
     OPENSSL_cleanse(bytes, sizeof bytes);
     return key;
 }
@@ -77,7 +65,7 @@ Credentials::Credentials(std::string_view accessKey) {
 bool Credentials::Accepts(std::string_view authorization) const {
     std::size_t i = 0;
     while (i < authorization.size() && !IsSpace(authorization[i])) ++i;
-    if (!EqualsIgnoreCase(authorization.substr(0, i), "Basic")) return false;
+    if (!util::EqualFoldAscii(authorization.substr(0, i), "Basic")) return false;
     std::string_view token = authorization.substr(i);
     while (!token.empty() && IsSpace(token.front())) token.remove_prefix(1);
     while (!token.empty() && IsSpace(token.back())) token.remove_suffix(1);

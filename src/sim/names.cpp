@@ -9,9 +9,8 @@ std::string NormalizeName(std::string_view name) {
     out.reserve(name.size());
     for (std::string_view ch : util::SplitChars(name)) {
         char c = ch.size() == 1 ? ch[0] : '\0';
-        if (c >= 'A' && c <= 'Z') {
-            out += static_cast<char>(c - 'A' + 'a');
-        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') {
+        c = util::AsciiLower(c);
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') {
             out += c;
         } else {
             out += '-';

@@ -16,6 +16,7 @@
 #include "sim/reply.hpp"
 #include "sim/store.hpp"
 #include "sim/templates.hpp"
+#include "util/text.hpp"
 
 namespace sim {
 namespace {
@@ -32,13 +33,6 @@ std::string_view RawPath(const httplib::Request& req) {
     return target.substr(0, target.find('?'));
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Decodes the %XX escapes of one path segment; nullopt for a broken escape.
 std::optional<std::string> PercentDecode(std::string_view s) {
     std::string out;
@@ -49,7 +43,7 @@ std::optional<std::string> PercentDecode(std::string_view s) {
             continue;
         }
         if (i + 2 >= s.size()) return std::nullopt;
-        int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
+        int hi = util::HexDigit(s[i + 1]), lo = util::HexDigit(s[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
@@ -107,12 +101,8 @@ std::string UnescapeFileName(std::string_view s) {
 }
 
 std::string Hex(const unsigned char* data, std::size_t n) {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        out += kHex[data[i] >> 4];
-        out += kHex[data[i] & 0xf];
-    }
+    for (std::size_t i = 0; i < n; ++i) util::AppendHexByte(out, data[i]);
     return out;
 }
 

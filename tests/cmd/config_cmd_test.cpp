@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
+
 #include "config/formats.hpp"
 
 namespace {
@@ -64,6 +67,72 @@ TEST(MaskKeysInText, KeysEscapedByAnyFileFormatAreMasked) {
                 << static_cast<int>(format) << "\n"
                 << out;
         }
+    }
+}
+
+TEST(RedactAddress, HidesOnlyThePasswordOfTheUserInformation) {
+    struct Case {
+        std::string address, shown;
+    } cases[] = {
+        {"http://admin:PASS@host", "http://admin:***@host"},
+        {"https://admin:p%40ss:w@host:8443/api?q=a:b@c", "https://admin:***@host:8443/api?q=a:b@c"},
+        {"http://a:b@c@host/x", "http://a:***@host/x"},  // the last "@" ends the user information
+        {"http://admin@host", "http://admin@host"},      // no password
+        {"http://host:8080/a:b@c", "http://host:8080/a:b@c"},  // "@" only in the path
+        {"host:8080", "host:8080"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(configcmd::RedactAddress(c.address), c.shown);
+}
+
+TEST(RedactAddressesInText, EveryWrittenFormOfTheAddressIsRedacted) {
+    const std::string address = "http://u:S3CR\"ET${x}@h";
+    for (config::Format format : config::kAllFormats) {
+        config::Tree doc = config::Tree::object();
+        doc["servers"] = config::Tree::array();
+        doc["servers"].push_back({{"name", "n"}, {"address", address}, {"access_key", "k"}});
+        const std::string out = configcmd::RedactAddressesInText(config::WriteDocument(format, doc),
+                                                                 {address, "http://plain"});
+        EXPECT_EQ(out.find("S3CR"), std::string::npos) << out;
+        EXPECT_NE(out.find("http://u:***@h"), std::string::npos) << out;
+    }
+}
+
+TEST(ReadAccessKey, TakesTheFirstLineWithoutItsLineEnd) {
+    struct Case {
+        std::string input;
+        std::optional<std::string> key;  // none: an error
+    } cases[] = {
+        {"abc\n", "abc"},
+        {"abc\r\nnext\n", "abc"},
+        {"abc", "abc"},
+        {"a\rb\n", "a\rb"},  // only a carriage return right before the line end is dropped
+        {" spaced key \n", " spaced key "},
+        {"", std::nullopt},
+        {"\n", std::nullopt},
+        {"\r\n", std::nullopt},
+        {std::string(configcmd::kMaxAccessKeyInput, 'k'),
+         std::string(configcmd::kMaxAccessKeyInput, 'k')},
+        {std::string(configcmd::kMaxAccessKeyInput + 1, 'k'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.input);
+        auto key = configcmd::ReadAccessKey(in);
+        ASSERT_EQ(key.ok(), c.key.has_value()) << c.input.substr(0, 20);
+        if (c.key) {
+            EXPECT_EQ(*key, *c.key);
+        }
+    }
+}
+
+TEST(IsValidUtf8, RefusesMalformedSequences) {
+    for (const std::string good :
+         {"", "plain", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80", "\xc2\x85"}) {
+        EXPECT_TRUE(configcmd::IsValidUtf8(good)) << good;
+    }
+    for (const std::string bad :
+         {"\xff", "a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "latin1 \xe9t\xe9"}) {
+        EXPECT_FALSE(configcmd::IsValidUtf8(bad)) << bad;
     }
 }
 

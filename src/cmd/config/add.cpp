@@ -24,9 +24,19 @@ std::unique_ptr<cli::Command> NewCmdConfigAdd(const rest::Env& env) {
             util::ValueOrFail(flags.GetString("access-key")),
         };
         bool skipCheck = util::ValueOrFail(flags.GetBool("skip-health-check"));
+        // "-" keeps the key out of the process list: it is read from standard input.
+        if (server.Access_Key == "-")
+            server.Access_Key = util::ValueOrFail(ReadAccessKey(self.In()));
+        // Every format must store the texts as typed; the error never shows the value.
+        for (const auto& [flag, value] :
+             {std::pair{"name", &server.Name}, std::pair{"address", &server.Address},
+              std::pair{"access-key", &server.Access_Key}}) {
+            if (!IsValidUtf8(*value)) util::Fail(T("the value of --%s is not valid UTF-8", flag));
+        }
 
         // The server must answer before it is stored; nothing is written otherwise.
-        if (!skipCheck) util::FailOnError(TestAddress(*env.client, server.GetAddress(), server.Access_Key));
+        if (!skipCheck)
+            util::FailOnError(TestAddress(*env.client, server.GetAddress(), server.Access_Key));
         util::FailOnError(config::Current().AddServer(server));
         self.Out() << T("Server %s has been registered successfully", server.Name) << "\n";
     };

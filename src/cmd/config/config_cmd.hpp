@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/command.hpp"
 #include "http/http.hpp"
@@ -34,5 +36,23 @@ std::string MaskKey(const std::string& key);
 
 // The text of a configuration file with every occurrence of the given access keys masked.
 std::string MaskKeysInText(std::string text, const std::vector<std::string>& keys);
+
+// An address with the password of its user information shown as "***"
+// (http://admin:***@host/); other addresses as they are.
+std::string RedactAddress(std::string_view address);
+
+// The text of a configuration file with every occurrence of the given addresses that hold a
+// password (as typed or as any file format writes them) replaced by their redacted form.
+std::string RedactAddressesInText(std::string text, const std::vector<std::string>& addresses);
+
+// Whether `s` is well-formed UTF-8.
+bool IsValidUtf8(std::string_view s);
+
+// The longest access key read from standard input.
+inline constexpr std::size_t kMaxAccessKeyInput = 64 * 1024;
+
+// An access key given as "-": the first line of `in`, without its line end ("\n" or "\r\n").
+// An empty line (or no input) is an error.
+util::Result<std::string> ReadAccessKey(std::istream& in);
 
 }  // namespace configcmd

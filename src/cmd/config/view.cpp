@@ -34,6 +34,28 @@ std::string MaskKeysInText(std::string text, const std::vector<std::string>& key
     return text;
 }
 
+std::string RedactAddressesInText(std::string text, const std::vector<std::string>& addresses) {
+    std::vector<std::pair<std::string, std::string>> forms;  // written form, redacted address
+    for (const auto& address : addresses) {
+        const std::string redacted = RedactAddress(address);
+        if (redacted == address) continue;
+        const std::string quoted = json::Quote(address);
+        forms.emplace_back(address, redacted);
+        forms.emplace_back(quoted.substr(1, quoted.size() - 2), redacted);
+        for (config::Format format : config::kAllFormats) {
+            forms.emplace_back(config::WrittenText(format, address), redacted);
+        }
+    }
+    // Longer spellings first, so that none is cut apart by replacing a shorter one inside it.
+    std::sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) {
+        return a.first.size() != b.first.size() ? a.first.size() > b.first.size() : a < b;
+    });
+    for (const auto& [form, redacted] : forms) {
+        text = util::ReplaceAll(std::move(text), form, redacted);
+    }
+    return text;
+}
+
 std::unique_ptr<cli::Command> NewCmdConfigView() {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "view";
@@ -45,8 +67,12 @@ std::unique_ptr<cli::Command> NewCmdConfigView() {
     cmd->run = [](cli::Command& self, const cli::Args&) {
         const auto& cfg = config::Current();
         std::string content = util::ValueOrFail(config::ReadWholeFile(cfg.FilePath()));
-        std::vector<std::string> keys;
-        for (const auto& s : cfg.Servers) keys.push_back(s.Access_Key);
+        std::vector<std::string> keys, addresses;
+        for (const auto& s : cfg.Servers) {
+            keys.push_back(s.Access_Key);
+            addresses.push_back(s.Address);
+        }
+        content = RedactAddressesInText(std::move(content), addresses);
         self.Out() << MaskKeysInText(std::move(content), keys) << "\n";
     };
     return cmd;

@@ -5,29 +5,14 @@
 
 #include "cmd/config/config_cmd.hpp"
 #include "i18n/i18n.hpp"
+#include "util/url.hpp"
 #include "util/utf8.hpp"
 
 namespace configcmd {
 
 using i18n::T;
 
-std::string RedactAddress(std::string_view address) {
-    // scheme "://" [user [":" password] "@"] host ...: the password becomes "***".
-    const std::size_t scheme = address.find("://");
-    if (scheme == std::string_view::npos) return std::string(address);
-    const std::size_t start = scheme + 3;
-    std::size_t end = address.find_first_of("/?#", start);
-    if (end == std::string_view::npos) end = address.size();
-    const std::string_view authority = address.substr(start, end - start);
-    const std::size_t at = authority.rfind('@');
-    if (at == std::string_view::npos) return std::string(address);
-    const std::size_t colon = authority.substr(0, at).find(':');
-    if (colon == std::string_view::npos) return std::string(address);
-    std::string out(address.substr(0, start + colon + 1));
-    out += "***";
-    out.append(address.substr(start + at));
-    return out;
-}
+std::string RedactAddress(std::string_view address) { return util::RedactURL(address); }
 
 bool IsValidUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {

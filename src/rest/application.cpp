@@ -8,15 +8,6 @@ namespace rest {
 
 namespace {
 
-// getServerIfExists, NewRequest, isDryRunOrAllServers.
-Request markedRequest(const cli::FlagSet& flags, const std::string& method,
-                      const std::string& endpoint, const std::string& payload) {
-    std::optional<config::Server> server = getServerIfExists(flags);
-    Request req = NewRequest(method, endpoint, payload, server);
-    isDryRunOrAllServers(flags, req);
-    return req;
-}
-
 // The base document patched with the payload values of the application table.
 std::string patchedDocument(const PayloadValues& values, const LeftOutNames& leftOut,
                             const std::string& base) {
@@ -51,7 +42,7 @@ Request NewApplicationCreateRequest(cli::FlagSet& flags, const FixedValues& fixe
         base = util::ValueOrFail(getApplicationSkeleton(flags, env, out));
     }
     std::string doc = patchedDocument(values, leftOut, base);
-    return markedRequest(flags, "POST", endpoints::Applications(), doc);
+    return NewMarkedRequest(flags, "POST", endpoints::Applications(), doc);
 }
 
 Request NewApplicationUpdateRequest(cli::FlagSet& flags, const FixedValues& fixed,
@@ -63,36 +54,36 @@ Request NewApplicationUpdateRequest(cli::FlagSet& flags, const FixedValues& fixe
     if (!path.empty()) {
         std::string base = util::ValueOrFail(ReadInputFile(path));
         std::string doc = patchedDocument(values, leftOut, base);
-        return markedRequest(flags, "PUT", endpoints::Applications(), doc);
+        return NewMarkedRequest(flags, "PUT", endpoints::Applications(), doc);
     }
     std::string patch = patchJSON(values, ApplicationFlagTable(), {"name"});
-    return markedRequest(flags, "PATCH", endpoints::Application(name), patch);
+    return NewMarkedRequest(flags, "PATCH", endpoints::Application(name), patch);
 }
 
 Request NewApplicationDeleteRequest(const cli::FlagSet& flags) {
     const bool force = util::ValueOrFail(flags.GetBool("force"));
     const std::string body = force ? "true" : "false";
     if (isTrue(flags, "delete-all")) {
-        return markedRequest(flags, "DELETE", endpoints::ApplicationsAll(), body);
+        return NewMarkedRequest(flags, "DELETE", endpoints::ApplicationsAll(), body);
     }
     std::string name = GetName(flags);
-    return markedRequest(flags, "DELETE", endpoints::Application(name), body);
+    return NewMarkedRequest(flags, "DELETE", endpoints::Application(name), body);
 }
 
 Request NewApplicationInfoRequest(const cli::FlagSet& flags) {
     std::string name = GetName(flags);
-    return markedRequest(flags, "GET", endpoints::ApplicationActiveVersion(name), "");
+    return NewMarkedRequest(flags, "GET", endpoints::ApplicationActiveVersion(name), "");
 }
 
 Request NewApplicationReadRequest(const cli::FlagSet& flags) {
     std::string name = GetName(flags);
-    return markedRequest(flags, "GET", endpoints::Application(name), "");
+    return NewMarkedRequest(flags, "GET", endpoints::Application(name), "");
 }
 
 Request NewApplicationListRequest(const cli::FlagSet& flags) {
     std::string name = GetName(flags);
     std::string endpoint = name.empty() ? endpoints::Applications() : endpoints::Application(name);
-    return markedRequest(flags, "GET", endpoint, "");
+    return NewMarkedRequest(flags, "GET", endpoint, "");
 }
 
 Request NewApplicationSkeletonRequest(const cli::FlagSet& flags) {

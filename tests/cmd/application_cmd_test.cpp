@@ -10,6 +10,7 @@
 
 #include "cmd/confirm.hpp"
 #include "cmd/root.hpp"
+#include "cmd/version/version_cmd.hpp"
 #include "fake_http.hpp"
 #include "process.hpp"
 #include "rest/payload.hpp"
@@ -30,6 +31,15 @@ TEST(ApplicationFlags, EveryPayloadFlagHasARowAndEveryRowAFlag) {
         rest::CompareWithTable(update->Flags(), table, applicationcmd::NonPayloadFlags());
     EXPECT_EQ(u.flagsWithoutRow, std::vector<std::string>{});
     EXPECT_EQ(u.rowsWithoutFlag, std::vector<std::string>{});
+}
+
+TEST(FlagTables, VersionCreateFlagsAndTheVersionTableMatch) {
+    rest::Env env;
+    auto create = versioncmd::NewCmdVersionCreate(env);
+    rest::TableDrift d = rest::CompareWithTable(create->Flags(), rest::VersionFlagTable(),
+                                                versioncmd::NonPayloadFlags());
+    EXPECT_EQ(d.flagsWithoutRow, std::vector<std::string>{});
+    EXPECT_EQ(d.rowsWithoutFlag, std::vector<std::string>{});
 }
 
 TEST(ConfirmDelete, OnlyASingleYesWordGoesOn) {

@@ -1,25 +1,12 @@
 #include "rest/application.hpp"
 
 #include "cmd/application/application_cmd.hpp"
+#include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
-#include "json/json.hpp"
 
 namespace applicationcmd {
 
 using i18n::T;
-
-namespace {
-
-// Prints the application template of the default server, whatever the status of the answer.
-void printTemplate(cli::Command& cmd, const rest::Env& env) {
-    rest::Request req = rest::NewApplicationSkeletonRequest(cmd.Flags());
-    rest::Response resp = util::ValueOrFail(rest::Call(req, env, cmd.Out()));
-    std::optional<json::Value> body =
-        util::ValueOrFail(rest::ReadBody(resp.Http ? resp.Http->body : ""));
-    cmd.Out() << json::Encode(body ? *body : json::Value(nullptr)) << "\n";
-}
-
-}  // namespace
 
 std::unique_ptr<cli::Command> NewCmdApplication(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
@@ -27,7 +14,7 @@ std::unique_ptr<cli::Command> NewCmdApplication(const rest::Env& env) {
     cmd->shortDesc = T("Used to manage VRX applications");
     cmd->run = [env](cli::Command& self, const cli::Args& args) {
         if (self.Flags().Changed("skeleton")) {
-            printTemplate(self, env);
+            cmdcommon::PrintTemplate(rest::NewApplicationSkeletonRequest(self.Flags()), env, self);
         } else if (args.empty()) {
             self.Out() << self.HelpString();
         }

@@ -1,5 +1,5 @@
 #include "cmd/application/application_cmd.hpp"
-#include "cmd/application/send.hpp"
+#include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
 
@@ -18,13 +18,15 @@ std::unique_ptr<cli::Command> NewCmdApplicationCreate(const rest::Env& env) {
         "file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client "
         "application create --filepath <path/to/json/file.json>");
     cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
-        if (NonEmpty(self.Flags(), "filepath") || NonEmpty(self.Flags(), "name")) return {};
+        if (cmdcommon::NonEmpty(self.Flags(), "filepath") ||
+            cmdcommon::NonEmpty(self.Flags(), "name"))
+            return {};
         return util::Error{
             T("unable to create the application! Please specify a name or point to a JSON file")};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        SendAndPrint(rest::NewApplicationCreateRequest(self.Flags(), {}, {}, env, self.Out()), env,
-                     self);
+        cmdcommon::SendAndPrint(
+            rest::NewApplicationCreateRequest(self.Flags(), {}, {}, env, self.Out()), env, self);
     };
     assignCreateFlags(*cmd);
     return cmd;

@@ -1,21 +1,12 @@
 #include "cmd/application/application_cmd.hpp"
-#include "cmd/application/send.hpp"
 #include "cmd/confirm.hpp"
+#include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
 
 namespace applicationcmd {
 
 using i18n::T;
-
-namespace {
-
-bool flagTrue(const cli::FlagSet& flags, const std::string& name) {
-    auto v = flags.GetBool(name);
-    return v.ok() && *v;
-}
-
-}  // namespace
 
 std::unique_ptr<cli::Command> NewCmdApplicationDelete(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
@@ -26,11 +17,11 @@ std::unique_ptr<cli::Command> NewCmdApplicationDelete(const rest::Env& env) {
           "default server:\n\tvrx-client application delete --name <application-name>");
     cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
         const cli::FlagSet& fs = self.Flags();
-        if (flagTrue(fs, "delete-all")) return {};
-        if (fs.Changed("name") && !NonEmpty(fs, "name")) {
+        if (cmdcommon::FlagTrue(fs, "delete-all")) return {};
+        if (fs.Changed("name") && !cmdcommon::NonEmpty(fs, "name")) {
             return util::Error{T("unable to create application! Please specify a name")};
         }
-        if (!NonEmpty(fs, "filepath") && !NonEmpty(fs, "name")) {
+        if (!cmdcommon::NonEmpty(fs, "filepath") && !cmdcommon::NonEmpty(fs, "name")) {
             return util::Error{
                 T("unable to delete application! Please specify a name or point to a JSON file")};
         }
@@ -38,11 +29,12 @@ std::unique_ptr<cli::Command> NewCmdApplicationDelete(const rest::Env& env) {
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         const cli::FlagSet& fs = self.Flags();
-        if (flagTrue(fs, "delete-all") &&
-            !cmdcommon::ConfirmDelete(flagTrue(fs, "skip-confirmation"), self.In(), self.Out())) {
+        if (cmdcommon::FlagTrue(fs, "delete-all") &&
+            !cmdcommon::ConfirmDelete(cmdcommon::FlagTrue(fs, "skip-confirmation"), self.In(),
+                                      self.Out())) {
             util::Fail(T("command cancelled"));
         }
-        SendAndPrint(rest::NewApplicationDeleteRequest(fs), env, self);
+        cmdcommon::SendAndPrint(rest::NewApplicationDeleteRequest(fs), env, self);
     };
     assignDeleteFlags(*cmd);
     return cmd;

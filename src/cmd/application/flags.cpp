@@ -2,46 +2,17 @@
 #include <vector>
 
 #include "cmd/application/application_cmd.hpp"
+#include "cmd/flag_specs.hpp"
 #include "cmd/target_flags.hpp"
 #include "i18n/i18n.hpp"
 
 namespace applicationcmd {
 
+using cmdcommon::FlagSpec;
+using cmdcommon::Kind;
 using i18n::T;
 
 namespace {
-
-enum class Kind { Text, Bool, Integer, List };
-
-// One flag without shorthand, as registered by the tables below.
-struct FlagSpec {
-    std::string name;
-    Kind kind;
-    std::string def;  // text of the default: "" / "false" / a decimal number; lists start empty
-    std::string help;
-    bool hidden = false;
-};
-
-void addFlags(cli::FlagSet& fs, const std::vector<FlagSpec>& specs) {
-    for (const FlagSpec& s : specs) {
-        cli::Flag* f = nullptr;
-        switch (s.kind) {
-            case Kind::Text:
-                f = &fs.String(s.name, "", s.def, s.help);
-                break;
-            case Kind::Bool:
-                f = &fs.Bool(s.name, "", s.def == "true", s.help);
-                break;
-            case Kind::Integer:
-                f = &fs.Int64(s.name, "", std::stoll(s.def), s.help);
-                break;
-            case Kind::List:
-                f = &fs.StringSlice(s.name, "", {}, s.help);
-                break;
-        }
-        f->hidden = s.hidden;
-    }
-}
 
 // The WebRTC options a client uses when none are configured: one public STUN server.
 constexpr const char* kDefaultPeerConnectionOptions =
@@ -166,7 +137,7 @@ void assignCommonFlags(cli::Command& cmd) {
         fs, {.dryRun = T("Display the JSON payload of the command without executing it"),
              .allServers = T("Run the command on all registered servers"),
              .server = T("Run the command on a specific server")});
-    addFlags(fs, commonPayloadFlags());
+    cmdcommon::AddFlags(fs, commonPayloadFlags());
 }
 
 void assignCreateFlags(cli::Command& cmd) { assignCommonFlags(cmd); }
@@ -175,8 +146,8 @@ void assignUpdateFlags(cli::Command& cmd) {
     assignCommonFlags(cmd);
     const std::string help =
         T("Name of a deployed version of this application to be set as `Active`");
-    addFlags(cmd.Flags(), {{"activeVersion", Kind::Text, "", help, true},
-                           {"active-version", Kind::Text, "", help}});
+    cmdcommon::AddFlags(cmd.Flags(), {{"activeVersion", Kind::Text, "", help, true},
+                                      {"active-version", Kind::Text, "", help}});
 }
 
 void assignDeleteFlags(cli::Command& cmd) {
@@ -187,13 +158,14 @@ void assignDeleteFlags(cli::Command& cmd) {
              .server = T("Run command on a specific server")});
     fs.String("filepath", "f", "", T("Path to the VRX application JSON configuration file"));
     fs.String("name", "n", "", T("Name of the application to be deleted"));
-    addFlags(fs, {
-                     {"force", Kind::Bool, "false",
-                      T("Force delete an application stuck in `DeleteFailed` state")},
-                     {"delete-all", Kind::Bool, "false", T("Delete all deployed applications")},
-                     {"skip-confirmation", Kind::Bool, "false",
-                      T("Skips the confirmation prompt when using --delete-all")},
-                 });
+    cmdcommon::AddFlags(
+        fs, {
+                {"force", Kind::Bool, "false",
+                 T("Force delete an application stuck in `DeleteFailed` state")},
+                {"delete-all", Kind::Bool, "false", T("Delete all deployed applications")},
+                {"skip-confirmation", Kind::Bool, "false",
+                 T("Skips the confirmation prompt when using --delete-all")},
+            });
 }
 
 void assignInfoFlags(cli::Command& cmd) {

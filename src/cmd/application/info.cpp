@@ -1,5 +1,5 @@
 #include "cmd/application/application_cmd.hpp"
-#include "cmd/application/send.hpp"
+#include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
 
@@ -15,12 +15,14 @@ std::unique_ptr<cli::Command> NewCmdApplicationInfo(const rest::Env& env) {
         T("Provides brief information of the named VRX application. For example:\n\tvrx-client "
           "application info --name <application-name>");
     cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
-        if (NonEmpty(self.Flags(), "filepath") || NonEmpty(self.Flags(), "name")) return {};
+        if (cmdcommon::NonEmpty(self.Flags(), "filepath") ||
+            cmdcommon::NonEmpty(self.Flags(), "name"))
+            return {};
         return util::Error{T(
             "unable to retrieve application info! Please specify a name or point to a JSON file")};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        SendAndPrint(rest::NewApplicationInfoRequest(self.Flags()), env, self);
+        cmdcommon::SendAndPrint(rest::NewApplicationInfoRequest(self.Flags()), env, self);
     };
     assignInfoFlags(*cmd);
     return cmd;

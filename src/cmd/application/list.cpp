@@ -1,5 +1,5 @@
 #include "cmd/application/application_cmd.hpp"
-#include "cmd/application/send.hpp"
+#include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
 
@@ -15,7 +15,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationList(const rest::Env& env) {
         T("Lists all VRX applications installed on the server.\nFor example, to view the list of "
           "all applications on the default server:\n\tvrx-client application list");
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        SendAndPrint(rest::NewApplicationListRequest(self.Flags()), env, self);
+        cmdcommon::SendAndPrint(rest::NewApplicationListRequest(self.Flags()), env, self);
     };
     assignListFlags(*cmd);
     return cmd;

@@ -1,5 +1,5 @@
 #include "cmd/application/application_cmd.hpp"
-#include "cmd/application/send.hpp"
+#include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
 
@@ -22,7 +22,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationRead(const rest::Env& env) {
             T("unable to read the application! Please specify a name or point to a JSON file")};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        SendAndPrint(rest::NewApplicationReadRequest(self.Flags()), env, self);
+        cmdcommon::SendAndPrint(rest::NewApplicationReadRequest(self.Flags()), env, self);
     };
     assignReadFlags(*cmd);
     return cmd;

@@ -1,5 +1,5 @@
 #include "cmd/application/application_cmd.hpp"
-#include "cmd/application/send.hpp"
+#include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
 
@@ -17,12 +17,14 @@ std::unique_ptr<cli::Command> NewCmdApplicationUpdate(const rest::Env& env) {
           "default server:\n\tvrx-client application update --name <application-name> "
           "--activeVersion <version-name>");
     cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
-        if (NonEmpty(self.Flags(), "filepath") || NonEmpty(self.Flags(), "name")) return {};
+        if (cmdcommon::NonEmpty(self.Flags(), "filepath") ||
+            cmdcommon::NonEmpty(self.Flags(), "name"))
+            return {};
         return util::Error{
             T("unable to update application! Please supply a name or a path to JSON file")};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        SendAndPrint(rest::NewApplicationUpdateRequest(self.Flags(), {}, {}), env, self);
+        cmdcommon::SendAndPrint(rest::NewApplicationUpdateRequest(self.Flags(), {}, {}), env, self);
     };
     assignUpdateFlags(*cmd);
     return cmd;

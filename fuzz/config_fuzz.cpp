@@ -33,37 +33,6 @@ std::string Describe(const config::Configuration& c) {
     return s;
 }
 
-// ---- Known faults, skipped until their fixes are merged (remove each line with its fix) ----
-// YAML: U+0085 in a text is written as "\N", which reads back as another character.
-// TOML: a text that starts with a line end is written as a multi-line string, whose first line
-// end a reader drops.
-bool KnownFault(std::string_view s) {
-    if (kFormat == config::Format::Yaml && s.find("\xC2\x85") != std::string_view::npos)
-        return true;
-    if (kFormat == config::Format::Toml && (s.starts_with('\n') || s.starts_with("\r\n")))
-        return true;
-    return false;
-}
-
-// Whether a key or text anywhere in `doc` meets a known fault (walked without recursion).
-bool MeetsKnownFault(const config::Tree& doc) {
-    std::vector<const config::Tree*> todo = {&doc};
-    while (!todo.empty()) {
-        const config::Tree* v = todo.back();
-        todo.pop_back();
-        if (v->is_string() && KnownFault(v->get_ref<const std::string&>())) return true;
-        if (v->is_object()) {
-            for (const auto& [key, member] : v->items()) {
-                if (KnownFault(key)) return true;
-                todo.push_back(&member);
-            }
-        } else if (v->is_array()) {
-            for (const auto& element : *v) todo.push_back(&element);
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -71,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto doc = config::ReadDocument(kFormat, text);
     if (!doc) return 0;
     fuzz::Check(doc->is_object(), "a document that is not a mapping");
-    if (MeetsKnownFault(*doc)) return 0;
 
     const config::Tree settings = Stored(*doc);
     const std::string written = config::WriteDocument(kFormat, settings);

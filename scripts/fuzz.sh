@@ -60,7 +60,7 @@ for t in "${targets[@]}"; do
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
     "$bin" "$work" "$seeds" -max_total_time="$seconds" -max_len="${max_len[$t]:-$default_max_len}" \
-    -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$crashes/" -print_final_stats=1 \
+    -timeout=10 -rss_limit_mb=2048 -seed="${VRX_FUZZ_SEED:-0}" -artifact_prefix="$crashes/" -print_final_stats=1 \
     >"$log" 2>&1 || status=$?
   # The last status line, e.g. "#123456 DONE cov: 812 ft: 2301 corp: 410/22Kb ... exec/s: 4115".
   last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)

@@ -23,4 +23,5 @@ echo "== sanitizer build (ASan + UBSan)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DVRX_SANITIZE=ON
 echo "== fuzz targets (clang, libFuzzer)"
-VRX_FUZZ_JOBS=$jobs bash scripts/fuzz.sh "${VRX_FUZZ_SECONDS:-30}"
+# A fixed seed, so that the short run in the test suite explores the same inputs each time.
+VRX_FUZZ_SEED=${VRX_FUZZ_SEED:-1} VRX_FUZZ_JOBS=$jobs bash scripts/fuzz.sh "${VRX_FUZZ_SECONDS:-30}"

@@ -541,3 +541,17 @@ TEST(Json, WritesTwoSpaceIndentAndSortsKeysAtEveryLevel) {
 
 }  // namespace
 }  // namespace config
+
+// Found by fuzzing: a hand-written key whose bytes are not UTF-8 was written plain, and the
+// file no longer read back.
+TEST(Yaml, KeysThatAreNotUtf8ReadBack) {
+    const std::string crash = "# servers: de]\n\xfe\xff\xff\xff  texp: |\n    two\n";
+    auto doc = ReadDocument(Format::Yaml, crash);
+    ASSERT_TRUE(doc.ok()) << doc.error().message;
+    Tree settings = Settings("a", "en-AU", {{"a", "b", "c"}});
+    for (const auto& [key, value] : doc->items()) settings[key] = value;
+    std::string text = WriteDocument(Format::Yaml, settings);
+    auto back = ReadDocument(Format::Yaml, text);
+    ASSERT_TRUE(back.ok()) << back.error().message << "\n" << text;
+    EXPECT_EQ(*back, settings) << text;
+}

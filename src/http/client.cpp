@@ -1,6 +1,4 @@
 // The transfer code: the only place that calls libcurl.
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -13,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "http/curl_api.hpp"
 #include "http/http.hpp"
 #include "http/internal.hpp"
 #include "util/quote.hpp"
@@ -28,6 +27,9 @@ constexpr long kMaxIdleConnections = 100;
 constexpr std::chrono::seconds kHandshakeTimeout{10};
 constexpr int kPollMs = 250;
 constexpr int kMaxRedirects = 10;
+
+// libcurl's functions; only called once Send or ValidateURL has opened the library.
+const internal::CurlApi& lib() { return *internal::OpenCurl().value(); }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -52,15 +54,15 @@ class Pool {
 
   private:
     Pool() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        share_ = curl_share_init();
+        lib().global_init(CURL_GLOBAL_DEFAULT);
+        share_ = lib().share_init();
         if (share_ == nullptr) return;
-        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Pool::lock);
-        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
-        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        lib().share_setopt(share_, CURLSHOPT_LOCKFUNC, &Pool::lock);
+        lib().share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Pool::unlock);
+        lib().share_setopt(share_, CURLSHOPT_USERDATA, this);
+        lib().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        lib().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        lib().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) noexcept {
@@ -83,17 +85,17 @@ class Pool {
 // ---- URLs -----------------------------------------------------------------------------------
 
 struct CurlUrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    void operator()(CURLU* u) const { lib().url_cleanup(u); }
 };
 using UrlPtr = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
 struct CurlStrDeleter {
-    void operator()(char* p) const { curl_free(p); }
+    void operator()(char* p) const { lib().free(p); }
 };
 
 std::optional<std::string> urlPart(CURLU* u, CURLUPart part) {
     char* raw = nullptr;
-    if (curl_url_get(u, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
+    if (lib().url_get(u, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
     std::unique_ptr<char, CurlStrDeleter> owned(raw);
     return std::string(raw);
 }
@@ -105,10 +107,10 @@ struct ParsedUrl {
 
 // Parses an absolute URL; the error is the parser's reason.
 util::Result<ParsedUrl> parseUrl(const std::string& url) {
-    UrlPtr u(curl_url());
+    UrlPtr u(lib().url());
     if (!u) return util::Error{"out of memory"};
-    CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-    if (rc != CURLUE_OK) return util::Error{curl_url_strerror(rc)};
+    CURLUcode rc = lib().url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (rc != CURLUE_OK) return util::Error{lib().url_strerror(rc)};
     ParsedUrl p;
     p.scheme = urlPart(u.get(), CURLUPART_SCHEME).value_or("");
     p.host = urlPart(u.get(), CURLUPART_HOST).value_or("");
@@ -120,15 +122,15 @@ util::Result<ParsedUrl> parseUrl(const std::string& url) {
 
 // Resolves a Location value against the URL it answered.
 util::Result<std::string> resolveLocation(const std::string& base, const std::string& location) {
-    UrlPtr u(curl_url());
+    UrlPtr u(lib().url());
     if (!u) return util::Error{"out of memory"};
-    CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    CURLUcode rc = lib().url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME);
     if (rc == CURLUE_OK) {
-        rc = curl_url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME);
+        rc = lib().url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME);
     }
     if (rc != CURLUE_OK) {
         return util::Error{"failed to parse Location header " + util::Quote(location) + ": " +
-                           curl_url_strerror(rc)};
+                           lib().url_strerror(rc)};
     }
     auto full = urlPart(u.get(), CURLUPART_URL);
     if (!full) return util::Error{"failed to parse Location header " + util::Quote(location)};
@@ -268,20 +270,20 @@ CURLcode onTlsSetup(CURL*, void*, void* user) noexcept {
 }
 
 struct MultiDeleter {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+    void operator()(CURLM* m) const { lib().multi_cleanup(m); }
 };
 
 // Runs the transfer to its end. libcurl bounds the TLS handshake only as part of the whole
 // connect phase, so the loop watches it and gives up after kHandshakeTimeout.
 CURLcode run(CURL* e, Transfer& t) {
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), e) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    std::unique_ptr<CURLM, MultiDeleter> multi(lib().multi_init());
+    if (!multi || lib().multi_add_handle(multi.get(), e) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     CURLcode result = CURLE_OK;
     for (bool done = false; !done;) {
         int running = 0;
-        CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        CURLMcode mc = lib().multi_perform(multi.get(), &running);
         int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+        while (CURLMsg* msg = lib().multi_info_read(multi.get(), &queued)) {
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
                 result = msg->data.result;
                 done = true;
@@ -299,22 +301,22 @@ CURLcode run(CURL* e, Transfer& t) {
             result = CURLE_OPERATION_TIMEDOUT;
             break;
         }
-        if (mc == CURLM_OK) mc = curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
+        if (mc == CURLM_OK) mc = lib().multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
         if (mc != CURLM_OK) {
-            t.callbackError = curl_multi_strerror(mc);
+            t.callbackError = lib().multi_strerror(mc);
             result = CURLE_FAILED_INIT;
             break;
         }
     }
-    curl_multi_remove_handle(multi.get(), e);
+    lib().multi_remove_handle(multi.get(), e);
     return result;
 }
 
 struct EasyDeleter {
-    void operator()(CURL* e) const { curl_easy_cleanup(e); }
+    void operator()(CURL* e) const { lib().easy_cleanup(e); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { lib().slist_free_all(l); }
 };
 
 bool validHeaderText(std::string_view s) {
@@ -343,7 +345,7 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
     std::unique_ptr<curl_slist, SlistDeleter> list;
 
     Pool& pool = Pool::Get();
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURL, EasyDeleter> easy(lib().easy_init());
     if (!easy || pool.share() == nullptr) return util::Error{"cannot start an HTTP transfer"};
     CURL* e = easy.get();
     t.easy = e;
@@ -352,7 +354,7 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
 
     // Headers: the caller's, minus what libcurl would add of its own accord.
     auto add = [&](const std::string& line) -> bool {
-        curl_slist* next = curl_slist_append(list.get(), line.c_str());
+        curl_slist* next = lib().slist_append(list.get(), line.c_str());
         if (next == nullptr) return false;
         (void)list.release();
         list.reset(next);
@@ -384,7 +386,7 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
 
     CURLcode rc = CURLE_OK;
     auto set = [&](CURLoption opt, auto value) {
-        if (rc == CURLE_OK) rc = curl_easy_setopt(e, opt, value);
+        if (rc == CURLE_OK) rc = lib().easy_setopt(e, opt, value);
     };
     set(CURLOPT_URL, hop.url.c_str());
     set(CURLOPT_SHARE, pool.share());
@@ -425,8 +427,8 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
     set(CURLOPT_PREREQDATA, &t);
     // Only some TLS back ends offer this hook; without it the connect timeout alone bounds the
     // handshake.
-    if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &onTlsSetup) == CURLE_OK) {
-        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
+    if (lib().easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &onTlsSetup) == CURLE_OK) {
+        lib().easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
     }
 
     // Method and body.
@@ -452,16 +454,16 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
     } else {
         set(CURLOPT_CUSTOMREQUEST, m.c_str());
     }
-    if (rc != CURLE_OK) return util::Error{curl_easy_strerror(rc)};
+    if (rc != CURLE_OK) return util::Error{lib().easy_strerror(rc)};
 
     rc = run(e, t);
     if (rc != CURLE_OK) {
         if (t.callbackError) return util::Error{*t.callbackError};
         if (t.errbuf[0] != '\0') return util::Error{t.errbuf};
-        return util::Error{curl_easy_strerror(rc)};
+        return util::Error{lib().easy_strerror(rc)};
     }
     long code = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+    lib().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
     t.resp.code = static_cast<int>(code);
     return std::move(t.resp);
 }
@@ -511,6 +513,10 @@ const std::string* Response::GetHeader(std::string_view name) const {
 }
 
 util::Status ValidateURL(const std::string& url) {
+    if (auto opened = internal::OpenCurl(); !opened.ok()) {
+        return util::Error{"parse " + util::Quote(internal::RedactURL(url)) + ": " +
+                           opened.error().message};
+    }
     auto p = parseUrl(url);
     if (!p.ok()) {
         return util::Error{"parse " + util::Quote(internal::RedactURL(url)) + ": " +
@@ -521,6 +527,9 @@ util::Status ValidateURL(const std::string& url) {
 
 util::Result<Response> Send(const Request& req) {
     const std::string method = req.method.empty() ? "GET" : req.method;
+    if (auto opened = internal::OpenCurl(); !opened.ok()) {
+        return transportError(method, req.url, opened.error().message);
+    }
     auto first = parseUrl(req.url);
     if (!first.ok()) return transportError(method, req.url, first.error().message);
 

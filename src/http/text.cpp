@@ -1,6 +1,6 @@
 // Text helpers of the HTTP client: method words, quoting, reason phrases, basic authentication.
-#include <openssl/evp.h>
-
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -24,12 +24,21 @@ std::string BasicAuth(std::string_view user, std::string_view password) {
     std::string plain;
     plain.reserve(user.size() + 1 + password.size());
     plain.append(user).append(":").append(password);
-    // Base64 needs 4 output bytes per 3 input bytes, plus the terminating NUL.
-    std::vector<unsigned char> enc(4 * ((plain.size() + 2) / 3) + 1);
-    int n = EVP_EncodeBlock(enc.data(), reinterpret_cast<const unsigned char*>(plain.data()),
-                            static_cast<int>(plain.size()));
+    // Base64 (RFC 4648) with padding: every 3 bytes become 4 characters.
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string value = "Basic ";
-    value.append(reinterpret_cast<const char*>(enc.data()), static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < plain.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, plain.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto byte = k < n ? static_cast<unsigned char>(plain[i + k]) : 0u;
+            group = (group << 8) | byte;
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            value += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 0x3F] : '=';
+        }
+    }
     return value;
 }
 

@@ -51,7 +51,13 @@ Request withoutStream(const Request& req) {
 
 }  // namespace
 
-void EncodeRecordTo(std::string& out, const ResultRecord& rec, int depth) {
+namespace {
+
+// Writes the record; with `body`, that document stands under "response" in place of
+// rec.Response (nothing when it is null), written through the quick path and handed to `flush`
+// in blocks.
+void encodeRecord(std::string& out, const ResultRecord& rec, int depth,
+                  const json::Document* body = nullptr, const json::Flush& flush = nullptr) {
     json::ObjectWriter w(out, depth);
     if (!rec.Server.empty()) w.Member("server", rec.Server);
     w.Member("method", rec.Method);
@@ -59,9 +65,51 @@ void EncodeRecordTo(std::string& out, const ResultRecord& rec, int depth) {
     if (rec.StatusCode != 0) w.MemberRaw("statusCode", std::to_string(rec.StatusCode));
     if (!rec.Status.empty()) w.Member("status", rec.Status);
     if (rec.File) w.Member("file", *rec.File);
-    if (rec.Response) w.Member("response", *rec.Response);
+    if (body != nullptr) {
+        if (!body->IsNull()) {
+            w.BeginMember("response");
+            body->EncodeTo(out, w.depth() + 1, {}, flush);
+        }
+    } else if (rec.Response) {
+        w.Member("response", *rec.Response);
+    }
     if (rec.Request) w.Member("request", *rec.Request);
     w.End();
+}
+
+// The record of an answer without the decoded body.
+ResultRecord recordHead(const Response& resp) {
+    ResultRecord rec;
+    if (resp.Req) {
+        rec.Server = resp.Req->ServerDetails.Name;
+        rec.Method = resp.Req->Http.method;
+        rec.RESTAPIEndpoint = util::RedactURL(resp.Req->URL);
+    }
+    rec.StatusCode = resp.Http->code;
+    rec.Status = resp.Http->statusText;
+    return rec;
+}
+
+// Appends String(resp). A reply body that is only printed goes through the quick path when it
+// takes the body (no Value is built); otherwise, and for dry runs, through Interface.
+void encodeResponse(std::string& out, const Response& resp, const json::Flush& flush) {
+    if (!resp.Http) {
+        out += json::Quote("");
+        return;
+    }
+    if (!(resp.Req && resp.Req->IsDryRun)) {
+        if (std::optional<json::Document> body = json::Document::Read(resp.Http->body)) {
+            encodeRecord(out, recordHead(resp), 0, &*body, flush);
+            return;
+        }
+    }
+    encodeRecord(out, *Interface(resp), 0);
+}
+
+}  // namespace
+
+void EncodeRecordTo(std::string& out, const ResultRecord& rec, int depth) {
+    encodeRecord(out, rec, depth);
 }
 
 std::string EncodeRecord(const ResultRecord& rec) {
@@ -211,14 +259,7 @@ util::Result<std::optional<json::Value>> ReadBody(std::string_view body) {
 
 std::optional<ResultRecord> Interface(const Response& resp) {
     if (!resp.Http) return std::nullopt;
-    ResultRecord rec;
-    if (resp.Req) {
-        rec.Server = resp.Req->ServerDetails.Name;
-        rec.Method = resp.Req->Http.method;
-        rec.RESTAPIEndpoint = util::RedactURL(resp.Req->URL);
-    }
-    rec.StatusCode = resp.Http->code;
-    rec.Status = resp.Http->statusText;
+    ResultRecord rec = recordHead(resp);
     auto body = ReadBody(resp.Http->body);
     if (body.ok() && *body) {
         if (resp.Req && resp.Req->IsDryRun) {
@@ -232,21 +273,36 @@ std::optional<ResultRecord> Interface(const Response& resp) {
 }
 
 std::string String(const Response& resp) {
-    std::optional<ResultRecord> rec = Interface(resp);
-    if (!rec) return json::Quote("");
-    return EncodeRecord(*rec);
+    std::string out;
+    encodeResponse(out, resp, nullptr);
+    return out;
 }
+
+namespace {
+
+// Writes String(resp) and a line end, in blocks as the text grows.
+void writeRecord(const Response& resp, std::ostream& out) {
+    std::string text;
+    encodeResponse(text, resp, [&out](std::string& block) {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        block.clear();
+    });
+    text += '\n';
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+}  // namespace
 
 void Print(const Response& resp, std::ostream& out) {
     if (!resp.Http) return;
-    out << String(resp) << '\n';
+    writeRecord(resp, out);
     if (!resp.ContinueOnError && IsFailedStatus(resp.Http->code)) util::Exit(1);
 }
 
 void PrintError(const Response& resp, std::ostream& out) {
     if (!resp.Http || resp.ContinueOnError) return;
     if (!IsFailedStatus(resp.Http->code)) return;
-    out << String(resp) << '\n';
+    writeRecord(resp, out);
     util::Exit(1);
 }
 

@@ -71,6 +71,7 @@ TEST(HttpText, MethodWordCapitalisesOnlyTheFirstLetter) {
 TEST(HttpText, BasicAuthEncodesUserColonPassword) {
     EXPECT_EQ(http::BasicAuth("admin", "key"), "Basic YWRtaW46a2V5");
     EXPECT_EQ(http::BasicAuth("admin", ""), "Basic YWRtaW46");
+    EXPECT_EQ(http::BasicAuth("admin", "ab"), "Basic YWRtaW46YWI=");
     EXPECT_EQ(http::BasicAuth("admin", "p\xc3\xa4ss:w"), "Basic YWRtaW46cMOkc3M6dw==");
 }
 

@@ -8,6 +8,8 @@ packages=(
   nlohmann-json3-dev libyaml-cpp-dev libtomlplusplus-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev
   iso-codes
+  # shell completion and man page tests, and the Debian package (dpkg-shlibdeps)
+  bash-completion zsh fish man-db dpkg-dev
 )
 
 missing=()

@@ -383,6 +383,10 @@ std::unique_ptr<Command> NewCompletionCommand(Command& root) {
         sub->shortDesc = std::string("Generate the autocompletion script for ") + shell.name;
         sub->longDesc = Fill(shell.help, {{"PROG", program}});
         sub->args = NoArgs;
+        // The script is the whole output: a first run's note that the configuration file was
+        // created would end up inside it (and be run by the shell that loads it), and a
+        // damaged configuration would stop the script. Printing a script needs neither.
+        sub->skipInitHooks = true;
         sub->Flags().Bool("no-descriptions", "", false, "disable completion descriptions");
         const char* script = shell.script;
         sub->run = [program, script](Command& self, const Args&) {

@@ -166,8 +166,9 @@ TEST(CompletionCommand, PrintsTheScriptOfEachShell) {
         EXPECT_EQ(with.out.find("__completeNoDesc"), std::string::npos) << c.shell;
         auto without = t.Run({"completion", c.shell, "--no-descriptions"});
         EXPECT_NE(without.out.find(" __completeNoDesc "), std::string::npos) << c.shell;
-        // Like every runnable command, the completion commands load the configuration.
-        EXPECT_EQ(t.events[0], "hook 1") << c.shell;
+        // The output is the script alone: the hooks (which load the configuration and may say
+        // so on standard output) do not run.
+        EXPECT_TRUE(t.events.empty()) << c.shell;
 
         auto extra = t.Run({"completion", c.shell, "extra"});
         EXPECT_EQ(extra.out, "");

@@ -1,17 +1,14 @@
 # Writes the shell completion scripts and man pages of the built vrx-client into OUT_DIR.
 # Usage: cmake -DTOOL=<vrx-client> -DOUT_DIR=<dir> -P GenerateShellFiles.cmake
-# The completion commands load a configuration like every command; they are given an empty one of
-# their own so that generating the files never creates or reads the builder's configuration.
-set(config "${OUT_DIR}/generate-config.yaml")
+# Neither command reads or creates a configuration file.
 file(MAKE_DIRECTORY "${OUT_DIR}/completions")
 file(REMOVE_RECURSE "${OUT_DIR}/man")
-file(WRITE "${config}" "")
 
 foreach(pair "bash;vrx-client" "zsh;_vrx-client" "fish;vrx-client.fish")
   list(GET pair 0 shell)
   list(GET pair 1 name)
   execute_process(
-    COMMAND "${TOOL}" completion ${shell} --config "${config}"
+    COMMAND "${TOOL}" completion ${shell}
     OUTPUT_FILE "${OUT_DIR}/completions/${name}"
     RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -23,4 +20,3 @@ execute_process(COMMAND "${TOOL}" __manpages "${OUT_DIR}/man" RESULT_VARIABLE rc
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "vrx-client __manpages failed (${rc})")
 endif()
-file(REMOVE "${config}")

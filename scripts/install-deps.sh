@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev
   iso-codes
   clang libclang-rt-14-dev  # the fuzz build: clang++ and its libFuzzer and sanitizer runtimes
+  # shell completion and man page tests, and the Debian package (dpkg-shlibdeps)
+  bash-completion zsh fish man-db dpkg-dev
 )
 
 missing=()

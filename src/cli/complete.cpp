@@ -49,9 +49,9 @@ void Debug(Command& root, const std::string& note) {
 
 // Where the words typed before the one being completed leave the line.
 struct LineState {
-    Args positional;               // positional arguments typed so far
-    bool afterDashes = false;      // a lone "--" came: everything is positional now
-    bool valuePending = false;     // the last word is a flag waiting for its value
+    Args positional;                // positional arguments typed so far
+    bool afterDashes = false;       // a lone "--" came: everything is positional now
+    bool valuePending = false;      // the last word is a flag waiting for its value
     const Flag* pending = nullptr;  // that flag, when it is known
 };
 

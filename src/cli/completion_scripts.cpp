@@ -39,7 +39,8 @@ std::string Render(const char* script, const std::string& program, bool descript
                          {"CALL", descriptions ? "__complete" : "__completeNoDesc"}});
 }
 
-constexpr const char* kBash = R"SCRIPT(# bash completion for @PROG@, printed by "@PROG@ completion bash".
+constexpr const char* kBash =
+    R"SCRIPT(# bash completion for @PROG@, printed by "@PROG@ completion bash".
 # Every Tab press asks @PROG@ itself: "@PROG@ @CALL@ <words> <word under the cursor>" prints one
 # candidate per line, then ":<directive>" (bits: 1 error, 2 no space, 4 no file names,
 # 8 file extensions, 16 folders only, 32 keep order). bash shows no descriptions.
@@ -178,7 +179,8 @@ else
 fi
 )SCRIPT";
 
-constexpr const char* kFish = R"SCRIPT(# fish completion for @PROG@, printed by "@PROG@ completion fish".
+constexpr const char* kFish =
+    R"SCRIPT(# fish completion for @PROG@, printed by "@PROG@ completion fish".
 # Every Tab press asks @PROG@ itself: "@PROG@ @CALL@ <words> <word under the cursor>" prints one
 # candidate per line ("value<TAB>description"), then ":<directive>" (bits: 1 error, 2 no space,
 # 4 no file names, 8 file extensions, 16 folders only, 32 keep order). fish decides spacing and
@@ -206,9 +208,9 @@ function __@ID@_complete
         for ext in $out
             for f in $path*
                 if test -d $f
-                    echo $prefix$f/
+                    echo "$prefix$f/"
                 else if string match -q -- "*.$ext" $f
-                    echo $prefix$f
+                    echo "$prefix$f"
                 end
             end
         end | sort -u
@@ -216,7 +218,7 @@ function __@ID@_complete
     end
     if __@ID@_bit $directive 16
         for f in (__fish_complete_directories $path)
-            echo $prefix$f
+            echo "$prefix$f"
         end
         return
     end
@@ -226,7 +228,7 @@ function __@ID@_complete
     end
     __@ID@_bit $directive 4; and return
     for f in (__fish_complete_path $path)
-        echo $prefix$f
+        echo "$prefix$f"
     end
 end
 
@@ -234,7 +236,8 @@ complete -c @PROG@ -e
 complete -c @PROG@ -f -a '(__@ID@_complete)'
 )SCRIPT";
 
-constexpr const char* kPowerShell = R"SCRIPT(# powershell completion for @PROG@, printed by "@PROG@ completion powershell".
+constexpr const char* kPowerShell =
+    R"SCRIPT(# powershell completion for @PROG@, printed by "@PROG@ completion powershell".
 # Every Tab press asks @PROG@ itself: "@PROG@ @CALL@ <words> <word under the cursor>" prints one
 # candidate per line ("value<TAB>description"), then ":<directive>" (bits: 1 error, 2 no space,
 # 4 no file names, 8 file extensions, 16 folders only, 32 keep order).
@@ -380,6 +383,10 @@ std::unique_ptr<Command> NewCompletionCommand(Command& root) {
         sub->shortDesc = std::string("Generate the autocompletion script for ") + shell.name;
         sub->longDesc = Fill(shell.help, {{"PROG", program}});
         sub->args = NoArgs;
+        // The script is the whole output: a first run's note that the configuration file was
+        // created would end up inside it (and be run by the shell that loads it), and a
+        // damaged configuration would stop the script. Printing a script needs neither.
+        sub->skipInitHooks = true;
         sub->Flags().Bool("no-descriptions", "", false, "disable completion descriptions");
         const char* script = shell.script;
         sub->run = [program, script](Command& self, const Args&) {

@@ -135,8 +135,7 @@ std::string ManPage(Command& cmd, const ManHeader& header) {
         out += ".SH COMMANDS\n";
         for (const auto& child : cmd.Commands()) {
             if (!HasPage(*child)) continue;
-            out += ".TP\n\\fB" + Escape(child->Name()) + "\\fR\n" + Escape(child->shortDesc) +
-                   "\n";
+            out += ".TP\n\\fB" + Escape(child->Name()) + "\\fR\n" + Escape(child->shortDesc) + "\n";
         }
     }
     if (std::vector<Flag*> local = cmd.LocalFlags(); AnyVisible(local)) {
@@ -154,7 +153,8 @@ std::string ManPage(Command& cmd, const ManHeader& header) {
     if (!related.empty()) {
         out += ".SH SEE ALSO\n";
         for (std::size_t i = 0; i < related.size(); ++i) {
-            out += "\\fB" + Escape(related[i]) + "\\fR(1)" + (i + 1 < related.size() ? ",\n" : "\n");
+            out +=
+                "\\fB" + Escape(related[i]) + "\\fR(1)" + (i + 1 < related.size() ? ",\n" : "\n");
         }
     }
     return out;

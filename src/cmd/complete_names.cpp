@@ -80,8 +80,8 @@ cli::Completions ListNames(const rest::Env& env, cli::Command& cmd, const std::s
     if (env.client == nullptr) return out;
     auto server = TargetServer(cmd);
     if (!server) return out;
-    auto req = rest::PrepareHTTP("GET", server->GetAddress() + "/" + endpoint, "",
-                                 server->Access_Key);
+    auto req =
+        rest::PrepareHTTP("GET", server->GetAddress() + "/" + endpoint, "", server->Access_Key);
     if (!req) return out;
     req->timeout = kNameRequestTimeout;
     auto resp = env.client->Send(*req);

@@ -1,5 +1,7 @@
 // Shell completion on the fake tree: what __complete offers for a table of command lines, value
 // completions registered by flag name, the completion command and its scripts, and man pages.
+#include "cli/complete.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/complete.hpp"
 #include "cli/manpage.hpp"
 #include "fake_tree.hpp"
 
@@ -19,22 +20,22 @@ using clitest::FakeTree;
 // The fake tree with value completions registered the way a program does it.
 struct CompletionTree : FakeTree {
     CompletionTree() {
-        root->RegisterFlagCompletion("name", [](cli::Command&, const cli::Args&,
-                                                const std::string&) {
-            return cli::Completions{{"one\tFirst one", "two"}, cli::kDirectiveNoFileComp};
-        });
-        root->RegisterFlagCompletion("count", [](cli::Command&, const cli::Args&,
-                                                 const std::string&) {
-            return cli::Completions{{"1", "2"}, cli::kDirectiveNoFileComp};
-        });
+        root->RegisterFlagCompletion(
+            "name", [](cli::Command&, const cli::Args&, const std::string&) {
+                return cli::Completions{{"one\tFirst one", "two"}, cli::kDirectiveNoFileComp};
+            });
+        root->RegisterFlagCompletion(
+            "count", [](cli::Command&, const cli::Args&, const std::string&) {
+                return cli::Completions{{"1", "2"}, cli::kDirectiveNoFileComp};
+            });
         // Echoes the --name typed earlier on the line: values typed before are readable.
-        root->RegisterFlagCompletion("address", [](cli::Command& cmd, const cli::Args& args,
-                                                   const std::string&) {
-            auto name = cmd.Flags().GetString("name");
-            std::string seen = name.ok() ? *name : "?";
-            for (const auto& a : args) seen += "+" + a;
-            return cli::Completions{{seen}, cli::kDirectiveNoFileComp};
-        });
+        root->RegisterFlagCompletion(
+            "address", [](cli::Command& cmd, const cli::Args& args, const std::string&) {
+                auto name = cmd.Flags().GetString("name");
+                std::string seen = name.ok() ? *name : "?";
+                for (const auto& a : args) seen += "+" + a;
+                return cli::Completions{{seen}, cli::kDirectiveNoFileComp};
+            });
         root->RegisterFlagCompletion("config", cli::CompleteFiles);
     }
 
@@ -71,9 +72,11 @@ TEST(Complete, OffersWhatTheWordUnderTheCursorCanBe) {
          "--help\thelp for add\n--labels\tLabels\n--mode\tMode\n--retries\tRetries\n"
          "--skip\tSkip it\n--tags\tTags\n:4\n"},
         {"a shorthand", {"alpha", "add", "-c"}, "-c\tHow many\n:4\n"},
-        {"registered values of a long flag, filtered", {"alpha", "add", "--name", "t"},
+        {"registered values of a long flag, filtered",
+         {"alpha", "add", "--name", "t"},
          "two\n:4\n"},
-        {"registered values after --flag=", {"alpha", "add", "--name=o"},
+        {"registered values after --flag=",
+         {"alpha", "add", "--name=o"},
          "--name=one\tFirst one\n:4\n"},
         {"registered values of a shorthand", {"alpha", "add", "-c", ""}, "1\n2\n:4\n"},
         {"a shorthand ending a group of booleans", {"alpha", "add", "-sc", ""}, "1\n2\n:4\n"},
@@ -83,9 +86,11 @@ TEST(Complete, OffersWhatTheWordUnderTheCursorCanBe) {
         {"positional arguments reach the completion",
          {"alpha", "add", "p1", "--name=n", "--address", ""},
          "n+p1\n:4\n"},
-        {"a flag without a registered completion offers nothing", {"alpha", "add", "--mode", ""},
+        {"a flag without a registered completion offers nothing",
+         {"alpha", "add", "--mode", ""},
          ":4\n"},
-        {"a boolean takes no value: the next word is an argument", {"alpha", "add", "--skip", ""},
+        {"a boolean takes no value: the next word is an argument",
+         {"alpha", "add", "--skip", ""},
          ":4\n"},
         {"file completion is left to the shell", {"zeta", "--config", ""}, ":0\n"},
         {"after a lone -- every word is an argument", {"zeta", "--", "--"}, ":4\n"},
@@ -94,7 +99,8 @@ TEST(Complete, OffersWhatTheWordUnderTheCursorCanBe) {
          "--help\thelp for list\n:4\n"},
         {"an unknown command completes nothing", {"bogus", ""}, ":1\n"},
         {"help completes command paths", {"help", "alpha", "l"}, "list\tLists things\n:4\n"},
-        {"completion lists its shells", {"completion", "f"},
+        {"completion lists its shells",
+         {"completion", "f"},
          "fish\tGenerate the autocompletion script for fish\n:4\n"},
     };
     for (const auto& c : cases) {
@@ -160,8 +166,9 @@ TEST(CompletionCommand, PrintsTheScriptOfEachShell) {
         EXPECT_EQ(with.out.find("__completeNoDesc"), std::string::npos) << c.shell;
         auto without = t.Run({"completion", c.shell, "--no-descriptions"});
         EXPECT_NE(without.out.find(" __completeNoDesc "), std::string::npos) << c.shell;
-        // Like every runnable command, the completion commands load the configuration.
-        EXPECT_EQ(t.events[0], "hook 1") << c.shell;
+        // The output is the script alone: the hooks (which load the configuration and may say
+        // so on standard output) do not run.
+        EXPECT_TRUE(t.events.empty()) << c.shell;
 
         auto extra = t.Run({"completion", c.shell, "extra"});
         EXPECT_EQ(extra.out, "");
@@ -249,11 +256,11 @@ TEST(ManPage, WritesOnePagePerVisibleCommand) {
         names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "app-alpha-add.1", "app-alpha-list.1", "app-alpha.1",
-                         "app-completion-bash.1", "app-completion-fish.1",
-                         "app-completion-powershell.1", "app-completion-zsh.1",
-                         "app-completion.1", "app-help.1", "app-strict.1", "app-zeta.1", "app.1"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "app-alpha-add.1", "app-alpha-list.1", "app-alpha.1", "app-completion-bash.1",
+                  "app-completion-fish.1", "app-completion-powershell.1", "app-completion-zsh.1",
+                  "app-completion.1", "app-help.1", "app-strict.1", "app-zeta.1", "app.1"}));
     std::filesystem::remove_all(dir);
 
     auto missing = t.Run({"__manpages"});

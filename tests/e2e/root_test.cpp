@@ -74,7 +74,7 @@ TEST_F(RootCommand, HelpListsCommandsSortedAndPaddedWithoutLoadingTheConfigurati
         names.push_back(line.substr(2, line.find(' ', 2) - 2));
     }
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-    for (const char* want : {"capabilities", "config", "help"}) {
+    for (const char* want : {"capabilities", "completion", "config", "help"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want;
     }
     EXPECT_NE(r.out.find("\n  capabilities Displays the capabilities of the VRX client tool\n"),

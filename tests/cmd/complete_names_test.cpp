@@ -1,0 +1,136 @@
+// Completion of server, application and version names: what is asked of which server, within
+// what time, and that failures stay silent.
+#include "cmd/complete_names.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/complete.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers every request with one canned result and records what was asked.
+class FakeClient : public http::Client {
+  public:
+    util::Result<http::Response> answer = http::Response{200, "200 OK", "[]", {}};
+    std::vector<http::Request> requests;
+    util::Result<http::Response> Send(const http::Request& req) override {
+        requests.push_back(req);
+        return answer;
+    }
+};
+
+// A tree like the tool's: a persistent --config, commands with --server, an application
+// command completing --name and a version command completing --name from --application.
+struct NamesTree {
+    FakeClient client;
+    std::unique_ptr<cli::Command> root = std::make_unique<cli::Command>();
+    std::string configPath;
+    fs::path dir = fs::temp_directory_path() / ("complete_names_" + std::to_string(::getpid()));
+
+    NamesTree() {
+        fs::create_directories(dir);
+        std::ofstream(dir / "c.yaml")
+            << "defaultserver: dev\nservers:\n"
+               "  - {name: prod, address: \"https://p.example\", access_key: k1}\n"
+               "  - {name: dev, address: \"http://127.0.0.1:9/\", access_key: k2}\n";
+        rest::Env env{&client, &util::SystemClock()};
+        root->use = "tool";
+        root->run = [](cli::Command&, const cli::Args&) {};
+        root->PersistentFlags().StringVar(&configPath, "config", "", "", "Config");
+        auto app = std::make_unique<cli::Command>();
+        app->use = "app";
+        app->run = [](cli::Command&, const cli::Args&) {};
+        app->Flags().String("server", "", "", "Server");
+        app->Flags().String("name", "", "", "Name");
+        app->RegisterFlagCompletion("name", completenames::ApplicationNames(env));
+        root->AddCommand(std::move(app));
+        auto ver = std::make_unique<cli::Command>();
+        ver->use = "ver";
+        ver->run = [](cli::Command&, const cli::Args&) {};
+        ver->Flags().String("server", "", "", "Server");
+        ver->Flags().String("application", "", "", "Application");
+        ver->Flags().String("name", "", "", "Name");
+        ver->RegisterFlagCompletion("name", completenames::VersionNames(env, "application"));
+        root->AddCommand(std::move(ver));
+        completenames::RegisterRootCompletions(*root);
+    }
+    ~NamesTree() { fs::remove_all(dir); }
+
+    std::string Complete(std::vector<std::string> words) {
+        std::vector<std::string> line{"--config", (dir / "c.yaml").string()};
+        line.insert(line.end(), words.begin(), words.end());
+        std::istringstream in;
+        std::ostringstream out, err;
+        std::vector<std::string> args{"__complete"};
+        args.insert(args.end(), line.begin(), line.end());
+        cli::Execute(*root, args, util::Streams{in, out, err});
+        EXPECT_EQ(err.str(), "");
+        return out.str();
+    }
+};
+
+TEST(CompleteNames, ServersComeFromTheConfigurationNamedOnTheLine) {
+    NamesTree t;
+    EXPECT_EQ(t.Complete({"app", "--server", ""}),
+              "prod\thttps://p.example\ndev\thttp://127.0.0.1:9/\n:4\n");
+    EXPECT_EQ(t.Complete({"app", "--server=p"}), "--server=prod\thttps://p.example\n:4\n");
+    EXPECT_TRUE(t.client.requests.empty()) << "server names need no request";
+}
+
+TEST(CompleteNames, ApplicationsAreListedByTheTargetServerWithinTwoSeconds) {
+    NamesTree t;
+    t.client.answer = http::Response{
+        200, "200 OK", R"([{"name":"shop","status":"Running"},{"name":"blog"},7,"plain"])", {}};
+    EXPECT_EQ(t.Complete({"app", "--name", ""}), "shop\tRunning\nblog\nplain\n:4\n");
+    ASSERT_EQ(t.client.requests.size(), 1u);
+    const http::Request& req = t.client.requests[0];
+    EXPECT_EQ(req.method, "GET");
+    EXPECT_EQ(req.url, "http://127.0.0.1:9/api/v1/application");  // the default server
+    EXPECT_EQ(req.timeout, std::chrono::milliseconds(2000));
+    ASSERT_NE(req.GetHeader("Authorization"), nullptr);
+    EXPECT_EQ(*req.GetHeader("Authorization"), http::BasicAuth("admin", "k2"));
+
+    EXPECT_EQ(t.Complete({"app", "--server", "prod", "--name", "s"}), "shop\tRunning\n:4\n");
+    EXPECT_EQ(t.client.requests.back().url, "https://p.example/api/v1/application");
+}
+
+TEST(CompleteNames, VersionsOfTheApplicationGivenOnTheLine) {
+    NamesTree t;
+    t.client.answer = http::Response{200, "200 OK", R"([{"name":"v1","status":"Ready"}])", {}};
+    EXPECT_EQ(t.Complete({"ver", "--name", ""}), ":4\n");
+    EXPECT_TRUE(t.client.requests.empty()) << "no application given: nothing to ask";
+    EXPECT_EQ(t.Complete({"ver", "--application", "my app/x", "--name", ""}), "v1\tReady\n:4\n");
+    ASSERT_EQ(t.client.requests.size(), 1u);
+    EXPECT_EQ(t.client.requests[0].url,
+              "http://127.0.0.1:9/api/v1/application/my%20app%2Fx/v1/versions");
+}
+
+TEST(CompleteNames, FailuresCompleteNothingAndPrintNothing) {
+    struct Case {
+        const char* what;
+        util::Result<http::Response> answer;
+    };
+    const std::vector<Case> cases = {
+        {"unreachable", util::Error{"Get \"http://127.0.0.1:9/api/v1/application\": refused"}},
+        {"refused", http::Response{401, "401 Unauthorized", R"({"error":"no"})", {}}},
+        {"not a list", http::Response{200, "200 OK", R"({"name":"x"})", {}}},
+        {"not JSON", http::Response{200, "200 OK", "<html>", {}}},
+    };
+    for (const auto& c : cases) {
+        NamesTree t;
+        t.client.answer = c.answer;
+        EXPECT_EQ(t.Complete({"app", "--name", ""}), ":4\n") << c.what;
+    }
+    NamesTree unknown;
+    EXPECT_EQ(unknown.Complete({"app", "--server", "nope", "--name", ""}), ":4\n");
+    EXPECT_TRUE(unknown.client.requests.empty());
+}
+
+}  // namespace

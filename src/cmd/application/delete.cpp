@@ -1,4 +1,5 @@
 #include "cmd/application/application_cmd.hpp"
+#include "cmd/complete_names.hpp"
 #include "cmd/confirm.hpp"
 #include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
@@ -37,6 +38,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationDelete(const rest::Env& env) {
         cmdcommon::SendAndPrint(rest::NewApplicationDeleteRequest(fs), env, self);
     };
     assignDeleteFlags(*cmd);
+    cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));
     return cmd;
 }
 

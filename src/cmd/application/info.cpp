@@ -1,4 +1,5 @@
 #include "cmd/application/application_cmd.hpp"
+#include "cmd/complete_names.hpp"
 #include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
@@ -25,6 +26,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationInfo(const rest::Env& env) {
         cmdcommon::SendAndPrint(rest::NewApplicationInfoRequest(self.Flags()), env, self);
     };
     assignInfoFlags(*cmd);
+    cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));
     return cmd;
 }
 

@@ -1,4 +1,5 @@
 #include "cmd/application/application_cmd.hpp"
+#include "cmd/complete_names.hpp"
 #include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
@@ -18,6 +19,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationList(const rest::Env& env) {
         cmdcommon::SendAndPrint(rest::NewApplicationListRequest(self.Flags()), env, self);
     };
     assignListFlags(*cmd);
+    cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));
     return cmd;
 }
 

@@ -1,4 +1,5 @@
 #include "cmd/application/application_cmd.hpp"
+#include "cmd/complete_names.hpp"
 #include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
@@ -27,6 +28,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationUpdate(const rest::Env& env) {
         cmdcommon::SendAndPrint(rest::NewApplicationUpdateRequest(self.Flags(), {}, {}), env, self);
     };
     assignUpdateFlags(*cmd);
+    cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));
     return cmd;
 }
 

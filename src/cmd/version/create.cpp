@@ -1,3 +1,4 @@
+#include "cmd/complete_names.hpp"
 #include "cmd/send.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "i18n/i18n.hpp"
@@ -67,6 +68,7 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
         if (fs.Changed("set-active")) setActive(self, env);
     };
     assignCreateFlags(*cmd);
+    cmd->RegisterFlagCompletion("application", completenames::ApplicationNames(env));
     return cmd;
 }
 

@@ -1,3 +1,4 @@
+#include "cmd/complete_names.hpp"
 #include "cmd/confirm.hpp"
 #include "cmd/send.hpp"
 #include "cmd/version/version_cmd.hpp"
@@ -33,6 +34,8 @@ std::unique_ptr<cli::Command> NewCmdVersionDelete(const rest::Env& env) {
         cmdcommon::SendAndPrint(rest::NewVersionDeleteRequest(fs), env, self);
     };
     assignDeleteFlags(*cmd);
+    cmd->RegisterFlagCompletion("application", completenames::ApplicationNames(env));
+    cmd->RegisterFlagCompletion("name", completenames::VersionNames(env, "application"));
     return cmd;
 }
 

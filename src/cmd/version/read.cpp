@@ -1,3 +1,4 @@
+#include "cmd/complete_names.hpp"
 #include "cmd/send.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "i18n/i18n.hpp"
@@ -26,6 +27,8 @@ std::unique_ptr<cli::Command> NewCmdVersionRead(const rest::Env& env) {
         cmdcommon::SendAndPrint(rest::NewVersionReadRequest(self.Flags()), env, self);
     };
     assignReadFlags(*cmd);
+    cmd->RegisterFlagCompletion("application", completenames::ApplicationNames(env));
+    cmd->RegisterFlagCompletion("name", completenames::VersionNames(env, "application"));
     return cmd;
 }
 

@@ -143,7 +143,7 @@ for script in sim_bench.sh upload_memory.sh; do
         NOTES+=("skipped: bench/$script does not exist yet")
     fi
 done
-if ! "$CLIENT" version --help >/dev/null 2>&1; then
+if "$CLIENT" version --help 2>&1 | grep -q 'unknown command'; then
     NOTES+=("skipped: waits (the version commands do not exist yet)")
 fi
 

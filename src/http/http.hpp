@@ -1,4 +1,6 @@
-// The HTTP client of the tool. This module is the only code that talks to the network library.
+// The HTTP client of the tool. This module is the only code that talks to the network library,
+// libcurl, which it opens at run time when the first URL is checked or the first request is sent
+// (a library that cannot be opened fails that call with an error naming it).
 //
 // Every call of Send uses a fresh transfer handle over a process-wide pool of connections, DNS
 // answers and TLS sessions. Redirects are followed here (not by the library) so that the rules

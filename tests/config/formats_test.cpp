@@ -540,8 +540,6 @@ TEST(Json, WritesTwoSpaceIndentAndSortsKeysAtEveryLevel) {
 }
 
 }  // namespace
-}  // namespace config
-
 // Found by fuzzing: a hand-written key whose bytes are not UTF-8 was written plain, and the
 // file no longer read back.
 TEST(Yaml, KeysThatAreNotUtf8ReadBack) {
@@ -555,3 +553,5 @@ TEST(Yaml, KeysThatAreNotUtf8ReadBack) {
     ASSERT_TRUE(back.ok()) << back.error().message << "\n" << text;
     EXPECT_EQ(*back, settings) << text;
 }
+
+}  // namespace config

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tool's main job, offline: builds what is missing, starts the local server emulator on a
-# free loopback port, registers it in a temporary configuration and runs a short session against
-# it, then stops the emulator and removes the temporary files.
+# free loopback port, registers it in a temporary configuration, deploys to it twice in one
+# command each (from a generated archive, then from an image tag), then stops the emulator and
+# removes the temporary files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +23,7 @@ trap cleanup EXIT
 key=$(od -An -N24 -tx1 /dev/urandom | tr -d ' \n')
 export XDG_CONFIG_HOME="$work/config"
 mkfifo "$work/sim.out"
-VRX_SIM_ACCESS_KEY="$key" build/src/sim/vrx-sim --port 0 --delay 1 --quiet >"$work/sim.out" &
+VRX_SIM_ACCESS_KEY="$key" build/src/sim/vrx-sim --port 0 --delay 0.5 --quiet >"$work/sim.out" &
 sim_pid=$!
 exec 3<"$work/sim.out"
 address=
@@ -44,6 +45,21 @@ echo "Local server emulator listening on $address"
 run config add --name local --address "$address" --access-key "$key"
 run config list
 run capabilities
-run capabilities --dry-run
+
+# A small packaged application to deploy, generated here so that the demo needs no network.
+mkdir -p "$work/game"
+head -c 4194304 /dev/urandom >"$work/game/content.pak"
+printf '#!/bin/sh\necho game\n' >"$work/game/start.sh"
+tar -czf "$work/game.tar.gz" -C "$work" game
+
+# One command each: create the application, its version, upload, wait, activate, wait for the
+# endpoints. The upload's progress bar is drawn on standard error.
+run quickdeploy --archive "$work/game.tar.gz"
+run quickdeploy --name demo-tag --tag example/game:1.0
+
+# The application command group is listed once the built binary has it.
+if build/vrx-client help 2>/dev/null | grep -q '^  application '; then
+  run application list
+fi
 echo
 echo "Done: the emulator is stopped and the temporary configuration removed."

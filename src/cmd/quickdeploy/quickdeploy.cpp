@@ -108,6 +108,10 @@ struct Deploy {
         line(T("Application '%s' has active version 'latest'", app));
     }
 
+    [[noreturn]] static void failed(const std::string& status) {
+        util::Fail("waiting for VRX application version failed with status: " + status);
+    }
+
     void waitForApplicationRunning() {
         out << T("Waiting for application status to be 'Running'...") << "\n";
         rest::PollUntil(env, limit(kRunningWaitSeconds), T("timed out waiting for application"),
@@ -115,6 +119,9 @@ struct Deploy {
                             std::string status = util::ValueOrFail(
                                 rest::DecodeStatus(poll(rest::NewApplicationReadRequest(fs))));
                             if (status == "Running") return true;
+                            // A failed deployment never comes to run: waiting out the limit (two
+                            // hours by default) would only delay the error.
+                            if (status.find("Failed") != std::string::npos) failed(status);
                             out << T("\tStatus: %s...", status) << "\n";
                             return false;
                         });
@@ -123,24 +130,22 @@ struct Deploy {
     void waitForApplicationInfo() {
         out << T("Waiting for application endpoints to become ready...") << "\n";
         ApplicationInfo info;
-        rest::PollUntil(
-            env, limit(kEndpointWaitSeconds), T("timed out waiting for application endpoints"),
-            [&] {
-                info = util::ValueOrFail(
-                    DecodeApplicationInfo(poll(rest::NewApplicationInfoRequest(fs))));
-                if (!info.Frontend.empty()) return true;
-                if (info.Status.find("Failed") != std::string::npos) {
-                    util::Fail("waiting for VRX application version failed with status: " +
-                               info.Status);
-                }
-                if (info.Status.find("InitDelete") != std::string::npos ||
-                    info.Status.find("Deleting") != std::string::npos) {
-                    util::Fail("application has a status of: " + info.Status +
-                               ". Delete the application and try again");
-                }
-                out << T("\tWaiting for application endpoints to become ready...") << "\n";
-                return false;
-            });
+        rest::PollUntil(env, limit(kEndpointWaitSeconds),
+                        T("timed out waiting for application endpoints"), [&] {
+                            info = util::ValueOrFail(
+                                DecodeApplicationInfo(poll(rest::NewApplicationInfoRequest(fs))));
+                            if (!info.Frontend.empty()) return true;
+                            if (info.Status.find("Failed") != std::string::npos)
+                                failed(info.Status);
+                            if (info.Status.find("InitDelete") != std::string::npos ||
+                                info.Status.find("Deleting") != std::string::npos) {
+                                util::Fail("application has a status of: " + info.Status +
+                                           ". Delete the application and try again");
+                            }
+                            out << T("\tWaiting for application endpoints to become ready...")
+                                << "\n";
+                            return false;
+                        });
         out << T("Application endpoints retrieved") << "\n";
         out << T("\nYour VRX application is now ready, follow the link below") << "\n";
         for (const std::string& url : info.Frontend) out << "\t" << url << "\n";

@@ -1,0 +1,492 @@
+// The quickdeploy command run in-process against a scripted server: the five steps and what they
+// print, the three waits and their limits on a manual clock, the clean-up after a refused version,
+// application names, validation and the dry run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "cmd_fixture.hpp"
+#include "json/json.hpp"
+
+namespace {
+
+using cmdtest::kApi;
+using cmdtest::Lines;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using testsupport::FakeHttp;
+
+// Replies taken in turn; the last one repeats.
+struct Script {
+    std::deque<std::string> bodies;
+    int taken = 0;
+    std::string Next() {
+        ++taken;
+        std::string b = bodies.front();
+        if (bodies.size() > 1) bodies.pop_front();
+        return b;
+    }
+};
+
+std::string StatusBody(const std::string& status) {
+    return R"({"name":"demo","status":")" + status + "\"}";
+}
+
+std::string InfoBody(const std::string& status, const std::string& httpUrls,
+                     const std::string& signallingUrls = "[]") {
+    return R"({"name":"demo","status":")" + status + R"(","httpServer":{"urls":)" + httpUrls +
+           R"(},"signallingServer":{"urls":)" + signallingUrls + "}}";
+}
+
+const std::string kReadyInfo = InfoBody("Running", R"(["https://demo.example/"])");
+
+// A server on which every step of a deploy succeeds at once unless a test changes its script.
+struct DeployServer {
+    int appCreateCode = 201;
+    int versionCreateCode = 201;
+    int uploadCode = 200;
+    int deleteCode = 200;
+    Script version{{StatusBody("Ready")}};
+    Script running{{StatusBody("Running")}};
+    Script info{{kReadyInfo}};
+    FakeHttp http{[this](const http::Request& r) { return Answer(r); }};
+
+    util::Result<http::Response> Answer(const http::Request& r) {
+        std::string path = r.url.substr(std::string(kApi).size());
+        std::vector<std::string> s;
+        for (std::size_t at = 0;;) {
+            std::size_t slash = path.find('/', at);
+            s.push_back(path.substr(at, slash - at));
+            if (slash == std::string::npos) break;
+            at = slash + 1;
+        }
+        const std::string& m = r.method;
+        if (m == "GET" && path == "v1/skeleton/application") {
+            return FakeHttp::Reply(200, cmdtest::kApplicationTemplate);
+        }
+        if (m == "GET" && path == "v1/skeleton/version") {
+            return FakeHttp::Reply(200, cmdtest::kVersionTemplate);
+        }
+        if (m == "POST" && path == "v1/application") {
+            return FakeHttp::Reply(appCreateCode, R"({"result":"app"})");
+        }
+        if (s.size() == 5 && m == "POST") {
+            return FakeHttp::Reply(versionCreateCode, versionCreateCode == 409
+                                                          ? R"({"error":"version exists"})"
+                                                          : R"({"name":"latest"})");
+        }
+        if (s.size() == 6 && m == "POST") return FakeHttp::Reply(uploadCode, R"({"up":1})");
+        if (s.size() == 6 && m == "GET") return FakeHttp::Reply(200, version.Next());
+        if (s.size() == 4 && m == "GET") return FakeHttp::Reply(200, info.Next());
+        if (s.size() == 3 && m == "GET") return FakeHttp::Reply(200, running.Next());
+        if (s.size() == 3 && m == "DELETE") return FakeHttp::Reply(deleteCode, R"({"gone":1})");
+        return FakeHttp::Reply(200, "{}");
+    }
+};
+
+class QuickdeployCmd : public cmdtest::CommandTest {
+  protected:
+    std::string Archive() {
+        std::string path = (dir / "game.zip").string();
+        testsupport::WriteFile(path, "zip bytes");
+        return path;
+    }
+};
+
+const std::string kEndReport =
+    "Waiting for application endpoints to become ready...\n"
+    "Application endpoints retrieved\n"
+    "\n"
+    "Your VRX application is now ready, follow the link below\n"
+    "\thttps://demo.example/\n"
+    "\n"
+    "To delete, run:\n\t vrx-client application delete --name demo\n\n"
+    "To view the application details, run :\n\t vrx-client application read --name demo\n\n"
+    "To get the running info of the application, run :\n"
+    "\t vrx-client application info --name demo\n\n"
+    "\n";
+
+TEST_F(QuickdeployCmd, TagDeployRunsTheFiveStepsAndPrintsTheEndpoints) {
+    DeployServer server;
+    server.version.bodies = {StatusBody("Building"), StatusBody("Ready")};
+    server.running.bodies = {StatusBody("Deploying"), StatusBody("Running")};
+    server.info.bodies = {InfoBody("Running", "[]", R"(["wss://demo.example/s"])"), kReadyInfo};
+    cmdtest::RunResult r =
+        Run(server.http, {"quickdeploy", "--name", "demo", "--tag", "user/repo:1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "Application demo created successfully\n"
+              "Version latest created successfully\n"
+              "Waiting for version to be 'Ready'...\n"
+              "\tStatus: Building...\n"
+              "Setting active version to 'latest' for application 'demo'\n"
+              "Application 'demo' has active version 'latest'\n"
+              "Waiting for application status to be 'Running'...\n"
+              "\tStatus: Deploying...\n"
+              "Waiting for application endpoints to become ready...\n"
+              // signalling URLs alone do not end the wait
+              "\tWaiting for application endpoints to become ready...\n"
+              "Application endpoints retrieved\n"
+              "\n"
+              "Your VRX application is now ready, follow the link below\n"
+              "\thttps://demo.example/\n"
+              "\n"
+              "To delete, run:\n\t vrx-client application delete --name demo\n\n"
+              "To view the application details, run :\n\t vrx-client application read --name "
+              "demo\n\n"
+              "To get the running info of the application, run :\n"
+              "\t vrx-client application info --name demo\n\n"
+              "\n");
+    auto reqs = server.http.Requests();
+    EXPECT_THAT(Lines(reqs),
+                ElementsAre("GET v1/skeleton/application", "POST v1/application",
+                            "GET v1/skeleton/version", "POST v1/application/demo/v1/versions",
+                            "GET v1/application/demo/v1/versions/latest",
+                            "GET v1/application/demo/v1/versions/latest",
+                            "PATCH v1/application/demo", "GET v1/application/demo",
+                            "GET v1/application/demo", "GET v1/application/demo/activeVersion",
+                            "GET v1/application/demo/activeVersion"));
+    EXPECT_EQ(json::Value::parse(reqs[1].body)["name"], "demo");
+    json::Value version = json::Value::parse(reqs[3].body);
+    EXPECT_EQ(version["name"], "latest");
+    EXPECT_EQ(version["buildOptions"]["input"]["type"], "imageTag");
+    EXPECT_EQ(version["buildOptions"]["input"]["containerTag"], "user/repo:1");
+    EXPECT_EQ(json::Value::parse(reqs[6].body),
+              json::Value::parse(R"([{"op":"replace","path":"/activeVersion","value":"latest"}])"));
+    EXPECT_EQ(Slept(), std::chrono::seconds(15));
+}
+
+TEST_F(QuickdeployCmd, ArchiveDeployCreatesABlobVersionAndUploadsIt) {
+    DeployServer server;
+    const std::string archive = Archive();
+    cmdtest::RunResult r =
+        Run(server.http, {"quickdeploy", "--name", "demo", "--archive", archive});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, StartsWith("Application demo created successfully\n"
+                                  "Version latest created successfully\n"
+                                  "Uploading file " +
+                                  archive +
+                                  "\n"
+                                  "File upload complete\n"
+                                  "Waiting for version to be 'Ready'...\n"));
+    EXPECT_THAT(r.out, HasSubstr(kEndReport));
+    EXPECT_THAT(r.err, HasSubstr("100%"));  // the progress bar
+    auto reqs = server.http.Requests();
+    ASSERT_GE(reqs.size(), 6u);
+    EXPECT_EQ(cmdtest::Line(reqs[4]), "POST v1/application/demo/v1/versions/latest");
+    json::Value version = json::Value::parse(reqs[3].body);
+    EXPECT_EQ(version["buildOptions"]["input"]["type"], "blob");
+    EXPECT_EQ(version["buildOptions"]["input"]["containerTag"], "");
+    EXPECT_THAT(reqs[4].body, HasSubstr("filename=\"game.zip\"\r\n"));
+    EXPECT_THAT(reqs[4].body, HasSubstr("zip bytes"));
+}
+
+TEST_F(QuickdeployCmd, EachWaitHasItsOwnLimitAndTimeoutGovernsAllThree) {
+    using std::chrono::seconds;
+    struct Case {
+        std::string label;
+        std::vector<std::string> timeout;
+        std::string stuck;  // "version", "running" or "info": the wait that never ends
+        std::string err;
+        seconds minSlept, maxSlept;
+    };
+    const Case cases[] = {
+        {"version default",
+         {},
+         "version",
+         "Error: timed out waiting for version\n",
+         seconds(600),
+         seconds(605)},
+        {"running default",
+         {},
+         "running",
+         "Error: timed out waiting for application\n",
+         seconds(7200),
+         seconds(7205)},
+        {"info default",
+         {},
+         "info",
+         "Error: timed out waiting for application endpoints\n",
+         seconds(180),
+         seconds(185)},
+        {"version 30",
+         {"--timeout", "30"},
+         "version",
+         "Error: timed out waiting for version\n",
+         seconds(30),
+         seconds(35)},
+        {"running 30",
+         {"--timeout", "30"},
+         "running",
+         "Error: timed out waiting for application\n",
+         seconds(30),
+         seconds(35)},
+        {"info 30",
+         {"--timeout", "30"},
+         "info",
+         "Error: timed out waiting for application endpoints\n",
+         seconds(30),
+         seconds(35)},
+        // a negative limit has passed already: the first wait gives up at once
+        {"negative",
+         {"--timeout", "-1"},
+         "version",
+         "Error: timed out waiting for version\n",
+         seconds(0),
+         seconds(5)},
+    };
+    for (const Case& c : cases) {
+        clock = util::ManualClock{};
+        DeployServer server;
+        if (c.stuck == "version") server.version.bodies = {StatusBody("Building")};
+        // an application reply without a status member keeps the wait going
+        if (c.stuck == "running") server.running.bodies = {R"({"name":"demo"})"};
+        if (c.stuck == "info") server.info.bodies = {InfoBody("Deploying", "[]")};
+        std::vector<std::string> args = {"quickdeploy", "--name", "demo", "--tag", "t"};
+        args.insert(args.end(), c.timeout.begin(), c.timeout.end());
+        cmdtest::RunResult r = Run(server.http, args);
+        EXPECT_EQ(r.status, 1) << c.label;
+        EXPECT_EQ(r.err, c.err) << c.label;
+        EXPECT_GE(Slept(), c.minSlept) << c.label;
+        EXPECT_LE(Slept(), c.maxSlept) << c.label;
+        if (c.stuck == "running") {
+            EXPECT_THAT(r.out, HasSubstr("\tStatus: ...\n")) << c.label;
+        }
+    }
+}
+
+TEST_F(QuickdeployCmd, TimeoutZeroWaitsPastEveryDefaultLimit) {
+    DeployServer server;
+    // Each wait runs longer than its own default limit: 750 s, 7,500 s and 200 s.
+    server.version.bodies = std::deque<std::string>(150, StatusBody("Building"));
+    server.version.bodies.push_back(StatusBody("Ready"));
+    server.running.bodies = std::deque<std::string>(1500, StatusBody("Deploying"));
+    server.running.bodies.push_back(StatusBody("Running"));
+    server.info.bodies = std::deque<std::string>(40, InfoBody("Running", "[]"));
+    server.info.bodies.push_back(kReadyInfo);
+    cmdtest::RunResult r =
+        Run(server.http, {"quickdeploy", "--name", "demo", "--tag", "t", "--timeout", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(kEndReport));
+    EXPECT_EQ(Slept(), std::chrono::seconds(5 * (150 + 1500 + 40)));
+}
+
+TEST_F(QuickdeployCmd, RefusedVersionDeletesTheApplicationAgain) {
+    // The name is typed in capitals: the lines and the version request use it as typed, the
+    // deletion the lower-cased name under which the application was created.
+    const std::string head =
+        "Application Demo created successfully\n"
+        "Failed to create version 'latest' for quickdeploy application Demo\n"
+        "{\n\t\"server\": \"main\",\n\t\"method\": \"POST\",\n"
+        "\t\"endpoint\": \"http://main.test/api/v1/application/Demo/v1/versions\",\n"
+        "\t\"statusCode\": 409,\n\t\"status\": \"409 Conflict\",\n"
+        "\t\"response\": {\n\t\t\"error\": \"version exists\"\n\t}\n}\n"
+        "Cleaning up quickdeploy application Demo...\n";
+    struct Case {
+        int deleteCode;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {200, "Cleanup complete\n"},
+        // a failed deletion shows its record, and the clean-up is not reported as complete
+        {500,
+         "{\n\t\"server\": \"main\",\n\t\"method\": \"DELETE\",\n"
+         "\t\"endpoint\": \"http://main.test/api/v1/application/demo\",\n"
+         "\t\"statusCode\": 500,\n\t\"status\": \"500 Internal Server Error\",\n"
+         "\t\"response\": {\n\t\t\"gone\": 1\n\t}\n}\n"},
+    };
+    for (const Case& c : cases) {
+        DeployServer server;
+        server.versionCreateCode = 409;
+        server.deleteCode = c.deleteCode;
+        cmdtest::RunResult r =
+            Run(server.http, {"quickdeploy", "--name", "Demo", "--archive", Archive()});
+        EXPECT_EQ(r.status, 1) << c.deleteCode;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, head + c.tail) << c.deleteCode;
+        auto reqs = server.http.Requests();
+        ASSERT_EQ(reqs.size(), 5u) << c.deleteCode;
+        EXPECT_EQ(cmdtest::Line(reqs[3]), "POST v1/application/Demo/v1/versions");
+        EXPECT_EQ(cmdtest::Line(reqs[4]), "DELETE v1/application/demo");
+        EXPECT_EQ(reqs[4].body, "false");  // without force
+    }
+}
+
+TEST_F(QuickdeployCmd, FailedUploadEndsWithItsRecord) {
+    DeployServer server;
+    server.uploadCode = 500;
+    cmdtest::RunResult r =
+        Run(server.http, {"quickdeploy", "--name", "demo", "--archive", Archive()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("Uploading file "));
+    EXPECT_THAT(r.out, HasSubstr("\t\"statusCode\": 500,\n"));
+    EXPECT_THAT(r.out, Not(HasSubstr("File upload complete")));
+    EXPECT_THAT(r.out, Not(HasSubstr("Waiting")));
+    EXPECT_THAT(r.out, Not(HasSubstr("Cleaning up")));
+    EXPECT_EQ(server.http.Requests().size(), 5u);  // nothing is deleted
+}
+
+TEST_F(QuickdeployCmd, EndpointWaitEndsOnFailedAndDeletingStates) {
+    struct Case {
+        std::string status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"DeployFailed",
+         "Error: waiting for VRX application version failed with status: DeployFailed\n"},
+        {"FailedToStart",
+         "Error: waiting for VRX application version failed with status: FailedToStart\n"},
+        {"Deleting",
+         "Error: application has a status of: Deleting. Delete the application and try again\n"},
+        {"InitDelete",
+         "Error: application has a status of: InitDelete. Delete the application and try "
+         "again\n"},
+    };
+    for (const Case& c : cases) {
+        DeployServer server;
+        server.info.bodies = {InfoBody("Deploying", "[]"), InfoBody(c.status, "[]")};
+        cmdtest::RunResult r = Run(server.http, {"quickdeploy", "--name", "demo", "--tag", "t"});
+        EXPECT_EQ(r.status, 1) << c.status;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(server.info.taken, 2) << c.status;
+    }
+    // "failed" in another letter case is not a failure: the wait goes on to its limit
+    DeployServer server;
+    server.info.bodies = {InfoBody("deployfailed", "[]")};
+    cmdtest::RunResult r = Run(server.http, {"quickdeploy", "--name", "demo", "--tag", "t"});
+    EXPECT_EQ(r.err, "Error: timed out waiting for application endpoints\n");
+}
+
+TEST_F(QuickdeployCmd, RunningWaitEndsOnAFailedDeployment) {
+    // A failed deployment never comes to run: the wait ends at once instead of at its limit.
+    DeployServer server;
+    server.running.bodies = {StatusBody("Deploying"), StatusBody("DeployFailed")};
+    cmdtest::RunResult r = Run(server.http, {"quickdeploy", "--name", "demo", "--tag", "t"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "Error: waiting for VRX application version failed with status: DeployFailed\n");
+    EXPECT_EQ(server.running.taken, 2);
+    EXPECT_EQ(Slept(), std::chrono::seconds(5));
+    EXPECT_THAT(r.out, Not(HasSubstr("endpoints")));
+}
+
+TEST_F(QuickdeployCmd, UndecodablePollEndsTheRun) {
+    DeployServer server;
+    server.running.bodies = {""};
+    cmdtest::RunResult r = Run(server.http, {"quickdeploy", "--name", "demo", "--tag", "t"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, StartsWith("Error: "));
+    EXPECT_EQ(server.running.taken, 1);
+}
+
+TEST_F(QuickdeployCmd, GeneratedNamesAreFreshForEachRun) {
+    const std::string alphabet = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::vector<std::string> names;
+    for (int run = 0; run < 2; ++run) {
+        DeployServer server;
+        cmdtest::RunResult r = Run(server.http, {"quickdeploy", "--tag", "t"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string prefix = "Application ";
+        ASSERT_THAT(r.out, StartsWith(prefix + "qd-"));
+        const std::string name = r.out.substr(prefix.size(), 13);
+        EXPECT_THAT(r.out, StartsWith(prefix + name + " created successfully\n"));
+        EXPECT_EQ(name.find_first_not_of(alphabet, 3), std::string::npos) << name;
+        EXPECT_EQ(json::Value::parse(server.http.Requests()[1].body)["name"], name);
+        EXPECT_EQ(cmdtest::Line(server.http.Requests()[3]),
+                  "POST v1/application/" + name + "/v1/versions");
+        names.push_back(name);
+    }
+    EXPECT_NE(names[0], names[1]);
+}
+
+TEST_F(QuickdeployCmd, NameInCapitalsCreatesTheApplicationLowerCased) {
+    DeployServer server;
+    cmdtest::RunResult r =
+        Run(server.http, {"quickdeploy", "--name", "MyGame", "--archive", Archive()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto reqs = server.http.Requests();
+    EXPECT_EQ(json::Value::parse(reqs[1].body)["name"], "mygame");
+    EXPECT_THAT(
+        Lines(reqs),
+        ElementsAre("GET v1/skeleton/application", "POST v1/application", "GET v1/skeleton/version",
+                    "POST v1/application/MyGame/v1/versions",
+                    "POST v1/application/MyGame/v1/versions/latest",
+                    "GET v1/application/MyGame/v1/versions/latest", "PATCH v1/application/MyGame",
+                    "GET v1/application/mygame", "GET v1/application/mygame/activeVersion"));
+    EXPECT_THAT(r.out, StartsWith("Application MyGame created successfully\n"));
+    EXPECT_THAT(r.out, HasSubstr("Application 'MyGame' has active version 'latest'\n"));
+}
+
+TEST_F(QuickdeployCmd, NeedsExactlyOneOfTagAndArchive) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"quickdeploy", "--tag", "t", "--archive", "a.zip"},
+         "can use either --tag or --archive, but not both"},
+        {{"quickdeploy", "--tag", "", "--archive", ""},
+         "can use either --tag or --archive, but not both"},
+        {{"quickdeploy"}, "specify --tag or --archive"},
+        {{"quickdeploy", "--name", "demo"}, "specify --tag or --archive"},
+    };
+    for (const Case& c : cases) {
+        DeployServer server;
+        cmdtest::RunResult r = Run(server.http, c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, StartsWith("Error: " + c.error + "\nUsage:\n")) << c.error;
+        EXPECT_TRUE(server.http.Requests().empty());
+    }
+    // A tag given with an empty value counts as given.
+    DeployServer server;
+    cmdtest::RunResult r = Run(server.http, {"quickdeploy", "--name", "demo", "--tag", ""});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(QuickdeployCmd, DryRunPrintsEveryRequestAndWaitsForNothing) {
+    struct Case {
+        std::vector<std::string> input;
+        std::vector<std::string> records;  // "METHOD endpoint below the API base", in order
+    };
+    const std::string missing = (dir / "missing.zip").string();
+    const Case cases[] = {
+        {{"--tag", "t"},
+         {"POST v1/application", "POST v1/application/demo/v1/versions",
+          "PATCH v1/application/demo"}},
+        {{"--archive", missing},
+         {"POST v1/application", "POST v1/application/demo/v1/versions",
+          "POST v1/application/demo/v1/versions/latest", "PATCH v1/application/demo"}},
+    };
+    for (const Case& c : cases) {
+        DeployServer server;
+        std::vector<std::string> args = {"quickdeploy", "--dry-run", "--name", "demo"};
+        args.insert(args.end(), c.input.begin(), c.input.end());
+        cmdtest::RunResult r = Run(server.http, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        // only the two templates are fetched for real
+        EXPECT_THAT(Lines(server.http.Requests()),
+                    ElementsAre("GET v1/skeleton/application", "GET v1/skeleton/version"));
+        std::size_t at = 0;
+        for (const std::string& rec : c.records) {
+            const std::string method = rec.substr(0, rec.find(' '));
+            const std::string text = "\"method\": \"" + method + "\",\n\t\"endpoint\": \"" + kApi +
+                                     rec.substr(rec.find(' ') + 1) + "\"";
+            std::size_t found = r.out.find(text, at);
+            ASSERT_NE(found, std::string::npos) << rec << "\n" << r.out;
+            at = found + text.size();
+        }
+        EXPECT_EQ(cmdtest::Count(r.out, "\"method\""), c.records.size()) << r.out;
+        EXPECT_THAT(r.out, Not(HasSubstr("Waiting")));
+        EXPECT_EQ(Slept(), std::chrono::seconds(0));
+    }
+}
+
+}  // namespace

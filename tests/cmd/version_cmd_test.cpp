@@ -1,0 +1,361 @@
+// The version command group run in-process against a scripted server: validation, the sequence
+// of version create (archive upload, readiness wait, activation), the delete-all confirmation
+// and dry runs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "cmd_fixture.hpp"
+#include "json/json.hpp"
+
+namespace {
+
+using cmdtest::kApi;
+using cmdtest::Lines;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using testsupport::FakeHttp;
+
+// A server with one application "demo": it hands out the version template, answers version
+// creation and upload with the given codes, and answers status polls from a script whose last
+// entry repeats.
+struct VersionServer {
+    int createCode = 201;
+    int uploadCode = 200;
+    std::deque<std::string> statuses{"Ready"};
+    int polls = 0;
+    FakeHttp http{[this](const http::Request& r) { return Answer(r); }};
+
+    util::Result<http::Response> Answer(const http::Request& r) {
+        const std::string versions = std::string(kApi) + "v1/application/demo/v1/versions";
+        if (r.method == "GET" && r.url == std::string(kApi) + "v1/skeleton/version") {
+            return FakeHttp::Reply(200, cmdtest::kVersionTemplate);
+        }
+        if (r.method == "POST" && r.url == versions) {
+            return FakeHttp::Reply(
+                createCode, createCode == 409 ? R"({"error":"exists"})" : R"({"name":"v1"})");
+        }
+        if (r.method == "POST") return FakeHttp::Reply(uploadCode, R"({"uploaded":true})");
+        if (r.method == "GET" && r.url.rfind(versions + "/", 0) == 0) {
+            ++polls;
+            std::string s = statuses.front();
+            if (statuses.size() > 1) statuses.pop_front();
+            return FakeHttp::Reply(200, R"({"name":"v1","status":")" + s + "\"}");
+        }
+        return FakeHttp::Reply(200, "{}");
+    }
+};
+
+class VersionCmd : public cmdtest::CommandTest {
+  protected:
+    std::string Archive(const std::string& content) {
+        std::string path = (dir / "app.zip").string();
+        testsupport::WriteFile(path, content);
+        return path;
+    }
+};
+
+TEST_F(VersionCmd, ValidationFailsBeforeAnyRequestWithUsageAndStatusZero) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::string required = "required flag(s) \"application\" not set";
+    const std::string createName =
+        "unable to create the version! Please specify a name or point to a JSON file";
+    const std::string deleteName = "both name and file path cannot be blank!";
+    const Case cases[] = {
+        // create looks at the application first, in its own check, before the framework does
+        {{"version", "create", "--name", "v1"}, "application name cannot be blank!"},
+        {{"version", "create", "--application", "", "--name", "v1"},
+         "application name cannot be blank!"},
+        {{"version", "create", "--application", "demo"}, createName},
+        {{"version", "create", "--application", "demo", "--name", ""}, createName},
+        {{"version", "delete", "--application", "demo"}, deleteName},
+        {{"version", "delete", "--application", "demo", "--delete-all=false"}, deleteName},
+        {{"version", "delete", "--application", "demo", "--skip-confirmation"}, deleteName},
+        // the required flag is checked only once the command's own check has passed
+        {{"version", "delete", "--name", "v1"}, required},
+        {{"version", "list"}, required},
+        {{"version", "read", "--application", "demo"},
+         "unable to read the version! Please specify a name or point to a JSON file"},
+        {{"version", "read", "--name", "v1"}, required},
+    };
+    for (const Case& c : cases) {
+        VersionServer server;
+        cmdtest::RunResult r = Run(server.http, c.args);
+        const std::string line = ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 0) << line;
+        EXPECT_EQ(r.out, "") << line;
+        EXPECT_THAT(r.err, StartsWith("Error: " + c.error + "\nUsage:\n")) << line;
+        EXPECT_TRUE(server.http.Requests().empty()) << line;
+    }
+}
+
+TEST_F(VersionCmd, CreateFromTagPostsThePatchedTemplateAndPrintsTheRecord) {
+    VersionServer server;
+    cmdtest::RunResult r = Run(server.http, {"version", "create", "--application", "demo", "--name",
+                                             "V1", "--tag", "user/repo:tag"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto reqs = server.http.Requests();
+    EXPECT_THAT(Lines(reqs),
+                ElementsAre("GET v1/skeleton/version", "POST v1/application/demo/v1/versions"));
+    json::Value body = json::Value::parse(reqs[1].body);
+    EXPECT_EQ(body["name"], "v1");
+    EXPECT_EQ(body["buildOptions"]["input"]["containerTag"], "user/repo:tag");
+    EXPECT_EQ(body["buildOptions"]["input"]["type"], "imageTag");
+    EXPECT_EQ(r.out,
+              "{\n\t\"server\": \"main\",\n\t\"method\": \"POST\",\n"
+              "\t\"endpoint\": \"http://main.test/api/v1/application/demo/v1/versions\",\n"
+              "\t\"statusCode\": 201,\n\t\"status\": \"201 Created\",\n"
+              "\t\"response\": {\n\t\t\"name\": \"v1\"\n\t}\n}\n");
+}
+
+TEST_F(VersionCmd, CreateFromArchiveSendsBlobThenStreamsTheArchive) {
+    VersionServer server;
+    const std::string archive = Archive("PK\x03\x04 archive bytes");
+    cmdtest::RunResult r = Run(server.http, {"version", "create", "--application", "demo", "--name",
+                                             "v1", "--archive", archive, "--type", "imageTag"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto reqs = server.http.Requests();
+    ASSERT_THAT(Lines(reqs),
+                ElementsAre("GET v1/skeleton/version", "POST v1/application/demo/v1/versions",
+                            "POST v1/application/demo/v1/versions/v1"));
+    EXPECT_EQ(json::Value::parse(reqs[1].body)["buildOptions"]["input"]["type"], "blob");
+    EXPECT_THAT(reqs[2].body,
+                HasSubstr("Content-Disposition: form-data; name=\"file\"; filename=\"app.zip\""));
+    EXPECT_THAT(reqs[2].body, HasSubstr("PK\x03\x04 archive bytes"));
+    // Two records on standard output, the progress bar on standard error.
+    EXPECT_EQ(cmdtest::Count(r.out, "\"method\": \"POST\""), 2u) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("\"uploaded\": true"));
+    EXPECT_THAT(r.err, HasSubstr("100%"));
+}
+
+TEST_F(VersionCmd, FailedCreateOrUploadEndsWithTheRecordAndNothingAfter) {
+    struct Case {
+        int createCode, uploadCode;
+        std::size_t requests;
+        std::string status;
+    };
+    const Case cases[] = {
+        {409, 200, 2, "\"statusCode\": 409"},  // no upload, no wait, no activation
+        {201, 500, 3, "\"statusCode\": 500"},  // no wait, no activation
+    };
+    for (const Case& c : cases) {
+        VersionServer server;
+        server.createCode = c.createCode;
+        server.uploadCode = c.uploadCode;
+        cmdtest::RunResult r =
+            Run(server.http, {"version", "create", "--application", "demo", "--name", "v1",
+                              "--archive", Archive("x"), "--set-active"});
+        EXPECT_EQ(r.status, 1) << c.createCode;
+        EXPECT_EQ(server.http.Requests().size(), c.requests) << c.createCode;
+        EXPECT_THAT(r.out, HasSubstr(c.status));
+        EXPECT_EQ(server.polls, 0);
+    }
+}
+
+TEST_F(VersionCmd, SetActiveWaitsForTheBuildThenPatchesTheActiveVersion) {
+    for (const char* flag : {"--set-active", "--set-active=false"}) {
+        VersionServer server;
+        server.statuses = {"Pending", "Building", "Ready"};
+        cmdtest::RunResult r = Run(server.http, {"version", "create", "--application", "demo",
+                                                 "--name", "V1", "--tag", "t", flag});
+        ASSERT_EQ(r.status, 0) << flag << r.err;
+        auto reqs = server.http.Requests();
+        EXPECT_THAT(
+            Lines(reqs),
+            ElementsAre("GET v1/skeleton/version", "POST v1/application/demo/v1/versions",
+                        "GET v1/application/demo/v1/versions/v1",
+                        "GET v1/application/demo/v1/versions/v1",
+                        "GET v1/application/demo/v1/versions/v1", "PATCH v1/application/demo"))
+            << flag;
+        EXPECT_EQ(json::Value::parse(reqs.back().body),
+                  json::Value::parse(R"([{"op":"replace","path":"/activeVersion","value":"v1"}])"));
+        EXPECT_THAT(r.out, HasSubstr("}\n\tStatus: Pending...\n\tStatus: Building...\n{"));
+        EXPECT_EQ(cmdtest::Count(r.out, "\"method\": \"PATCH\""), 1u);
+    }
+}
+
+TEST_F(VersionCmd, ActivationWaitHasItsLimits) {
+    struct Case {
+        std::vector<std::string> timeout;
+        std::deque<std::string> statuses;
+        int status;
+        std::string err;
+        std::chrono::seconds minSlept, maxSlept;
+    };
+    std::deque<std::string> longBuild(300, "Building");  // 25 minutes of polls
+    longBuild.push_back("Ready");
+    const Case cases[] = {
+        // help shows 1 as the default, but without --timeout the wait lasts 600 seconds
+        {{},
+         {"Building"},
+         1,
+         "Error: timed out waiting for version\n",
+         std::chrono::seconds(600),
+         std::chrono::seconds(605)},
+        {{"--timeout", "30"},
+         {"Building"},
+         1,
+         "Error: timed out waiting for version\n",
+         std::chrono::seconds(30),
+         std::chrono::seconds(35)},
+        {{"--timeout", "0"},
+         longBuild,
+         0,
+         "",
+         std::chrono::seconds(1500),
+         std::chrono::seconds(1500)},
+        {{},
+         {"Building", "BuildFailed"},
+         1,
+         "Error: waiting for version failed with status: BuildFailed\n",
+         std::chrono::seconds(5),
+         std::chrono::seconds(5)},
+    };
+    for (const Case& c : cases) {
+        clock = util::ManualClock{};
+        VersionServer server;
+        server.statuses = c.statuses;
+        std::vector<std::string> args = {"version", "create", "--application",
+                                         "demo",    "--name", "v1",
+                                         "--tag",   "t",      "--set-active"};
+        args.insert(args.end(), c.timeout.begin(), c.timeout.end());
+        cmdtest::RunResult r = Run(server.http, args);
+        const std::string label = ::testing::PrintToString(c.timeout) + c.err;
+        EXPECT_EQ(r.status, c.status) << label;
+        EXPECT_EQ(r.err, c.err) << label;
+        EXPECT_GE(Slept(), c.minSlept) << label;
+        EXPECT_LE(Slept(), c.maxSlept) << label;
+        const bool activated = server.http.Requests().back().method == "PATCH";
+        EXPECT_EQ(activated, c.status == 0) << label;
+    }
+}
+
+TEST_F(VersionCmd, DeleteAllAsksOnceAndOnlyAYesDeletes) {
+    const std::string prompt = "Are you sure you want to delete all? y/n\n";
+    struct Case {
+        std::vector<std::string> extra;
+        std::string input;
+        bool deletes;
+    };
+    const Case cases[] = {
+        {{}, "y\n", true},
+        {{}, "  YES \n", true},
+        {{"--name", "v1"}, "yes\n", true},  // the name is not used
+        {{}, "n\n", false},
+        {{}, "", false},  // end of input
+        {{}, "yes please\n", false},
+        {{"--dry-run"}, "no\n", false},  // asked before anything, also in a dry run
+    };
+    for (const Case& c : cases) {
+        FakeHttp http([](const http::Request&) { return FakeHttp::Reply(200, "[]"); });
+        std::vector<std::string> args = {"version", "delete", "--application", "demo",
+                                         "--delete-all"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        cmdtest::RunResult r = Run(http, args, c.input);
+        const std::string label = ::testing::PrintToString(c.input);
+        EXPECT_THAT(r.out, StartsWith(prompt)) << label;
+        if (c.deletes) {
+            EXPECT_EQ(r.status, 0) << label << r.err;
+            EXPECT_THAT(Lines(http.Requests()),
+                        ElementsAre("DELETE v1/application/demo/v1/versionsAll"))
+                << label;
+        } else {
+            EXPECT_EQ(r.status, 1) << label;
+            EXPECT_EQ(r.err, "Error: command cancelled\n") << label;
+            EXPECT_EQ(r.out, prompt) << label;
+            EXPECT_TRUE(http.Requests().empty()) << label;
+        }
+    }
+
+    FakeHttp http;
+    cmdtest::RunResult skipped = Run(http, {"version", "delete", "--application", "demo",
+                                            "--delete-all", "--skip-confirmation"});
+    EXPECT_EQ(skipped.status, 0);
+    EXPECT_THAT(skipped.out, Not(HasSubstr("Are you sure")));
+    EXPECT_THAT(Lines(http.Requests()), ElementsAre("DELETE v1/application/demo/v1/versionsAll"));
+}
+
+TEST_F(VersionCmd, OneVersionRequestsUseTheLowerCasedName) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"version", "delete", "--application", "demo", "--name", "V1"},
+         "DELETE v1/application/demo/v1/versions/v1"},
+        {{"version", "read", "--application", "demo", "--name", "V1"},
+         "GET v1/application/demo/v1/versions/v1"},
+        {{"version", "list", "--application", "demo", "--name", "V2"},
+         "GET v1/application/demo/v1/versions/v2"},
+        {{"version", "list", "--application", "demo"}, "GET v1/application/demo/v1/versions"},
+        {{"version", "list", "--application", "my app"}, "GET v1/application/my%20app/v1/versions"},
+    };
+    for (const Case& c : cases) {
+        FakeHttp http([](const http::Request&) { return FakeHttp::Reply(200, "{}"); });
+        cmdtest::RunResult r = Run(http, c.args);
+        EXPECT_EQ(r.status, 0) << c.line << r.err;
+        EXPECT_THAT(Lines(http.Requests()), ElementsAre(c.line));
+    }
+}
+
+TEST_F(VersionCmd, DryRunPrintsThreeRecordsAndFetchesOnlyTheTemplate) {
+    VersionServer server;
+    // The archive is never touched in a dry run: it need not exist.
+    const std::string archive = (dir / "missing.zip").string();
+    cmdtest::RunResult r =
+        Run(server.http, {"version", "create", "--dry-run", "--application", "demo", "--name", "v1",
+                          "--archive", archive, "--set-active"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(Lines(server.http.Requests()), ElementsAre("GET v1/skeleton/version"));
+    EXPECT_EQ(cmdtest::Count(r.out, "\n{\n") + 1, 3u) << r.out;
+    const std::size_t create = r.out.find(
+        "\"method\": \"POST\",\n\t\"endpoint\": \"http://main.test/api/v1/application/demo/v1/"
+        "versions\",");
+    const std::size_t upload = r.out.find(
+        "\"method\": \"POST\",\n\t\"endpoint\": \"http://main.test/api/v1/application/demo/v1/"
+        "versions/v1\",");
+    const std::size_t activate = r.out.find(
+        "\"method\": \"PATCH\",\n\t\"endpoint\": \"http://main.test/api/v1/application/demo\",");
+    ASSERT_NE(create, std::string::npos) << r.out;
+    ASSERT_NE(upload, std::string::npos) << r.out;
+    ASSERT_NE(activate, std::string::npos) << r.out;
+    EXPECT_LT(create, upload);
+    EXPECT_LT(upload, activate);
+    EXPECT_THAT(r.out, HasSubstr("\"type\": \"blob\""));
+    EXPECT_THAT(r.out, HasSubstr("\"file\": \"" + archive + "\""));
+    EXPECT_THAT(r.out, HasSubstr("\"path\": \"/activeVersion\""));
+    EXPECT_EQ(Slept(), std::chrono::seconds(0));
+}
+
+TEST_F(VersionCmd, GroupPrintsHelpNothingOrTheTemplate) {
+    FakeHttp http([](const http::Request&) { return FakeHttp::Reply(200, R"({"name":""})"); });
+    cmdtest::RunResult alone = Run(http, {"version"});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_THAT(alone.out, HasSubstr("Used to manage VRX application versions"));
+    EXPECT_THAT(alone.out, Not(HasSubstr("  read ")));  // hidden, but it works (above)
+
+    cmdtest::RunResult word = Run(http, {"version", "foo"});
+    EXPECT_EQ(word.status, 0);
+    EXPECT_EQ(word.out, "");
+    EXPECT_TRUE(http.Requests().empty());
+
+    for (const char* flag : {"--skeleton", "--skeleton=false"}) {
+        cmdtest::RunResult t = Run(http, {"version", flag});
+        EXPECT_EQ(t.status, 0) << flag;
+        EXPECT_EQ(t.out, "{\n\t\"name\": \"\"\n}\n") << flag;
+    }
+    EXPECT_THAT(Lines(http.Requests()),
+                ElementsAre("GET v1/skeleton/version", "GET v1/skeleton/version"));
+}
+
+}  // namespace

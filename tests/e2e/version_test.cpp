@@ -1,0 +1,88 @@
+// End-to-end tests of the version command group against the local server emulator: a version
+// created from an archive (with its progress bar) and activated, then listed, read and deleted.
+#include <gtest/gtest.h>
+
+#include "deploy_env.hpp"
+
+namespace {
+
+using e2e::DeployTest;
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class VersionCommands : public DeployTest {
+  protected:
+    // An application "demo" to hold versions: deployed from a tag, its active version "latest".
+    void Application() {
+        auto r = Run({"quickdeploy", "--name", "demo", "--tag", "user/repo:1"});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+};
+
+TEST_F(VersionCommands, ArchiveVersionIsCreatedUploadedActivatedListedReadAndDeleted) {
+    StartSim("1");
+    Application();
+    const std::string archive = Archive(200 * 1024, "v2.zip");
+    auto create = Run({"version", "create", "--application", "demo", "--name", "V2", "--archive",
+                       archive, "--set-active"});
+    ASSERT_EQ(create.status, 0) << create.out << create.err;
+    // Three records: the version, the upload, the activation; the wait's status lines between.
+    EXPECT_TRUE(Has(create.out, "\t\"endpoint\": \"" + sim->Url() +
+                                    "/api/v1/application/demo/v1/versions\",\n"))
+        << create.out;
+    EXPECT_TRUE(Has(create.out, "\t\"endpoint\": \"" + sim->Url() +
+                                    "/api/v1/application/demo/v1/versions/v2\",\n"))
+        << create.out;
+    EXPECT_TRUE(Has(create.out, "}\n\tStatus: ")) << create.out;
+    EXPECT_TRUE(Has(create.out, "\t\"method\": \"PATCH\",\n")) << create.out;
+    EXPECT_TRUE(Has(create.out, "\"activeVersion\": \"v2\"")) << create.out;
+    EXPECT_TRUE(Has(create.err, "100%")) << create.err;
+    EXPECT_EQ(create.err.back(), '\n');
+
+    auto list = Run({"version", "list", "--application", "demo"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_TRUE(Has(list.out, "\"name\": \"latest\"")) << list.out;
+    EXPECT_TRUE(Has(list.out, "\"name\": \"v2\"")) << list.out;
+
+    auto read = Run({"version", "read", "--application", "demo", "--name", "V2"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_TRUE(Has(read.out, "\"status\": \"Ready\"")) << read.out;
+    EXPECT_TRUE(Has(read.out, "\"fileName\": \"v2.zip\"")) << read.out;
+    EXPECT_TRUE(Has(read.out, "\"size\": 204800")) << read.out;
+
+    auto del = Run({"version", "delete", "--application", "demo", "--name", "latest"});
+    EXPECT_EQ(del.status, 0) << del.out << del.err;
+    auto gone = Run({"version", "read", "--application", "demo", "--name", "latest"});
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_TRUE(Has(gone.out, "\"statusCode\": 404")) << gone.out;
+}
+
+TEST_F(VersionCommands, DeleteAllNeedsAYes) {
+    StartSim("0");
+    Application();
+    auto no = Run({"version", "delete", "--application", "demo", "--delete-all"}, "n\n");
+    EXPECT_EQ(no.status, 1);
+    EXPECT_EQ(no.out, "Are you sure you want to delete all? y/n\n");
+    EXPECT_EQ(no.err, "Error: command cancelled\n");
+    auto still = Run({"version", "read", "--application", "demo", "--name", "latest"});
+    EXPECT_EQ(still.status, 0) << still.out;
+
+    auto yes = Run({"version", "delete", "--application", "demo", "--delete-all"}, "y\n");
+    EXPECT_EQ(yes.status, 0) << yes.out << yes.err;
+    auto gone = Run({"version", "read", "--application", "demo", "--name", "latest"});
+    EXPECT_EQ(gone.status, 1) << gone.out;
+}
+
+TEST_F(VersionCommands, FailedBuildEndsTheActivationWait) {
+    StartSim("1");
+    Application();
+    auto r = Run({"version", "create", "--application", "demo", "--name", "broken", "--tag",
+                  "user/fail-build:2", "--set-active"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: waiting for version failed with status: BuildFailed\n");
+    EXPECT_FALSE(Has(r.out, "PATCH")) << r.out;
+}
+
+}  // namespace

@@ -42,7 +42,8 @@ run() {
 }
 
 echo "Local server emulator listening on $address"
-run config add --name local --address "$address" --access-key "$key"
+# The key goes in on standard input, so that it never shows in a process listing.
+printf '%s\n' "$key" | run config add --name local --address "$address" --access-key -
 run config list
 run capabilities
 
@@ -57,9 +58,6 @@ tar -czf "$work/game.tar.gz" -C "$work" game
 run quickdeploy --archive "$work/game.tar.gz"
 run quickdeploy --name demo-tag --tag example/game:1.0
 
-# The application command group is listed once the built binary has it.
-if build/vrx-client help 2>/dev/null | grep -q '^  application '; then
-  run application list
-fi
+run application list
 echo
 echo "Done: the emulator is stopped and the temporary configuration removed."

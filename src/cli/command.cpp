@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "cli/textconv.hpp"
+#include "util/text.hpp"
 
 namespace cli {
 namespace {
@@ -65,10 +66,7 @@ Args WithoutFirst(const Args& args, const std::string& name, const FlagSet& flag
     return args;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+std::string Lower(const std::string& s) { return util::AsciiLower(s); }
 
 std::size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);

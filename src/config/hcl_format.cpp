@@ -12,6 +12,7 @@
 #include <string>
 
 #include "config/formats.hpp"
+#include "util/text.hpp"
 #include "util/utf8.hpp"
 
 namespace config {
@@ -217,10 +218,7 @@ class Parser {
                     unsigned long cp = 0;
                     for (std::size_t i = 0; i < digits; ++i) {
                         char h = s_[pos_ + i];
-                        int d = IsDigit(h)               ? h - '0'
-                                : (h >= 'a' && h <= 'f') ? h - 'a' + 10
-                                : (h >= 'A' && h <= 'F') ? h - 'A' + 10
-                                                         : -1;
+                        int d = util::HexDigit(h);
                         if (d < 0) return Fail("malformed escape");
                         cp = cp * 16 + static_cast<unsigned long>(d);
                     }
@@ -242,7 +240,6 @@ class Parser {
 };
 
 std::string QuotedText(const std::string& s) {
-    static const char* kHex = "0123456789abcdef";
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -257,8 +254,7 @@ std::string QuotedText(const std::string& s) {
             out += "\\t";
         } else if (c < 0x20 || c == 0x7f) {
             out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xf];
+            util::AppendHexByte(out, static_cast<unsigned char>(c));
         } else if ((c == '$' || c == '%') && i + 1 < s.size() && s[i + 1] == '{') {
             out += static_cast<char>(c);
             out += static_cast<char>(c);  // "${" would start a template

@@ -100,7 +100,6 @@ std::string Unescape(const std::string& s, std::size_t& pos, bool key) {
 }
 
 std::string Escape(const std::string& s, bool key) {
-    static const char* kHex = "0123456789abcdef";
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -125,8 +124,7 @@ std::string Escape(const std::string& s, bool key) {
         }
         if (c < 0x20 || c == 0x7f) {
             out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xf];
+            util::AppendHexByte(out, static_cast<unsigned char>(c));
         } else if (c == ' ' && (key || i == 0)) {
             out += "\\ ";
         } else if (key && (c == '=' || c == ':' || c == '#' || c == '!')) {

@@ -5,7 +5,6 @@
 namespace config {
 
 std::string EscapedQuoted(std::string_view s) {
-    static const char* kHex = "0123456789abcdef";
     std::string out = "\"";
     for (char ch : s) {
         unsigned char c = static_cast<unsigned char>(ch);
@@ -28,8 +27,7 @@ std::string EscapedQuoted(std::string_view s) {
             default:
                 if (c < 0x20 || c == 0x7f) {
                     out += "\\x";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0xf];
+                    util::AppendHexByte(out, static_cast<unsigned char>(c));
                 } else {
                     out += ch;
                 }

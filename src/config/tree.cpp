@@ -4,6 +4,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "util/text.hpp"
+
 namespace config {
 
 std::string ScalarText(const Tree& v) {
@@ -39,13 +41,7 @@ Tree SortedKeys(const Tree& v) {
     return v;
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+std::string Lower(std::string_view s) { return util::AsciiLower(s); }
 
 TextPosition PositionOf(std::string_view text, std::size_t offset) {
     TextPosition at;

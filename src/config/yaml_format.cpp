@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "config/formats.hpp"
+#include "util/text.hpp"
 
 namespace config {
 namespace {
@@ -331,7 +332,6 @@ bool NeedsQuotes(const std::string& s) {
 }
 
 std::string DoubleQuoted(const std::string& s) {
-    static const char* kHex = "0123456789ABCDEF";
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -356,8 +356,7 @@ std::string DoubleQuoted(const std::string& s) {
         }
         if (c < 0x20 || c == 0x7f) {
             out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xf];
+            util::AppendHexByte(out, static_cast<unsigned char>(c), true);
         } else if (s.compare(i, 2, "\xc2\x85") == 0) {
             out += "\\u0085";  // the YAML library reads "\N" as the single byte 0x85
             i += 1;

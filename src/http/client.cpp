@@ -15,6 +15,7 @@
 #include "http/http.hpp"
 #include "http/internal.hpp"
 #include "util/quote.hpp"
+#include "util/text.hpp"
 
 namespace http {
 
@@ -31,14 +32,7 @@ constexpr int kMaxRedirects = 10;
 // libcurl's functions; only called once Send or ValidateURL has opened the library.
 const internal::CurlApi& lib() { return *internal::OpenCurl().value(); }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (std::tolower(x) != std::tolower(y)) return false;
-    }
-    return true;
-}
+bool equalsNoCase(std::string_view a, std::string_view b) { return util::EqualFoldAscii(a, b); }
 
 // ---- The process-wide connection pool -------------------------------------------------------
 

@@ -7,17 +7,14 @@
 
 #include "http/http.hpp"
 #include "util/reason_phrase.hpp"
+#include "util/text.hpp"
 #include "util/url.hpp"
 
 namespace http::internal {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string lower(std::string_view s) { return util::AsciiLower(s); }
 
 std::string firstSet(const EnvLookup& env, const char* a, const char* b) {
     for (const char* name : {a, b}) {

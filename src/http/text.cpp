@@ -1,4 +1,6 @@
 // Text helpers of the HTTP client: method words, quoting, reason phrases, basic authentication.
+#include "util/text.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +17,7 @@ std::string MethodWord(std::string_view method) {
     for (std::size_t i = 0; i < w.size(); ++i) {
         char c = w[i];
         if (i == 0 && c >= 'a' && c <= 'z') w[i] = static_cast<char>(c - 'a' + 'A');
-        if (i > 0 && c >= 'A' && c <= 'Z') w[i] = static_cast<char>(c - 'A' + 'a');
+        if (i > 0) w[i] = util::AsciiLower(c);
     }
     return w;
 }

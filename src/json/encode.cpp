@@ -10,6 +10,7 @@
 
 #include "json/json.hpp"
 #include "json/write.hpp"
+#include "util/text.hpp"
 #include "util/utf8.hpp"
 
 namespace json {
@@ -29,7 +30,6 @@ constexpr std::array<bool, 256> kPlain = [] {
 namespace detail {
 
 void AppendQuoted(std::string& out, std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     std::size_t i = 0;
     while (i < s.size()) {
@@ -67,8 +67,7 @@ void AppendQuoted(std::string& out, std::string_view s) {
                     break;
                 default:  // the other control characters
                     out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0xF];
+                    util::AppendHexByte(out, static_cast<unsigned char>(c));
             }
             ++i;
             continue;

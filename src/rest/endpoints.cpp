@@ -1,5 +1,7 @@
 #include "rest/endpoints.hpp"
 
+#include "util/text.hpp"
+
 namespace rest::endpoints {
 
 namespace {
@@ -14,7 +16,6 @@ bool unreserved(unsigned char c) {
 std::string PathSegment(std::string_view name) {
     if (name == ".") return "%2E";
     if (name == "..") return "%2E%2E";
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(name.size());
     for (char ch : name) {
@@ -23,8 +24,7 @@ std::string PathSegment(std::string_view name) {
             out += ch;
         } else {
             out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
+            util::AppendHexByte(out, static_cast<unsigned char>(c), true);
         }
     }
     return out;

@@ -8,6 +8,7 @@
 #include "i18n/i18n.hpp"
 #include "json/json.hpp"
 #include "rest/files.hpp"
+#include "util/text.hpp"
 #include "util/utf8.hpp"
 
 namespace rest {
@@ -99,7 +100,6 @@ bool contains(std::span<const std::string_view> list, std::string_view s) {
 
 // A JSON string with only the escapes JSON requires (quote, backslash, control characters).
 void appendPlainJSONString(std::string& out, std::string_view s) {
-    static const char kHex[] = "0123456789abcdef";
     out += '"';
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
@@ -128,8 +128,7 @@ void appendPlainJSONString(std::string& out, std::string_view s) {
             default:
                 if (c < 0x20) {
                     out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0x0F];
+                    util::AppendHexByte(out, static_cast<unsigned char>(c));
                 } else {
                     out += ch;
                 }
@@ -209,7 +208,7 @@ std::string LowerText(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
-            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : s[i];
+            out += util::AsciiLower(s[i]);
             ++i;
             continue;
         }

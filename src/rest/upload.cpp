@@ -13,6 +13,7 @@
 #include "config/file_io.hpp"
 #include "json/json.hpp"
 #include "util/progress_bar.hpp"
+#include "util/text.hpp"
 
 namespace rest {
 
@@ -128,12 +129,10 @@ util::Result<std::string> NewBoundary() {
         }
         got += static_cast<std::size_t>(n);
     }
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(2 * sizeof bytes);
     for (unsigned char b : bytes) {
-        out += kHex[b >> 4];
-        out += kHex[b & 0x0F];
+        util::AppendHexByte(out, static_cast<unsigned char>(b));
     }
     return out;
 }

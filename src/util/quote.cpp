@@ -1,13 +1,10 @@
 #include "util/quote.hpp"
 
+#include "util/text.hpp"
 #include "util/utf8.hpp"
 
 namespace util {
-namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-}  // namespace
+namespace {}  // namespace
 
 // Whether a character is shown as itself inside quotes: letters, marks, digits, punctuation,
 // symbols and the ASCII blank. Controls, format characters, separators other than the blank,
@@ -74,7 +71,8 @@ void AppendEscaped(std::string& out, char32_t r, char quote) {
             break;
     }
     auto hex = [&](int digits) {
-        for (int i = digits - 1; i >= 0; --i) out += kHex[(r >> (4 * i)) & 0xF];
+        for (int i = digits - 1; i >= 0; --i)
+            out += util::HexChar(static_cast<unsigned>(r >> (4 * i)));
     };
     if (r < 0x20 || r == 0x7F) {
         out += "\\x";
@@ -97,8 +95,7 @@ std::string Quote(std::string_view s) {
         if (!r.valid) {
             auto c = static_cast<unsigned char>(s[i]);
             out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+            util::AppendHexByte(out, static_cast<unsigned char>(c));
         } else {
             AppendEscaped(out, r.value, '"');
         }

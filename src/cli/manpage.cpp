@@ -74,8 +74,9 @@ std::string Paragraphs(const std::string& text) {
             inExample = example;
         }
         if (example) {
+            // A line of blanks alone stays an empty line of the example.
             std::size_t first = line.find_first_not_of(" \t");
-            out += Escape(line.substr(first)) + "\n";
+            out += first == std::string::npos ? "\n" : Escape(line.substr(first)) + "\n";
         } else if (line.empty()) {
             if (!out.empty() && !EndsWithParagraph(out)) out += ".PP\n";
         } else {

@@ -243,6 +243,13 @@ TEST(ManPage, ProtectsLinesThatLookLikeMacrosAndKeepsExamples) {
     EXPECT_NE(page.find(".SH COMMANDS\n"), std::string::npos);
 }
 
+TEST(ManPage, ExampleLineOfBlanksStaysAnEmptyLine) {
+    FakeTree t;
+    t.root->longDesc = "Intro:\n\tapp one\n\t\t\nMore:\n\tapp two";
+    std::string page = PageOf(t, {});
+    EXPECT_NE(page.find(".RS 4\n.nf\napp one\n\n.fi\n.RE\nMore:\n"), std::string::npos) << page;
+}
+
 TEST(ManPage, WritesOnePagePerVisibleCommand) {
     FakeTree t;
     const auto dir = std::filesystem::temp_directory_path() / "manpage_test_pages";

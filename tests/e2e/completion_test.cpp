@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "e2e_env.hpp"
+#include "sim_server.hpp"
 
 namespace {
 
@@ -153,6 +154,31 @@ TEST_F(ShellCompletion, Fish) {
                 "standard input)"});
     EXPECT_EQ(Fish("vrx-client --config files/con"), V{"files/conf-one.yaml"});
     EXPECT_EQ(Fish("vrx-client config add --name "), V{});
+}
+
+TEST_F(ShellCompletion, ApplicationAndVersionNamesComeFromTheTargetServer) {
+    testsupport::SimServer sim;
+    // Registered last, the emulator becomes the default server.
+    auto add = Run({"config", "add", "--name", "local", "--address", sim.Url(), "--access-key",
+                    sim.Key()});
+    ASSERT_EQ(add.status, 0) << add.err;
+    for (const char* name : {"demo-one", "demo-two"}) {
+        auto r = Run({"application", "create", "--name", name});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    auto v = Run({"version", "create", "-a", "demo-one", "--name", "v7", "--tag", "u/r:1"});
+    ASSERT_EQ(v.status, 0) << v.err;
+
+    if (!Have("bash")) GTEST_SKIP() << "bash is not installed";
+    EXPECT_EQ(Bash({"vrx-client", "application", "read", "--name", "demo-"}),
+              (std::vector<std::string>{"demo-one", "demo-two"}));
+    EXPECT_EQ(Bash({"vrx-client", "version", "list", "--application", "demo-t"}),
+              std::vector<std::string>{"demo-two"});
+    EXPECT_EQ(Bash({"vrx-client", "version", "read", "-a", "demo-one", "--name", ""}),
+              std::vector<std::string>{"v7"});
+    // Another target that cannot be reached: nothing, and nothing on the terminal.
+    EXPECT_EQ(Bash({"vrx-client", "application", "read", "--server", "prod", "--name", ""}),
+              std::vector<std::string>{});
 }
 
 TEST_F(ShellCompletion, CompletingNeverCreatesTheConfiguration) {

@@ -8,29 +8,13 @@ std::string EscapedQuoted(std::string_view s) {
     std::string out = "\"";
     for (char ch : s) {
         unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += "\\x";
-                    util::AppendHexByte(out, static_cast<unsigned char>(c));
-                } else {
-                    out += ch;
-                }
+        if (const char* e = util::ShortEscape(ch)) {
+            out += e;
+        } else if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            util::AppendHexByte(out, c);
+        } else {
+            out += ch;
         }
     }
     return out + "\"";

@@ -335,24 +335,9 @@ std::string DoubleQuoted(const std::string& s) {
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                continue;
-            case '\\':
-                out += "\\\\";
-                continue;
-            case '\t':
-                out += "\\t";
-                continue;
-            case '\n':
-                out += "\\n";
-                continue;
-            case '\r':
-                out += "\\r";
-                continue;
-            default:
-                break;
+        if (const char* e = util::ShortEscape(static_cast<char>(c))) {
+            out += e;
+            continue;
         }
         if (c < 0x20 || c == 0x7f) {
             out += "\\x";

@@ -40,22 +40,12 @@ void AppendQuoted(std::string& out, std::string_view s) {
         if (i == s.size()) break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
+            if (const char* e = util::ShortEscape(static_cast<char>(c))) {
+                out += e;
+                ++i;
+                continue;
+            }
             switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
                 case '<':
                     out += "\\u003c";
                     break;

@@ -103,35 +103,17 @@ void appendPlainJSONString(std::string& out, std::string_view s) {
     out += '"';
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    util::AppendHexByte(out, static_cast<unsigned char>(c));
-                } else {
-                    out += ch;
-                }
+        if (const char* e = util::ShortEscape(ch)) {
+            out += e;
+        } else if (ch == '\b') {
+            out += "\\b";
+        } else if (ch == '\f') {
+            out += "\\f";
+        } else if (c < 0x20) {
+            out += "\\u00";
+            util::AppendHexByte(out, c);
+        } else {
+            out += ch;
         }
     }
     out += '"';

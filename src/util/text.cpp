@@ -58,6 +58,23 @@ void AppendHexByte(std::string& out, unsigned char b, bool upper) {
     out += HexChar(b, upper);
 }
 
+const char* ShortEscape(char c) {
+    switch (c) {
+        case '"':
+            return "\\\"";
+        case '\\':
+            return "\\\\";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            return nullptr;
+    }
+}
+
 std::string AsciiLower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = AsciiLower(c);

@@ -28,6 +28,11 @@ char HexChar(unsigned v, bool upper = false);
 // Appends the two hexadecimal digits of byte `b`.
 void AppendHexByte(std::string& out, unsigned char b, bool upper = false);
 
+// The backslash escape that every quoted-text format of the tool writes for a double quote, a
+// backslash, a line feed, a carriage return or a tab: a backslash and the character itself, or
+// the letter n, r or t. Null for any other byte, which each format escapes by its own rules.
+const char* ShortEscape(char c);
+
 // `c` with A to Z turned into a to z; every other byte unchanged.
 constexpr char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

@@ -48,9 +48,7 @@ void PollUntil(const Env& env, std::int64_t limitSeconds, const std::string& tim
     }
 }
 
-std::string PollBody(const Env& env, const std::string& endpoint,
-                     const std::optional<config::Server>& server) {
-    Request req = NewRequest("GET", endpoint, "", server);
+std::string PollBody(const Env& env, Request req) {
     req.Http.timeout = kPollTimeout;
     std::ostringstream unused;  // a single request prints nothing of its own
     Response resp = util::ValueOrFail(Call(req, env, unused));
@@ -62,7 +60,8 @@ void WaitForVersionReady(const Env& env, std::ostream& out,
                          const std::string& version, std::int64_t limitSeconds) {
     const std::string endpoint = endpoints::Version(app, version);
     PollUntil(env, limitSeconds, T("timed out waiting for version"), [&] {
-        std::string status = util::ValueOrFail(DecodeStatus(PollBody(env, endpoint, server)));
+        std::string status =
+            util::ValueOrFail(DecodeStatus(PollBody(env, NewRequest("GET", endpoint, "", server))));
         if (status == "Ready") return true;
         if (status.find("Failed") != std::string::npos) {
             util::Fail(T("waiting for version failed with status: %s", status));

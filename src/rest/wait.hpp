@@ -41,10 +41,9 @@ util::Result<std::string> DecodeStatus(std::string_view body);
 void PollUntil(const Env& env, std::int64_t limitSeconds, const std::string& timedOutText,
                const std::function<bool()>& poll);
 
-// Sends one poll: a GET of `endpoint` on `server` (the default server when absent), bounded by
-// kPollTimeout, never a dry run. A transport failure ends the run through the fatal check.
-std::string PollBody(const Env& env, const std::string& endpoint,
-                     const std::optional<config::Server>& server);
+// Sends one poll, bounded by kPollTimeout, and returns the reply body whatever its status. A
+// transport failure ends the run through the fatal check.
+std::string PollBody(const Env& env, Request req);
 
 // Polls version `version` of application `app` until its status is exactly "Ready". A status
 // containing "Failed" ends the run ("waiting for version failed with status: %s"); any other

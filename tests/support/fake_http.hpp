@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http/http.hpp"
+#include "util/reason_phrase.hpp"
 
 namespace testsupport {
 
@@ -48,32 +49,16 @@ class FakeHttp : public http::Client {
         return requests_;
     }
 
-    // A reply with the standard reason phrase of the common codes.
+    // A reply with the standard reason phrase of its code.
     static http::Response Reply(int code, std::string body) {
         http::Response r;
         r.code = code;
-        r.statusText = std::to_string(code) + " " + Phrase(code);
+        r.statusText = std::to_string(code) + " " + std::string(util::ReasonPhrase(code));
         r.body = std::move(body);
         return r;
     }
 
   private:
-    static std::string Phrase(int code) {
-        switch (code) {
-            case 200: return "OK";
-            case 201: return "Created";
-            case 204: return "No Content";
-            case 300: return "Multiple Choices";
-            case 400: return "Bad Request";
-            case 401: return "Unauthorized";
-            case 404: return "Not Found";
-            case 409: return "Conflict";
-            case 500: return "Internal Server Error";
-            case 503: return "Service Unavailable";
-            default: return "";
-        }
-    }
-
     Handler handler_;
     mutable std::mutex mu_;
     std::vector<http::Request> requests_;

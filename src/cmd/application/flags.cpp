@@ -2,13 +2,13 @@
 #include <vector>
 
 #include "cmd/application/application_cmd.hpp"
-#include "cmd/flag_specs.hpp"
+#include "cmd/flag_list.hpp"
 #include "cmd/target_flags.hpp"
 #include "i18n/i18n.hpp"
 
 namespace applicationcmd {
 
-using cmdcommon::FlagSpec;
+using cmdcommon::FlagDef;
 using cmdcommon::Kind;
 using i18n::T;
 
@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kDefaultPeerConnectionOptions =
     R"({"iceServers":[{"urls":["stun:stun.l.google.com:19302"]}]})";
 
-std::vector<FlagSpec> commonPayloadFlags() {
+std::vector<FlagDef> commonPayloadFlags() {
     const std::string replicas =
         T("Sets the default number of replicas of the plugin to be deployed. This number may go up "
           "and down as the deployment is scaling on demand");

@@ -1,4 +1,4 @@
-#include "cmd/flag_specs.hpp"
+#include "cmd/flag_list.hpp"
 #include "cmd/quickdeploy/quickdeploy_cmd.hpp"
 #include "cmd/target_flags.hpp"
 #include "i18n/i18n.hpp"

@@ -44,13 +44,6 @@ struct Deploy {
         return fs.Changed("timeout") ? util::ValueOrFail(fs.GetInt64("timeout")) : def;
     }
 
-    // A request of a wait, bounded like every poll.
-    std::string poll(rest::Request req) {
-        req.Http.timeout = rest::kPollTimeout;
-        rest::Response resp = util::ValueOrFail(rest::Call(req, env, out));
-        return resp.Http ? resp.Http->body : std::string();
-    }
-
     void line(const std::string& s) {
         if (!dryRun) out << s << "\n";
     }
@@ -114,17 +107,17 @@ struct Deploy {
 
     void waitForApplicationRunning() {
         out << T("Waiting for application status to be 'Running'...") << "\n";
-        rest::PollUntil(env, limit(kRunningWaitSeconds), T("timed out waiting for application"),
-                        [&] {
-                            std::string status = util::ValueOrFail(
-                                rest::DecodeStatus(poll(rest::NewApplicationReadRequest(fs))));
-                            if (status == "Running") return true;
-                            // A failed deployment never comes to run: waiting out the limit (two
-                            // hours by default) would only delay the error.
-                            if (status.find("Failed") != std::string::npos) failed(status);
-                            out << T("\tStatus: %s...", status) << "\n";
-                            return false;
-                        });
+        rest::PollUntil(
+            env, limit(kRunningWaitSeconds), T("timed out waiting for application"), [&] {
+                std::string status = util::ValueOrFail(
+                    rest::DecodeStatus(rest::PollBody(env, rest::NewApplicationReadRequest(fs))));
+                if (status == "Running") return true;
+                // A failed deployment never comes to run: waiting out the limit (two
+                // hours by default) would only delay the error.
+                if (status.find("Failed") != std::string::npos) failed(status);
+                out << T("\tStatus: %s...", status) << "\n";
+                return false;
+            });
     }
 
     void waitForApplicationInfo() {
@@ -132,8 +125,8 @@ struct Deploy {
         ApplicationInfo info;
         rest::PollUntil(env, limit(kEndpointWaitSeconds),
                         T("timed out waiting for application endpoints"), [&] {
-                            info = util::ValueOrFail(
-                                DecodeApplicationInfo(poll(rest::NewApplicationInfoRequest(fs))));
+                            info = util::ValueOrFail(DecodeApplicationInfo(
+                                rest::PollBody(env, rest::NewApplicationInfoRequest(fs))));
                             if (!info.Frontend.empty()) return true;
                             if (info.Status.find("Failed") != std::string::npos)
                                 failed(info.Status);

@@ -1,14 +1,14 @@
 #include <string>
 #include <vector>
 
-#include "cmd/flag_specs.hpp"
+#include "cmd/flag_list.hpp"
 #include "cmd/target_flags.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "i18n/i18n.hpp"
 
 namespace versioncmd {
 
-using cmdcommon::FlagSpec;
+using cmdcommon::FlagDef;
 using cmdcommon::Kind;
 using i18n::T;
 

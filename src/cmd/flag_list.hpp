@@ -12,7 +12,7 @@ namespace cmdcommon {
 enum class Kind { Text, Bool, Integer, List };
 
 // One flag without shorthand.
-struct FlagSpec {
+struct FlagDef {
     std::string name;
     Kind kind;
     std::string
@@ -22,6 +22,6 @@ struct FlagSpec {
 };
 
 // Registers the flags in order.
-void AddFlags(cli::FlagSet& flags, const std::vector<FlagSpec>& specs);
+void AddFlags(cli::FlagSet& flags, const std::vector<FlagDef>& defs);
 
 }  // namespace cmdcommon

@@ -1,9 +1,9 @@
-#include "cmd/flag_specs.hpp"
+#include "cmd/flag_list.hpp"
 
 namespace cmdcommon {
 
-void AddFlags(cli::FlagSet& flags, const std::vector<FlagSpec>& specs) {
-    for (const FlagSpec& s : specs) {
+void AddFlags(cli::FlagSet& flags, const std::vector<FlagDef>& defs) {
+    for (const FlagDef& s : defs) {
         cli::Flag* f = nullptr;
         switch (s.kind) {
             case Kind::Text:

@@ -89,7 +89,7 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
 std::string Suggestions(const Command& cmd, const std::string& typed) {
     const std::string lowered = Lower(typed);
     std::string out;
-    for (const auto& child : cmd.Commands()) {
+    for (const auto& child : cmd.Summaries()) {
         if (!child->IsListed()) continue;
         std::string name = Lower(child->Name());
         if (EditDistance(lowered, name) <= 2 || StartsWith(name, lowered)) {
@@ -105,6 +105,40 @@ Command& Command::AddCommand(std::unique_ptr<Command> child) {
     child->parent_ = this;
     children_.push_back(std::move(child));
     return *children_.back();
+}
+
+Command& Command::AddLazyCommand(std::unique_ptr<Command> summary,
+                                 std::function<std::unique_ptr<Command>()> build) {
+    summary->build_ = std::move(build);
+    return AddCommand(std::move(summary));
+}
+
+const std::vector<std::unique_ptr<Command>>& Command::Commands() const {
+    for (std::size_t i = 0; i < children_.size(); ++i) builtChild(i);
+    return children_;
+}
+
+Command* Command::builtChild(std::size_t index) const {
+    std::unique_ptr<Command>& slot = children_[index];
+    if (!slot->build_) return slot.get();
+    auto build = std::move(slot->build_);
+    slot->build_ = nullptr;
+    std::unique_ptr<Command> full = build();
+    full->parent_ = slot->parent_;
+    full->calledAs_ = slot->calledAs_;
+    slot = std::move(full);
+    const Command* root = this;
+    while (root->parent_) root = root->parent_;
+    if (root->helpPrepared_) slot->prepareHelpFlags();
+    return slot.get();
+}
+
+void Command::prepareHelpFlags() {
+    if (!parent_) helpPrepared_ = true;
+    ensureHelpFlag();
+    for (const auto& child : children_) {
+        if (!child->build_) child->prepareHelpFlags();
+    }
 }
 
 std::string Command::Name() const {
@@ -124,6 +158,7 @@ Command* Command::Root() {
 
 bool Command::IsListed() const {
     if (hidden || isHelpCommand()) return false;
+    if (build_) return true;
     return Runnable() || HasListedSubCommands();
 }
 
@@ -208,10 +243,11 @@ std::vector<Flag*> Command::InheritedFlags() {
 }
 
 Command* Command::findChild(const std::string& name) const {
-    for (const auto& child : children_) {
-        if (child->Name() == name) return child.get();
-        if (std::find(child->aliases.begin(), child->aliases.end(), name) != child->aliases.end()) {
-            return child.get();
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        const Command& child = *children_[i];
+        if (child.Name() == name ||
+            std::find(child.aliases.begin(), child.aliases.end(), name) != child.aliases.end()) {
+            return builtChild(i);
         }
     }
     return nullptr;

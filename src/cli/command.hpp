@@ -79,12 +79,24 @@ class Command {
     CompletionFn completeArgs;
 
     Command& AddCommand(std::unique_ptr<Command> child);
+    // Adds a subcommand that is built only when something needs more of it than `summary` holds
+    // (its use line, short description, aliases and hidden mark): a command line that walks into
+    // it, its help, its flags or its own subcommands. Building only the part of a large tree that
+    // a run uses keeps the start-up of every command short. `build` returns the whole command,
+    // with the same use line, short description, aliases and hidden mark as `summary`; such a
+    // subcommand counts as listed unless it is hidden.
+    Command& AddLazyCommand(std::unique_ptr<Command> summary,
+                            std::function<std::unique_ptr<Command>()> build);
 
     std::string Name() const;         // first word of the use line
     std::string CommandPath() const;  // names from the root, separated by blanks
     Command* Parent() const { return parent_; }
     Command* Root();
-    const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
+    // The subcommands, each built in full.
+    const std::vector<std::unique_ptr<Command>>& Commands() const;
+    // The subcommands as they stand, for lists of names and descriptions: one added with
+    // AddLazyCommand that nothing has needed yet is still only its summary.
+    const std::vector<std::unique_ptr<Command>>& Summaries() const { return children_; }
     bool Runnable() const { return static_cast<bool>(run) || static_cast<bool>(runE); }
     bool HasListedSubCommands() const;
     bool HasSubCommands() const { return !children_.empty(); }
@@ -144,10 +156,19 @@ class Command {
     void ensureHelpFlag();
     bool isHelpCommand() const { return parent_ && parent_->helpCommand_ == this; }
     Command* findChild(const std::string& name) const;
+    // Gives every built command of the tree below (this one included) its help flag, and marks
+    // the tree so that subcommands built later get theirs when they are built.
+    void prepareHelpFlags();
+    // The subcommand at `index`, built in full if it was only a summary.
+    Command* builtChild(std::size_t index) const;
 
     Command* parent_ = nullptr;
     Command* helpCommand_ = nullptr;  // the `help` command added below this root
-    std::vector<std::unique_ptr<Command>> children_;
+    // Mutable: building a summarised subcommand on first use changes no observable state.
+    mutable std::vector<std::unique_ptr<Command>> children_;
+    // Set on a summary added with AddLazyCommand: builds the whole command.
+    std::function<std::unique_ptr<Command>()> build_;
+    bool helpPrepared_ = false;  // on the root, once prepareHelpFlags ran
     FlagSet flags_;
     FlagSet persistent_;
     std::vector<std::function<void()>> hooks_;

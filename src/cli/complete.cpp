@@ -104,7 +104,7 @@ LineState Scan(const Args& words, const FlagSet& flags) {
 
 // The names of the subcommands a user can type: hidden ones left out, `help` kept.
 void AddSubcommands(const Command& cmd, const std::string& prefix, Completions& out) {
-    for (const auto& child : cmd.Commands()) {
+    for (const auto& child : cmd.Summaries()) {
         if (child->hidden) continue;
         if (!child->IsListed() && child->Name() != "help") continue;
         if (StartsWith(child->Name(), prefix)) {

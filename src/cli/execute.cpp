@@ -19,7 +19,7 @@ class Dispatcher {
             root.AddCommand(NewCompletionCommand(root));
             root.AddCommand(NewCompleteCommand());
         }
-        PrepareTree(root);
+        root.prepareHelpFlags();
     }
 
     // What a run of one command came to.
@@ -81,11 +81,6 @@ class Dispatcher {
     }
 
   private:
-    static void PrepareTree(Command& cmd) {
-        cmd.ensureHelpFlag();
-        for (const auto& child : cmd.children_) PrepareTree(*child);
-    }
-
     static util::Status CheckRequired(Command& cmd) {
         std::vector<std::string> missing;
         for (const Flag* f : cmd.flags_.Sorted()) {
@@ -118,7 +113,7 @@ class Dispatcher {
             Completions c;
             Command::FindResult found = self.Root()->Find(args);
             if (found.error || !found.command || !found.args.empty()) return c;
-            for (const auto& child : found.command->Commands()) {
+            for (const auto& child : found.command->Summaries()) {
                 if (child->hidden || !(child->IsListed() || child->Name() == "help")) continue;
                 if (child->Name().rfind(toComplete, 0) == 0) {
                     c.candidates.push_back(child->Name() + "\t" + child->shortDesc);

@@ -60,11 +60,18 @@ std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
     cli::Command* self = root.get();
     root->OnInitialize([self] { Initialize(*self); });
 
-    root->AddCommand(configcmd::NewCmdConfig(env));
-    root->AddCommand(capabilitiescmd::NewCmdCapabilities(env));
-    root->AddCommand(applicationcmd::NewCmdApplication(env));
-    root->AddCommand(versioncmd::NewCmdVersion(env));
-    root->AddCommand(quickdeploycmd::NewCmdQuickdeploy(env));
+    // Each group is built when a command line walks into it (or something lists its flags or
+    // subcommands); a run builds only the group it uses.
+    root->AddLazyCommand(configcmd::NewCmdConfigSummary(),
+                         [env] { return configcmd::NewCmdConfig(env); });
+    root->AddLazyCommand(capabilitiescmd::NewCmdCapabilitiesSummary(),
+                         [env] { return capabilitiescmd::NewCmdCapabilities(env); });
+    root->AddLazyCommand(applicationcmd::NewCmdApplicationSummary(),
+                         [env] { return applicationcmd::NewCmdApplication(env); });
+    root->AddLazyCommand(versioncmd::NewCmdVersionSummary(),
+                         [env] { return versioncmd::NewCmdVersion(env); });
+    root->AddLazyCommand(quickdeploycmd::NewCmdQuickdeploySummary(),
+                         [env] { return quickdeploycmd::NewCmdQuickdeploy(env); });
 
     root->PersistentFlags().StringVar(&configPath, "config", "", "",
                                       i18n::T("Specify the location of the config file"));

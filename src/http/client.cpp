@@ -14,6 +14,7 @@
 #include "http/curl_api.hpp"
 #include "http/http.hpp"
 #include "http/internal.hpp"
+#include "util/huge_pages.hpp"
 #include "util/quote.hpp"
 #include "util/text.hpp"
 
@@ -186,6 +187,7 @@ std::size_t onWrite(char* data, std::size_t size, std::size_t n, void* user) noe
         // One allocation for a body of declared length instead of repeated doubling.
         if (body.empty() && body.capacity() < len + 1) {
             body.reserve(std::max(len, expectedBodySize(t->resp, t->maxBody)));
+            util::AdviseHugePages(body.data(), body.capacity());
         }
         body.append(data, len);
         return len;

@@ -84,7 +84,11 @@ std::string Format(std::string_view format, const std::vector<std::string>& args
     std::size_t next = 0;  // index of the argument that a plain "%s" takes
     for (std::size_t i = 0; i < format.size();) {
         if (format[i] != '%') {
-            out += format[i++];
+            // Copy the run of text up to the next directive in one piece.
+            std::size_t end = format.find('%', i);
+            if (end == std::string_view::npos) end = format.size();
+            out.append(format, i, end - i);
+            i = end;
             continue;
         }
         if (format.compare(i, 2, "%s") == 0) {

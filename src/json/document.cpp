@@ -13,6 +13,7 @@
 
 #include "json/json.hpp"
 #include "json/write.hpp"
+#include "util/huge_pages.hpp"
 #include "util/text.hpp"
 #include "util/utf8.hpp"
 
@@ -438,6 +439,7 @@ std::optional<Document> Document::Read(std::string_view text) {
     // Every value but the last takes at least two bytes with its separator, so this is enough
     // for any text; pages that are never written are never touched.
     doc.nodes_.reserve(text.size() / 2 + 2);
+    util::AdviseHugePages(doc.nodes_.data(), doc.nodes_.capacity() * sizeof(Document::Node));
     DocumentReader reader(text, doc.nodes_);
     if (!reader.Run()) return std::nullopt;
     return doc;

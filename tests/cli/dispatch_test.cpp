@@ -254,3 +254,70 @@ TEST(Dispatch, FlagsAddedDuringTheRunAreReadable) {
 }
 
 }  // namespace
+
+// A group added with AddLazyCommand behaves as if it had been added whole, and is built only by
+// the command lines that need more of it than its summary.
+TEST(LazyGroup, RunsLikeTheWholeGroupAndIsBuiltOnlyWhenNeeded) {
+    struct Case {
+        Args line;
+        int builds;  // builds of the lazy group that the line causes
+    };
+    const Case cases[] = {
+        {{}, 0},                          // root help lists the summary
+        {{"--help"}, 0},                  //
+        {{"zeta", "x"}, 0},               // another command
+        {{"alpah"}, 0},                   // unknown command with suggestions
+        {{"__complete", ""}, 0},          // command names and descriptions
+        {{"__complete", "al"}, 0},        //
+        {{"__complete", "help", ""}, 0},  // `help <Tab>` lists names
+        {{"help"}, 0},                    //
+        {{"alpha"}, 1},                   // the group's own run step
+        {{"alpha", "--help"}, 1},         //
+        {{"alpha", "-h"}, 1},             //
+        {{"help", "alpha", "add"}, 1},    //
+        {{"alpha", "add", "--name", "n", "--address", "a", "-c", "7"}, 1},
+        {{"alpha", "add"}, 1},                      // required flags missing
+        {{"alpha", "list", "--bogus"}, 1},          // unknown flag: usage of the built command
+        {{"__complete", "alpha", "add", "--"}, 1},  // flags of a command in the group
+        {{"__complete", "alpha", ""}, 1},           // subcommands of the group
+        {{"completion", "bash"}, 0},                // the script asks the tool at each Tab
+    };
+    for (const auto& c : cases) {
+        FakeTree whole;
+        FakeTree lazy(FakeTree::Build::kLazyGroup);
+        ASSERT_EQ(lazy.alphaBuilds, 0);
+        auto want = whole.Run(c.line);
+        auto got = lazy.Run(c.line);
+        std::string line = c.line.empty() ? "(empty)" : c.line[0];
+        for (std::size_t i = 1; i < c.line.size(); ++i) line += " " + c.line[i];
+        EXPECT_EQ(got.out, want.out) << line;
+        EXPECT_EQ(got.err, want.err) << line;
+        EXPECT_EQ(got.status, want.status) << line;
+        EXPECT_EQ(got.exited, want.exited) << line;
+        EXPECT_EQ(lazy.events, whole.events) << line;
+        EXPECT_EQ(lazy.lastArgs, whole.lastArgs) << line;
+        EXPECT_EQ(lazy.alphaBuilds, c.builds) << line;
+    }
+}
+
+TEST(LazyGroup, CommandsBuildsEverySummaryOnceAndKeepsTheTreeLinked) {
+    FakeTree t(FakeTree::Build::kLazyGroup);
+    EXPECT_EQ(t.alphaBuilds, 0);
+    const cli::Command* alpha = nullptr;
+    for (const auto& c : t.root->Commands()) {
+        if (c->Name() == "alpha") alpha = c.get();
+    }
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(t.alphaBuilds, 1);
+    EXPECT_EQ(alpha->Parent(), t.root.get());
+    EXPECT_EQ(alpha->Commands().size(), 2u);
+    EXPECT_EQ(t.add->CommandPath(), "app alpha add");
+    t.root->Commands();
+    EXPECT_EQ(t.alphaBuilds, 1);
+    // Built after the tree was prepared for a run: the help flag is there all the same.
+    FakeTree late(FakeTree::Build::kLazyGroup);
+    late.Run({"zeta"});
+    auto r = late.Run({"alpha", "list", "-h"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Lists things\n\nUsage:\n  app alpha list [flags]", 0), 0u) << r.out;
+}

@@ -10,6 +10,9 @@
 //   ├── topic            neither runnable nor with subcommands (not listed)
 //   ├── raw              hidden, takes the raw rest of the line
 //   └── strict           takes no positional arguments
+//
+// FakeTree(Build::kLazyGroup) adds `alpha` with AddLazyCommand: only its summary until something
+// needs the whole group (`alphaBuilds` counts the builds).
 #pragma once
 
 #include <sstream>
@@ -50,6 +53,9 @@ struct FakeTree {
     std::string configPath;
     util::Status preRunError;
     cli::Command* add = nullptr;
+    int alphaBuilds = 0;
+
+    enum class Build { kWhole, kLazyGroup };
 
     cli::RunFn Recorder(const std::string& name) {
         return [this, name](cli::Command&, const cli::Args& args) {
@@ -58,7 +64,7 @@ struct FakeTree {
         };
     }
 
-    FakeTree() {
+    explicit FakeTree(Build build = Build::kWhole) {
         root->use = "app";
         root->shortDesc = "App short";
         root->longDesc = "App long text.\n\nMore.  \n";
@@ -81,40 +87,14 @@ struct FakeTree {
         zeta->run = Recorder("zeta");
         root->AddCommand(std::move(zeta));
 
-        auto alpha = std::make_unique<cli::Command>();
-        alpha->use = "alpha";
-        alpha->shortDesc = "Alpha group";
-        alpha->longDesc = "Alpha long.";
-        alpha->run = Recorder("alpha");
-        alpha->Flags().Bool("skeleton", "s", false, "Output the template");
-
-        auto addCmd = std::make_unique<cli::Command>();
-        addCmd->use = "add";
-        addCmd->shortDesc = "Adds a thing";
-        addCmd->preRun = [this](cli::Command&, const cli::Args&) -> util::Status {
-            events.push_back("prerun add");
-            return preRunError;
-        };
-        addCmd->run = Recorder("add");
-        auto& fl = addCmd->Flags();
-        fl.String("name", "", "", "Name of it").required = true;
-        fl.String("address", "", "", "Address").required = true;
-        fl.Bool("skip", "s", false, "Skip it");
-        fl.Bool("force", "", true, "Force it");
-        fl.Int64("count", "c", 3, "How many");
-        fl.Int64("retries", "", 0, "Retries");
-        fl.StringSlice("tags", "", {}, "Tags");
-        fl.StringSlice("labels", "", {"a", "b c"}, "Labels");
-        fl.String("mode", "", "fa\"st", "Mode\nsecond line");
-        fl.String("secret", "", "hidden default", "Secret").hidden = true;
-        add = &alpha->AddCommand(std::move(addCmd));
-
-        auto list = std::make_unique<cli::Command>();
-        list->use = "list";
-        list->shortDesc = "Lists things";
-        list->run = Recorder("list");
-        alpha->AddCommand(std::move(list));
-        root->AddCommand(std::move(alpha));
+        if (build == Build::kLazyGroup) {
+            auto summary = std::make_unique<cli::Command>();
+            summary->use = "alpha";
+            summary->shortDesc = "Alpha group";
+            root->AddLazyCommand(std::move(summary), [this] { return NewAlpha(); });
+        } else {
+            root->AddCommand(NewAlpha());
+        }
 
         auto ghost = std::make_unique<cli::Command>();
         ghost->use = "ghost";
@@ -148,6 +128,44 @@ struct FakeTree {
         strict->args = cli::NoArgs;
         strict->run = Recorder("strict");
         root->AddCommand(std::move(strict));
+    }
+
+    std::unique_ptr<cli::Command> NewAlpha() {
+        ++alphaBuilds;
+        auto alpha = std::make_unique<cli::Command>();
+        alpha->use = "alpha";
+        alpha->shortDesc = "Alpha group";
+        alpha->longDesc = "Alpha long.";
+        alpha->run = Recorder("alpha");
+        alpha->Flags().Bool("skeleton", "s", false, "Output the template");
+
+        auto addCmd = std::make_unique<cli::Command>();
+        addCmd->use = "add";
+        addCmd->shortDesc = "Adds a thing";
+        addCmd->preRun = [this](cli::Command&, const cli::Args&) -> util::Status {
+            events.push_back("prerun add");
+            return preRunError;
+        };
+        addCmd->run = Recorder("add");
+        auto& fl = addCmd->Flags();
+        fl.String("name", "", "", "Name of it").required = true;
+        fl.String("address", "", "", "Address").required = true;
+        fl.Bool("skip", "s", false, "Skip it");
+        fl.Bool("force", "", true, "Force it");
+        fl.Int64("count", "c", 3, "How many");
+        fl.Int64("retries", "", 0, "Retries");
+        fl.StringSlice("tags", "", {}, "Tags");
+        fl.StringSlice("labels", "", {"a", "b c"}, "Labels");
+        fl.String("mode", "", "fa\"st", "Mode\nsecond line");
+        fl.String("secret", "", "hidden default", "Secret").hidden = true;
+        add = &alpha->AddCommand(std::move(addCmd));
+
+        auto list = std::make_unique<cli::Command>();
+        list->use = "list";
+        list->shortDesc = "Lists things";
+        list->run = Recorder("list");
+        alpha->AddCommand(std::move(list));
+        return alpha;
     }
 
     RunResult Run(const std::vector<std::string>& args) { return RunLine(*root, args); }

@@ -51,7 +51,9 @@ TEST_F(DebianPackage, InstallsToolManPagesAndCompletionWhereTheyAreLookedFor) {
     ASSERT_FALSE(sim.empty()) << built.out;
 
     auto depends = testsupport::RunProcess({"/usr/bin/dpkg-deb", "-f", client.string(), "Depends"});
-    for (const char* lib : {"libcurl4", "libyaml-cpp0.7", "libc6"}) {
+    // libcurl is opened at run time, so it is listed by hand; the YAML library and the C++
+    // runtime are linked into the binary.
+    for (const char* lib : {"libcurl4", "libc6"}) {
         EXPECT_NE(depends.out.find(lib), std::string::npos) << depends.out;
     }
 

@@ -8,10 +8,15 @@ namespace applicationcmd {
 
 using i18n::T;
 
-std::unique_ptr<cli::Command> NewCmdApplication(const rest::Env& env) {
+std::unique_ptr<cli::Command> NewCmdApplicationSummary() {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "application";
     cmd->shortDesc = T("Used to manage VRX applications");
+    return cmd;
+}
+
+std::unique_ptr<cli::Command> NewCmdApplication(const rest::Env& env) {
+    auto cmd = NewCmdApplicationSummary();
     cmd->run = [env](cli::Command& self, const cli::Args& args) {
         if (self.Flags().Changed("skeleton")) {
             cmdcommon::PrintTemplate(rest::NewApplicationSkeletonRequest(self.Flags()), env, self);

@@ -11,6 +11,9 @@
 
 namespace applicationcmd {
 
+// The `application` command with only its use line and short description, as the root lists it
+// before the whole group is needed.
+std::unique_ptr<cli::Command> NewCmdApplicationSummary();
 std::unique_ptr<cli::Command> NewCmdApplication(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdApplicationCreate(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdApplicationDelete(const rest::Env& env);

@@ -16,10 +16,15 @@ void assignFlags(cli::Command& cmd) {
                       .server = T("Run command on a specific server")});
 }
 
-std::unique_ptr<cli::Command> NewCmdCapabilities(const rest::Env& env) {
+std::unique_ptr<cli::Command> NewCmdCapabilitiesSummary() {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "capabilities";
     cmd->shortDesc = T("Displays the capabilities of the VRX client tool");
+    return cmd;
+}
+
+std::unique_ptr<cli::Command> NewCmdCapabilities(const rest::Env& env) {
+    auto cmd = NewCmdCapabilitiesSummary();
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         rest::Request req = rest::NewCapabilitiesRequest(self.Flags());
         rest::Response resp = util::ValueOrFail(rest::Call(req, env, self.Out()));

@@ -8,6 +8,9 @@
 
 namespace capabilitiescmd {
 
+// The `capabilities` command with only its use line and short description, as the root lists it
+// before the whole group is needed.
+std::unique_ptr<cli::Command> NewCmdCapabilitiesSummary();
 std::unique_ptr<cli::Command> NewCmdCapabilities(const rest::Env& env);
 
 // Registers --all-servers, --server and --dry-run.

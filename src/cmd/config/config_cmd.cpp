@@ -6,10 +6,15 @@ namespace configcmd {
 
 using i18n::T;
 
-std::unique_ptr<cli::Command> NewCmdConfig(const rest::Env& env) {
+std::unique_ptr<cli::Command> NewCmdConfigSummary() {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "config";
     cmd->shortDesc = T("Configures and displays the list of VRX servers");
+    return cmd;
+}
+
+std::unique_ptr<cli::Command> NewCmdConfig(const rest::Env& env) {
+    auto cmd = NewCmdConfigSummary();
     cmd->longDesc = T(
         "Used to configure and display the list of REST API Corvanta servers stored in the "
         "tool.\nTo view details of the default server:\n\tvrx-client config view\n\nTo get a list "

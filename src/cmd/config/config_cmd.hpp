@@ -13,6 +13,9 @@
 
 namespace configcmd {
 
+// The `config` command with only its use line and short description, as the root lists it
+// before the whole group is needed.
+std::unique_ptr<cli::Command> NewCmdConfigSummary();
 std::unique_ptr<cli::Command> NewCmdConfig(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdConfigAdd(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdConfigDelete();

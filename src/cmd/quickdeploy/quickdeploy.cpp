@@ -216,10 +216,15 @@ util::Result<ApplicationInfo> DecodeApplicationInfo(std::string_view body) {
     return info;
 }
 
-std::unique_ptr<cli::Command> NewCmdQuickdeploy(const rest::Env& env) {
+std::unique_ptr<cli::Command> NewCmdQuickdeploySummary() {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "quickdeploy";
     cmd->shortDesc = T("Creates an VRX application from an image tag or archive file");
+    return cmd;
+}
+
+std::unique_ptr<cli::Command> NewCmdQuickdeploy(const rest::Env& env) {
+    auto cmd = NewCmdQuickdeploySummary();
     cmd->longDesc = T(
         "Creates an VRX Application from an image tag or archive file with minimal parameters "
         "required.\nThe application will be deployed on the default server and will have a new "

@@ -12,6 +12,9 @@
 
 namespace quickdeploycmd {
 
+// The `quickdeploy` command with only its use line and short description, as the root lists it
+// before the whole group is needed.
+std::unique_ptr<cli::Command> NewCmdQuickdeploySummary();
 std::unique_ptr<cli::Command> NewCmdQuickdeploy(const rest::Env& env);
 
 // Registers the command's flags and marks the hidden ones.

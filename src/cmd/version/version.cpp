@@ -8,10 +8,15 @@ namespace versioncmd {
 
 using i18n::T;
 
-std::unique_ptr<cli::Command> NewCmdVersion(const rest::Env& env) {
+std::unique_ptr<cli::Command> NewCmdVersionSummary() {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "version";
     cmd->shortDesc = T("Manages VRX application versions");
+    return cmd;
+}
+
+std::unique_ptr<cli::Command> NewCmdVersion(const rest::Env& env) {
+    auto cmd = NewCmdVersionSummary();
     cmd->longDesc = T("Used to manage VRX application versions");
     cmd->run = [env](cli::Command& self, const cli::Args& args) {
         if (self.Flags().Changed("skeleton")) {

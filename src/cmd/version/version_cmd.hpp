@@ -12,6 +12,9 @@
 
 namespace versioncmd {
 
+// The `version` command with only its use line and short description, as the root lists it
+// before the whole group is needed.
+std::unique_ptr<cli::Command> NewCmdVersionSummary();
 std::unique_ptr<cli::Command> NewCmdVersion(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdVersionDelete(const rest::Env& env);

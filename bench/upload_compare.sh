@@ -6,9 +6,11 @@
 #     2 GiB archive, and the ratio vrx-client / curl (goal: at least 0.95);
 #   - the peak resident set size of vrx-client (GNU time) uploading a 1 MiB and a 2 GiB archive
 #     (goal: within 2 MiB of each other, as the archive streams through one buffer).
-# The archives are sparse files (truncate), so they cost no disk. The emulator keeps only the
-# size and digest of an upload, never its bytes; each version takes one archive, so every run
-# uploads to a version of its own.
+# The archives are sparse files (truncate), so they cost no disk; they are read once before the
+# runs, as the first read of a hole fills the page cache with zeros and would burden whichever
+# tool comes first. The emulator keeps only the size and digest of an upload, never its bytes;
+# each version takes one archive, so every run uploads to a version of its own. The emulator
+# runs on the same machine (it hashes what it receives), so both tools share the CPU with it.
 #
 # What is timed: curl's own transfer time (%{time_total}, without its start-up) for
 #   curl -s -F file=@ARCHIVE -H 'Expect:' -u admin:KEY URL
@@ -77,6 +79,7 @@ BIG=$WORK/big.zip
 truncate -s 1M "$SMALL"
 truncate -s "$SIZE" "$BIG"
 BIG_BYTES=$(stat -c %s "$BIG")
+cat "$SMALL" "$BIG" >/dev/null
 
 now() { date +%s.%N; }
 sum() { python3 -c "print('%.6f' % ($*))"; }

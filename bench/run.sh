@@ -6,7 +6,8 @@
 #   start-up      --help, config list, __complete          vs  a C++ hello-world
 #   one request   `capabilities` against the emulator      vs  curl -s -u admin:KEY URL
 #   fan-out       --all-servers over 20 registrations      vs  20 single-server runs
-# plus bench/sim_bench.sh and bench/upload_memory.sh when they exist.
+# plus bench/sim_bench.sh, bench/upload_memory.sh, bench/upload_compare.sh and bench/wait_cpu.sh
+# when they exist.
 # Usage: bash bench/run.sh [--no-build]   (RUNS=N sets the hyperfine runs, default 20)
 set -euo pipefail
 
@@ -136,16 +137,13 @@ row "fan-out: 20 servers vs 20 single runs" "$(ms "$FAN")" "$(ms "$SINGLE")" \
 
 # ---- Pairs measured by scripts of their own -------------------------------------------------
 NOTES=()
-for script in sim_bench.sh upload_memory.sh; do
+for script in sim_bench.sh upload_memory.sh upload_compare.sh wait_cpu.sh; do
     if [[ -x $ROOT/bench/$script || -f $ROOT/bench/$script ]]; then
         NOTES+=("$(SIM="$SIM" CLIENT="$CLIENT" bash "$ROOT/bench/$script" 2>&1 || true)")
     else
         NOTES+=("skipped: bench/$script does not exist yet")
     fi
 done
-if "$CLIENT" version --help 2>&1 | grep -q 'unknown command'; then
-    NOTES+=("skipped: waits (the version commands do not exist yet)")
-fi
 
 printf '%-44s %14s %14s %9s  %s\n' "pair" "vrx-client" "reference" "ratio" "goal"
 printf '%s\n' "${ROWS[@]}"

@@ -22,7 +22,10 @@ bool find(void* lib, const char* name, Fn& fn) {
 
 Opened open() {
     Opened o;
-    void* lib = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+    // Lazy binding: the libraries libcurl pulls in resolve only the functions a request calls,
+    // as they would when linked at start, instead of every symbol up front. The functions this
+    // module needs are looked up below, so a library that lacks one is refused here.
+    void* lib = ::dlopen(kCurlLibrary, RTLD_LAZY | RTLD_LOCAL);
     if (lib == nullptr) {
         const char* why = ::dlerror();
         o.error = std::string("cannot load the HTTP library ") + kCurlLibrary + ": " +

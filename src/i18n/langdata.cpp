@@ -591,7 +591,7 @@ constexpr RegionScript kRegionScripts[] = {
     {"zh", "VN", "Hant"},
 };
 
-constexpr std::string_view kScripts[] = {
+constexpr Code kScripts[] = {
     "Adlm", "Afak", "Aghb", "Ahom", "Arab", "Aran", "Armi", "Armn", "Avst", "Bali",
     "Bamu", "Bass", "Batk", "Beng", "Bhks", "Blis", "Bopo", "Brah", "Brai", "Bugi",
     "Buhd", "Cakm", "Cans", "Cari", "Cham", "Cher", "Cirt", "Copt", "Cprt", "Cyrl",
@@ -619,7 +619,7 @@ constexpr std::uint64_t kRegions[] = {
     0x004085570410419au, 0x0010000000004002u, 0x0000000100400408u,
 };
 
-constexpr std::string_view kAreas[] = {
+constexpr Code kAreas[] = {
     "001", "002", "003", "005", "009", "011", "013", "014", "015", "017",
     "018", "019", "021", "029", "030", "034", "035", "039", "053", "054",
     "057", "061", "142", "143", "145", "150", "151", "154", "155", "202",
@@ -808,9 +808,9 @@ constinit const std::span<const std::uint64_t> languages{kLanguages};
 constinit const std::span<const std::uint64_t> latinLanguages{kLatinLanguages};
 constinit const std::span<const LanguageScript> otherScripts{kOtherScripts};
 constinit const std::span<const RegionScript> regionScripts{kRegionScripts};
-constinit const std::span<const std::string_view> scripts{kScripts};
+constinit const std::span<const Code> scripts{kScripts};
 constinit const std::span<const std::uint64_t> regions{kRegions};
-constinit const std::span<const std::string_view> areas{kAreas};
+constinit const std::span<const Code> areas{kAreas};
 constinit const std::span<const ParentLocale> parents{kParents};
 
 }  // namespace i18n::langdata

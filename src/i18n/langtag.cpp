@@ -31,7 +31,6 @@ bool IsVariant(std::string_view s) {
 }
 bool IsSingleton(std::string_view s) { return s.size() == 1 && IsAlnum(s[0]) && s[0] != 'x'; }
 
-
 util::Error NotWellFormed(std::string_view text) {
     return {"language: tag is not well-formed: " + util::Quote(text)};
 }
@@ -84,12 +83,13 @@ std::optional<LangTag> ExplicitParent(std::string_view language, std::string_vie
     auto key = std::make_tuple(language, script, region);
     auto it = std::lower_bound(langdata::parents.begin(), langdata::parents.end(), key,
                                [](const langdata::ParentLocale& p, const auto& k) {
-                                   return std::make_tuple(p.language, p.script, p.region) < k;
+                                   return std::make_tuple(p.language.view(), p.script.view(),
+                                                          p.region.view()) < k;
                                });
     if (it == langdata::parents.end() ||
-        std::make_tuple(it->language, it->script, it->region) != key)
+        std::make_tuple(it->language.view(), it->script.view(), it->region.view()) != key)
         return std::nullopt;
-    auto parent = ParseTag(it->parent);
+    auto parent = ParseTag(it->parent.view());
     return parent.ok() ? std::move(parent).value() : LangTag{};
 }
 
@@ -175,17 +175,18 @@ util::Result<LangTag> ParseTag(std::string_view text) {
 std::string_view LikelyScript(std::string_view language, std::string_view region) {
     if (!region.empty()) {
         auto key = std::make_pair(language, region);
-        auto it = std::lower_bound(langdata::regionScripts.begin(), langdata::regionScripts.end(),
-                                   key, [](const langdata::RegionScript& r, const auto& k) {
-                                       return std::make_pair(r.language, r.region) < k;
-                                   });
+        auto it =
+            std::lower_bound(langdata::regionScripts.begin(), langdata::regionScripts.end(), key,
+                             [](const langdata::RegionScript& r, const auto& k) {
+                                 return std::make_pair(r.language.view(), r.region.view()) < k;
+                             });
         if (it != langdata::regionScripts.end() && it->language == language && it->region == region)
-            return it->script;
+            return it->script.view();
     }
     auto it = std::lower_bound(
         langdata::otherScripts.begin(), langdata::otherScripts.end(), language,
         [](const langdata::LanguageScript& l, std::string_view k) { return l.language < k; });
-    if (it != langdata::otherScripts.end() && it->language == language) return it->script;
+    if (it != langdata::otherScripts.end() && it->language == language) return it->script.view();
     if (Alpha(language, 2, 3) && TestBit(langdata::latinLanguages, LanguageBit(language)))
         return "Latn";
     return {};

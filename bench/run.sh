@@ -8,7 +8,8 @@
 #   fan-out       --all-servers over 20 registrations      vs  20 single-server runs
 # plus bench/sim_bench.sh, bench/upload_memory.sh, bench/upload_compare.sh and bench/wait_cpu.sh
 # when they exist.
-# Usage: bash bench/run.sh [--no-build]   (RUNS=N sets the hyperfine runs, default 20)
+# Usage: bash bench/run.sh [--no-build]   (RUNS=N sets the hyperfine runs, default 20;
+#        LARGE_RUNS=N the runs of each tool on the large reply, default 3)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -101,8 +102,21 @@ for i in $(seq 20); do FANOUT+=("sim$i=$SIM_URL"); done
 config "$WORK/fanout.yaml" "${FANOUT[@]}"
 
 # ---- Large reply ----------------------------------------------------------------------------
-read -r VRX_CPU VRX_RSS < <(cpu_and_rss "'$CLIENT' --config '$WORK/big.yaml' capabilities")
-read -r JQ_CPU JQ_RSS < <(cpu_and_rss "jq -S --tab . '$WORK/body.json'")
+# The least CPU and the largest peak memory of LARGE_RUNS runs of each tool (default 3): the
+# least CPU is the figure least disturbed by other work on the machine.
+best_of() {  # command; prints "cpu rss"
+    local best_cpu="" max_rss=0 cpu rss
+    for _ in $(seq "${LARGE_RUNS:-3}"); do
+        read -r cpu rss < <(cpu_and_rss "$1")
+        if [[ -z $best_cpu ]] || python3 -c "import sys; sys.exit(not $cpu < $best_cpu)"; then
+            best_cpu=$cpu
+        fi
+        ((rss > max_rss)) && max_rss=$rss
+    done
+    echo "$best_cpu $max_rss"
+}
+read -r VRX_CPU VRX_RSS < <(best_of "'$CLIENT' --config '$WORK/big.yaml' capabilities")
+read -r JQ_CPU JQ_RSS < <(best_of "jq -S --tab . '$WORK/body.json'")
 BODY_KB=$((BODY_BYTES / 1024))
 row "large reply ($((BODY_BYTES / 1000000)) MB), CPU s: vrx / jq" "$VRX_CPU" "$JQ_CPU" \
     "$(ratio "$JQ_CPU" "$VRX_CPU")x" "target: >= 10x faster than jq"

@@ -321,6 +321,9 @@ bool NeedsQuotes(const std::string& s) {
     for (const char* special : {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xef\xbb\xbf"}) {
         if (s.find(special) != std::string::npos) return true;
     }
+    // Bytes 0xFE and 0xFF never occur in UTF-8; at the very start of a file the YAML library
+    // takes them for the byte order mark of UTF-16 text and reads the rest as that.
+    if (static_cast<unsigned char>(s.front()) >= 0xfe) return true;
     static const std::string kIndicators = ",[]{}#&*!|>'\"%@`?:";
     if (kIndicators.find(s.front()) != std::string::npos) return true;
     if (s.front() == '-' && (s.size() == 1 || s[1] == ' ')) return true;

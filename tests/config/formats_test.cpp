@@ -554,4 +554,22 @@ TEST(Yaml, KeysThatAreNotUtf8ReadBack) {
     EXPECT_EQ(*back, settings) << text;
 }
 
+// Found by fuzzing: a key beginning with the bytes FE FF, written plain as the first line of the
+// file, made the YAML library read the whole file as UTF-16.
+TEST(Yaml, KeyThatStartsTheFileWithAByteOrderMarkOfUtf16ReadsBack) {
+    for (const std::string key : {"\xfe\xff\xff\x96ru",
+                                  "\xff\xfe"
+                                  "ab",
+                                  "\xfe"}) {
+        const std::string crash = "#erveru:\n  " + key + ":\n  - N\x15}\n";
+        auto doc = ReadDocument(Format::Yaml, crash);
+        ASSERT_TRUE(doc.ok()) << doc.error().message;
+        std::string text = WriteDocument(Format::Yaml, *doc);
+        ASSERT_EQ(text.front(), '"') << text;
+        auto back = ReadDocument(Format::Yaml, text);
+        ASSERT_TRUE(back.ok()) << back.error().message << "\n" << text;
+        EXPECT_EQ(*back, *doc) << text;
+    }
+}
+
 }  // namespace config

@@ -28,7 +28,6 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$ROOT/build-bench
 RUNS=${UPLOAD_RUNS:-3}
 SIZE=${UPLOAD_SIZE:-2G}
 
@@ -36,40 +35,11 @@ for tool in curl /usr/bin/time python3; do
     command -v "$tool" >/dev/null || { echo "upload_compare: missing $tool" >&2; exit 1; }
 done
 
-if [[ -z ${CLIENT:-} || -z ${SIM:-} ]]; then
-    echo "building vrx-client and vrx-sim (Release) in $BUILD" >&2
-    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVRX_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$BUILD" -j2 --target vrx-client vrx-sim >/dev/null
-    CLIENT=${CLIENT:-$BUILD/vrx-client}
-    SIM=${SIM:-$BUILD/src/sim/vrx-sim}
-fi
-
-WORK=$(mktemp -d)
-SIM_PID=
-cleanup() {
-    if [[ -n $SIM_PID ]]; then
-        kill "$SIM_PID" 2>/dev/null || true
-        wait "$SIM_PID" 2>/dev/null || true
-    fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-KEY=$(od -An -N24 -tx1 /dev/urandom | tr -d ' \n')
-VRX_SIM_ACCESS_KEY=$KEY "$SIM" --address 127.0.0.1 --port 0 --delay 0 -q >"$WORK/sim.out" 2>&1 &
-SIM_PID=$!
-URL=
-for _ in $(seq 100); do
-    URL=$(sed -n 's/^listening on //p' "$WORK/sim.out")
-    [[ -n $URL ]] && break
-    sleep 0.1
-done
-[[ -n $URL ]] || { echo "upload_compare: the emulator did not start" >&2; cat "$WORK/sim.out" >&2; exit 1; }
-
-CONFIG=$WORK/config.yaml
-printf 'defaultserver: sim\nlang: en\nservers:\n  - name: sim\n    address: %s\n    access_key: %s\n' \
-    "$URL" "$KEY" >"$CONFIG"
-chmod 600 "$CONFIG"
+BENCH_NAME=upload_compare
+# shellcheck source=bench/emulator.sh
+source "$ROOT/bench/emulator.sh"
+bench_binaries
+bench_start_emulator 0
 vrx() { "$CLIENT" --config "$CONFIG" "$@"; }
 
 vrx application create --name bench >/dev/null

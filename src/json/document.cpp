@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "json/plain_run.hpp"
 #include "json/write.hpp"
 #include "util/huge_pages.hpp"
 #include "util/text.hpp"
@@ -235,6 +236,7 @@ class DocumentReader {
         const std::size_t quote = i_++;
         bool escaped = false;
         for (;;) {
+            i_ = detail::PlainRunEnd<'"', '\\'>(t_, i_);
             while (i_ < t_.size() && kStringPlain[static_cast<unsigned char>(t_[i_])]) ++i_;
             if (i_ >= t_.size()) return false;
             const auto c = static_cast<unsigned char>(t_[i_]);

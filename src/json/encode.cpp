@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "json/plain_run.hpp"
 #include "json/write.hpp"
 #include "util/text.hpp"
 #include "util/utf8.hpp"
@@ -35,6 +36,7 @@ void AppendQuoted(std::string& out, std::string_view s) {
     while (i < s.size()) {
         // Plain bytes are copied in runs.
         const std::size_t run = i;
+        i = PlainRunEnd<'"', '\\', '<', '>', '&'>(s, i);
         while (i < s.size() && kPlain[static_cast<unsigned char>(s[i])]) ++i;
         out.append(s.data() + run, i - run);
         if (i == s.size()) break;

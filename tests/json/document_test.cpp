@@ -8,6 +8,7 @@
 
 #include "compare.hpp"
 #include "json/json.hpp"
+#include "json/plain_run.hpp"
 
 namespace {
 
@@ -296,3 +297,41 @@ TEST(Document, LargeDocumentInBlocks) {
 }
 
 }  // namespace
+
+namespace json::detail {
+namespace {
+
+// The word-at-a-time scan must stop exactly where a byte-by-byte scan stops: every byte value
+// at every position of a word, with plain text before it and more special bytes after it.
+TEST(PlainRun, StopsAtTheFirstSpecialByteLikeTheByteLoop) {
+    const auto special = [](unsigned char c) {
+        return c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<';
+    };
+    for (int value = 0; value < 256; ++value) {
+        const auto c = static_cast<unsigned char>(value);
+        for (std::size_t at = 0; at < 20; ++at) {
+            for (const char* after : {"", "\x01\x80\"", "zzzzzzzzzzzz"}) {
+                std::string s(at, 'a');
+                s += static_cast<char>(c);
+                s += after;
+                std::size_t want = 0;
+                while (want < s.size() && !special(static_cast<unsigned char>(s[want]))) ++want;
+                std::size_t got = PlainRunEnd<'"', '\\', '<'>(s, 0);
+                while (got < s.size() && !special(static_cast<unsigned char>(s[got]))) ++got;
+                ASSERT_EQ(got, want) << "byte " << value << " at " << at;
+                // The scan never passes a special byte, whatever the start.
+                for (std::size_t from = 0; from <= s.size(); ++from) {
+                    std::size_t end = PlainRunEnd<'"', '\\', '<'>(s, from);
+                    ASSERT_LE(end, s.size());
+                    for (std::size_t k = from; k < end; ++k) {
+                        ASSERT_FALSE(special(static_cast<unsigned char>(s[k])))
+                            << "byte " << value << " at " << at << " from " << from;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace json::detail

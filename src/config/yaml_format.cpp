@@ -390,6 +390,10 @@ std::string Scalar(const Tree& v) {
 
 bool IsBlock(const Tree& v) { return (v.is_object() || v.is_array()) && !v.empty(); }
 
+// Keys written longer than this (in bytes, so never more than 1024 characters with their
+// quotes) are written as explicit keys.
+constexpr std::size_t kLongestPlainKey = 1000;
+
 class Writer {
   public:
     explicit Writer(std::string& out) : out_(out) {}
@@ -401,7 +405,17 @@ class Writer {
         for (const auto& [key, value] : map.items()) {
             if (!(first && inlineFirst)) out_.append(static_cast<std::size_t>(indent), ' ');
             first = false;
-            out_ += Text(key);
+            const std::string keyText = Text(key);
+            if (keyText.size() > kLongestPlainKey) {
+                // A key of more than 1024 characters cannot stand before its colon on one line:
+                // it is written as an explicit key, with the colon on the next line.
+                out_ += "? ";
+                out_ += keyText;
+                out_ += '\n';
+                out_.append(static_cast<std::size_t>(indent), ' ');
+            } else {
+                out_ += keyText;
+            }
             out_ += ':';
             AfterIndicator(value, indent + 4);
         }

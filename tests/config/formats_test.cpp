@@ -572,4 +572,22 @@ TEST(Yaml, KeyThatStartsTheFileWithAByteOrderMarkOfUtf16ReadsBack) {
     }
 }
 
+// Found by fuzzing: a key of more than 1024 characters was written before its colon on one
+// line, which the YAML library refuses to read.
+TEST(Yaml, LongKeysReadBackAtEveryLevel) {
+    for (std::size_t length : {998u, 999u, 1000u, 1001u, 1022u, 1024u, 1025u, 1100u, 5000u}) {
+        for (const std::string fill : {"k", "\x7f", "\xc3\xa9"}) {
+            std::string key;
+            while (key.size() < length) key += fill;
+            Tree doc = Settings("a", "en-AU", {{"a", "b", "c"}});
+            doc[key] = "plain value";
+            doc["nested"] = Tree{{key, Tree{{"x", 1}}}, {"list", Tree::array({Tree{{key, 2}}})}};
+            std::string text = WriteDocument(Format::Yaml, doc);
+            auto back = ReadDocument(Format::Yaml, text);
+            ASSERT_TRUE(back.ok()) << length << " " << back.error().message << "\n" << text;
+            EXPECT_EQ(*back, doc) << length;
+        }
+    }
+}
+
 }  // namespace config

@@ -590,4 +590,27 @@ TEST(Yaml, LongKeysReadBackAtEveryLevel) {
     }
 }
 
+// Found by fuzzing: the TOML library's test for Unicode blanks reaches code it marks as
+// unreachable for most letters between U+00A1 and U+0499 (and two other ranges) when they stand
+// in a bare key or after a value.
+TEST(Toml, LettersBeyondAsciiWhereTheParserLooksForBlanks) {
+    for (const char* letters :
+         {"\xc3\xa9", "\xc2\xa1", "\xd2\x98", "\xe2\xb5\xb0", "\xef\xac\xb0", "\xef\xbb\xbe"}) {
+        const std::string key = std::string("k") + letters;
+        for (const std::string& text :
+             {key + " = 1\n", "a = 1 " + std::string(letters) + "\n", "[t]\n" + key + " = \"x\"\n",
+              "a = \"" + std::string(letters) + "\"\n"}) {
+            auto doc = ReadDocument(Format::Toml, text);
+            if (doc.ok()) {
+                auto back = ReadDocument(Format::Toml, WriteDocument(Format::Toml, *doc));
+                ASSERT_TRUE(back.ok()) << text;
+                EXPECT_EQ(*back, *doc) << text;
+            }
+        }
+    }
+    auto doc = ReadDocument(Format::Toml, "a = \"\xc3\xa9\xef\xac\xb0\"\n");
+    ASSERT_TRUE(doc.ok()) << doc.error().message;
+    EXPECT_EQ((*doc)["a"], "\xc3\xa9\xef\xac\xb0");
+}
+
 }  // namespace config

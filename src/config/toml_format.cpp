@@ -19,6 +19,20 @@
 #pragma pop_macro("TOML_UNREACHABLE")
 // clang-format on
 
+#include <cmath>
+
+// The library's writer measures a number by the integer part of its decimal logarithm, which is
+// undefined for infinity and NaN (a conversion of a value out of range). Its unqualified call
+// finds this function first, so such values measure like the three letters they are written as.
+static_assert(TOML_LIB_MAJOR == 3, "the measuring function below names the library's namespace");
+namespace toml {
+inline namespace v3 {
+namespace impl {
+inline double log10(double x) { return std::isfinite(x) ? std::log10(x) : 2.0; }
+}  // namespace impl
+}  // namespace v3
+}  // namespace toml
+
 #include <toml++/toml.h>
 
 #include <cstdint>

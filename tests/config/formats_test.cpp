@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -611,6 +613,23 @@ TEST(Toml, LettersBeyondAsciiWhereTheParserLooksForBlanks) {
     auto doc = ReadDocument(Format::Toml, "a = \"\xc3\xa9\xef\xac\xb0\"\n");
     ASSERT_TRUE(doc.ok()) << doc.error().message;
     EXPECT_EQ((*doc)["a"], "\xc3\xa9\xef\xac\xb0");
+}
+
+// Found by fuzzing: the TOML writer measured an infinite or NaN number in an array by
+// converting an infinite logarithm to an integer.
+TEST(Toml, InfiniteAndNanNumbersInArraysAreWritten) {
+    const double inf = std::numeric_limits<double>::infinity();
+    Tree doc = Tree::object();
+    doc["a"] = Tree::array({inf, -inf, 1.5, Tree::array({inf})});
+    doc["t"] = Tree{{"list", Tree::array({Tree{{"x", -inf}}})}};
+    doc["n"] = Tree::array({std::numeric_limits<double>::quiet_NaN()});
+    std::string text = WriteDocument(Format::Toml, doc);
+    auto back = ReadDocument(Format::Toml, text);
+    ASSERT_TRUE(back.ok()) << back.error().message << "\n" << text;
+    EXPECT_EQ((*back)["a"], doc["a"]) << text;
+    EXPECT_EQ((*back)["t"], doc["t"]) << text;
+    ASSERT_TRUE((*back)["n"][0].is_number_float()) << text;
+    EXPECT_TRUE(std::isnan((*back)["n"][0].get<double>())) << text;
 }
 
 }  // namespace config

@@ -23,10 +23,6 @@ class Code {
     constexpr operator std::string_view() const { return view(); }
     friend constexpr bool operator==(const Code& a, std::string_view b) { return a.view() == b; }
     friend constexpr auto operator<=>(const Code& a, std::string_view b) { return a.view() <=> b; }
-    friend constexpr bool operator==(const Code& a, const Code& b) { return a.view() == b.view(); }
-    friend constexpr auto operator<=>(const Code& a, const Code& b) {
-        return a.view() <=> b.view();
-    }
 
   private:
     char text_[12] = {};

@@ -13,6 +13,7 @@
 #include "config/config.hpp"
 #include "i18n/i18n.hpp"
 #include "util/error.hpp"
+#include "util/fd_stream.hpp"
 
 namespace rootcmd {
 namespace {
@@ -100,7 +101,13 @@ int RunVrxClient(const std::vector<std::string>& args, util::Streams io, const r
         io.err << "Error: " << e.what() << "\n";
         status = 1;
     }
-    io.out.flush();
+    // Output that did not reach its reader (a full disk, a closed pipe) fails the run, whatever
+    // it did otherwise.
+    const std::string writeFailure = util::StdoutWriteFailure(io.out);
+    if (!writeFailure.empty()) {
+        io.err << "Error: " << writeFailure << "\n";
+        status = 1;
+    }
     io.err.flush();
     return status;
 }

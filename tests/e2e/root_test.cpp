@@ -193,4 +193,38 @@ TEST_F(RootCommand, FlagErrorsPrintUsageAndEndWithStatusZero) {
     EXPECT_FALSE(std::filesystem::exists(ConfigFile()));
 }
 
+// Output that never reached its reader fails the run with the reason, however the command went.
+TEST_F(RootCommand, AFailedWriteOnStandardOutputEndsTheRunWithStatusOne) {
+    struct Case {
+        const char* redirect;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {">/dev/full", "no space left on device"},
+        {">&-", "bad file descriptor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        auto r = testsupport::RunProcess(
+            {"/bin/sh", "-c", std::string("\"$0\" config --help ") + c.redirect, VRX_CLIENT_PATH},
+            Options());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("Error: write standard output: ") + c.reason + "\n");
+    }
+}
+
+// A reader that has gone away does not kill the run with SIGPIPE: the run ends with status 1
+// and says why. (The pipe's read end is closed before the client starts.)
+TEST_F(RootCommand, AReaderThatHasGoneAwayIsReportedNotASignal) {
+    auto r = testsupport::RunProcess(
+        {"/usr/bin/env", "python3", "-c",
+         "import os, subprocess, sys\n"
+         "r, w = os.pipe(); os.close(r)\n"
+         "p = subprocess.run([sys.argv[1], 'help', 'config'], stdout=w, stderr=subprocess.PIPE)\n"
+         "print(p.returncode); sys.stdout.write(p.stderr.decode())\n",
+         VRX_CLIENT_PATH},
+        Options());
+    EXPECT_EQ(r.out, "1\nError: write standard output: broken pipe\n") << r.err;
+}
+
 }  // namespace

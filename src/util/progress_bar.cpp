@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "util/interrupt.hpp"
 #include "util/utf8.hpp"
 
 namespace util {
@@ -53,6 +54,10 @@ std::string Printf(const char* format, double value) {
 double Seconds(Clock::Duration d) { return std::chrono::duration<double>(d).count(); }
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(65);
+constexpr auto kTickInterval = std::chrono::seconds(1);
+constexpr auto kLogInterval = std::chrono::seconds(10);
+constexpr int kLogPercentStep = 5;
+constexpr std::size_t kMinCells = 10;  // the bar keeps these before the description is cut
 constexpr auto kSampleInterval = std::chrono::milliseconds(500);
 constexpr std::size_t kMaxSamples = 10;
 constexpr std::string_view kCell = "\u2588";
@@ -71,14 +76,52 @@ std::size_t DisplayWidth(std::string_view s) {
     return width;
 }
 
-int StdoutColumns() {
+namespace {
+
+int TerminalColumns(int fd) {
     struct winsize ws {};
-    if (::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 &&
-        ws.ws_col > 0) {
+    if (::isatty(fd) == 1 && ::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
         return ws.ws_col;
     }
-    return 80;
+    return 0;
 }
+
+// The longest start of `s` that takes at most `columns` columns.
+std::string FitColumns(std::string_view s, std::size_t columns) {
+    std::size_t width = 0;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        Rune r = DecodeRune(s, i);
+        std::size_t w = DisplayWidth(s.substr(i, r.size));
+        if (width + w > columns) break;
+        width += w;
+        i += r.size;
+        end = i;
+    }
+    return std::string(s.substr(0, end));
+}
+
+// `s` shortened to at most `columns` columns, ending in "..." when it was cut.
+std::string ShortenTo(std::string_view s, std::size_t columns) {
+    if (DisplayWidth(s) <= columns) return std::string(s);
+    if (columns < 4) return "";
+    return FitColumns(s, columns - 3) + "...";
+}
+
+}  // namespace
+
+int StdoutColumns() {
+    int columns = TerminalColumns(STDOUT_FILENO);
+    return columns > 0 ? columns : 80;
+}
+
+int BarColumns() {
+    int columns = TerminalColumns(STDERR_FILENO);
+    if (columns == 0) columns = TerminalColumns(STDOUT_FILENO);
+    return columns > 0 ? columns : 80;
+}
+
+BarOutput StderrBarOutput() { return BarOutput{BarColumns, ::isatty(STDERR_FILENO) == 1}; }
 
 ByteAmount FormatBytes(double amount) {
     static constexpr const char* kUnits[] = {" B", " kB", " MB", " GB", " TB", " PB", " EB"};
@@ -103,17 +146,50 @@ std::string FormatDuration(std::int64_t seconds) {
 }
 
 ProgressBar::ProgressBar(std::int64_t total, std::string description, std::ostream& out,
-                         Clock& clock, int termWidth)
+                         Clock& clock, BarOutput output)
     : total_(total),
       description_(std::move(description)),
       out_(out),
       clock_(clock),
-      termWidth_(termWidth),
+      output_(std::move(output)),
       start_(clock.Now()) {
     std::lock_guard lock(mu_);
     lastSample_ = start_;
     finished_ = current_ >= total_;
     drawLocked(start_, finished_);
+}
+
+ProgressBar::ProgressBar(std::int64_t total, std::string description, std::ostream& out,
+                         Clock& clock, int termWidth)
+    : ProgressBar(total, std::move(description), out, clock,
+                  BarOutput{[termWidth] { return termWidth; }, true}) {}
+
+ProgressBar::~ProgressBar() {
+    std::lock_guard lock(mu_);
+    if (drawn_ && !finished_) {
+        out_ << '\n';
+        out_.flush();
+        SetStderrLineOpen(false);
+    }
+}
+
+void ProgressBar::Tick() {
+    std::lock_guard lock(mu_);
+    if (finished_ || !drawn_ || !output_.terminal) return;
+    Clock::TimePoint now = clock_.Now();
+    if (now - lastDraw_ < kTickInterval) return;
+    sampleLocked(now);
+    drawLocked(now, false);
+}
+
+void ProgressBar::sampleLocked(Clock::TimePoint now) {
+    if (now - lastSample_ > kSampleInterval) {
+        samples_.push_back(static_cast<double>(current_ - lastSampleBytes_) /
+                           Seconds(now - lastSample_));
+        if (samples_.size() > kMaxSamples) samples_.pop_front();
+        lastSample_ = now;
+        lastSampleBytes_ = current_;
+    }
 }
 
 bool ProgressBar::Finished() const {
@@ -129,20 +205,24 @@ void ProgressBar::Add(std::int64_t n) {
     }
     Clock::TimePoint now = clock_.Now();
     current_ += n;
-    if (now - lastSample_ > kSampleInterval) {
-        samples_.push_back(static_cast<double>(current_ - lastSampleBytes_) /
-                           Seconds(now - lastSample_));
-        if (samples_.size() > kMaxSamples) samples_.pop_front();
-        lastSample_ = now;
-        lastSampleBytes_ = current_;
-    }
+    sampleLocked(now);
     if (current_ >= total_) {
         finished_ = true;
         drawLocked(now, true);
         return;
     }
-    if (now - lastDraw_ < kRedrawInterval) return;
+    if (output_.terminal) {
+        if (now - lastDraw_ < kRedrawInterval) return;
+    } else if (now - lastDraw_ < kLogInterval && percentLocked() < lastPercent_ + kLogPercentStep) {
+        return;
+    }
     drawLocked(now, false);
+}
+
+int ProgressBar::percentLocked() const {
+    if (total_ <= 0) return 0;
+    std::int64_t c = std::clamp<std::int64_t>(current_, 0, total_);
+    return static_cast<int>(c / total_ * 100 + c % total_ * 100 / total_);
 }
 
 double ProgressBar::rateLocked(Clock::TimePoint now) const {
@@ -156,11 +236,7 @@ double ProgressBar::rateLocked(Clock::TimePoint now) const {
 }
 
 void ProgressBar::drawLocked(Clock::TimePoint now, bool final) {
-    int percent = 0;
-    if (total_ > 0) {
-        std::int64_t c = std::clamp<std::int64_t>(current_, 0, total_);
-        percent = static_cast<int>(c / total_ * 100 + c % total_ * 100 / total_);
-    }
+    const int percent = percentLocked();
 
     double rate = rateLocked(now);
     bool rateKnown = rate > 0 && std::isfinite(rate);
@@ -187,28 +263,60 @@ void ProgressBar::drawLocked(Clock::TimePoint now, bool final) {
     }
     std::string remaining = FormatDuration(remainingSeconds);
 
-    std::int64_t width =
-        static_cast<std::int64_t>(termWidth_) -
-        static_cast<std::int64_t>(DisplayWidth(description_)) - 14 -
-        static_cast<std::int64_t>(counters.size() + elapsed.size() + remaining.size());
-    std::int64_t filled = width > 0 ? percent * width / 100 : 0;
-    std::int64_t empty = width > 0 ? width - filled : 0;
+    // The line may take every column but the last: the percentage, the bar's frame, the
+    // counters and the time brackets (counted in the final frame too, so that the bar keeps
+    // its width) take 13 columns and their texts; the cells get what the description leaves,
+    // and the description is shortened when it would leave fewer than kMinCells.
+    const int columns = output_.columns ? output_.columns() : 80;
+    const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
+    const std::size_t fixed = 13 + counters.size() + elapsed.size() + remaining.size();
+    std::string description = description_;
+    if (DisplayWidth(description) + fixed + kMinCells > room) {
+        description =
+            ShortenTo(description, room > fixed + kMinCells ? room - fixed - kMinCells : 0);
+    }
+    const std::size_t used = DisplayWidth(description) + fixed;
+    const std::size_t width = room > used ? room - used : 0;
+    const std::size_t filled = static_cast<std::size_t>(percent) * width / 100;
 
     char pct[16];
     std::snprintf(pct, sizeof pct, "%4d%%", percent);
-    std::string line = description_ + pct + " |";
-    for (std::int64_t i = 0; i < filled; ++i) line += kCell;
-    line.append(static_cast<std::size_t>(empty), ' ');
+    std::string line = description + pct + " |";
+    for (std::size_t i = 0; i < filled; ++i) line += kCell;
+    line.append(width - filled, ' ');
     line += "| " + counters;
     if (!final) line += " [" + elapsed + ":" + remaining + "]";
+    if (DisplayWidth(line) > room) line = FitColumns(line, room);
 
-    if (drawn_) out_ << '\r' << std::string(widest_, ' ') << '\r';
+    // Blanking never runs past the current width: a window that shrank would wrap it.
+    if (drawn_) out_ << '\r' << std::string(std::min(widest_, room), ' ') << '\r';
     out_ << '\r' << line;
     if (final) out_ << '\n';
     out_.flush();
     drawn_ = true;
+    SetStderrLineOpen(!final);
     widest_ = std::max(widest_, DisplayWidth(line));
     lastDraw_ = now;
+    lastPercent_ = percent;
+}
+
+ProgressTicker::ProgressTicker(ProgressBar& bar, std::chrono::milliseconds period)
+    : thread_([this, &bar, period] {
+          std::unique_lock lock(mu_);
+          while (!wake_.wait_for(lock, period, [this] { return stop_; })) {
+              lock.unlock();
+              bar.Tick();
+              lock.lock();
+          }
+      }) {}
+
+ProgressTicker::~ProgressTicker() {
+    {
+        std::lock_guard lock(mu_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
 }
 
 }  // namespace util

@@ -208,16 +208,132 @@ TEST(ProgressBar, CellsShareWhatTheTerminalLeaves) {
         // Wide characters take two columns each: 80 - 8 - 14 - 13 - 4 = 41 cells.
         {"\xe6\x97\xa5\xe6\x9c\xac.zip", 80,
          "\xe6\x97\xa5\xe6\x9c\xac.zip   0% |" + Blanks(41) + "| ( 0 B/100 kB) [0s:0s]"},
-        // Exactly no room, and less than none: no cells.
-        {"app.zip", 38, "app.zip   0% || ( 0 B/100 kB) [0s:0s]"},
-        {"app.zip", 10, "app.zip   0% || ( 0 B/100 kB) [0s:0s]"},
+        // Too little room for the description and ten cells: the description is shortened
+        // first (here away: fewer than four columns are left for it), then the bar.
+        {"app.zip", 38, "   0% |" + Blanks(7) + "| ( 0 B/100 kB) [0s:0s]"},
+        {"app.zip", 30, "   0% || ( 0 B/100 kB) [0s:0s"},
+        {"app.zip", 10, "   0% || "},
+        {"a-long-archive-name.zip", 50,
+         "a-long...   0% |" + Blanks(10) + "| ( 0 B/100 kB) [0s:0s]"},
     };
     for (const auto& c : cases) {
         util::ManualClock clock;
         std::ostringstream out;
         util::ProgressBar bar(100 * KiB, c.description, out, clock, c.termWidth);
         EXPECT_EQ(out.str(), "\r" + c.frame) << c.termWidth;
+        EXPECT_LT(util::DisplayWidth(c.frame), static_cast<std::size_t>(c.termWidth));
     }
+}
+
+// The width is asked before every frame: a window that shrinks during an upload gets lines
+// (and blanking) that fit it, so that no frame wraps onto a second screen line.
+TEST(ProgressBar, FollowsTheWindowWhenItChanges) {
+    util::ManualClock clock;
+    std::ostringstream out;
+    int columns = 80;
+    util::ProgressBar bar(1000, "archive-with-a-long-name.zip", out, clock,
+                          util::BarOutput{[&columns] { return columns; }, true});
+    columns = 60;
+    clock.Advance(seconds(1));
+    bar.Add(500);
+    const std::string s = out.str();
+    // The blanking of the 79-column first frame is cut to the 59 columns now available.
+    ASSERT_NE(s.find("\r" + Blanks(59) + "\r\r"), std::string::npos) << s;
+    EXPECT_EQ(s.find(Blanks(60)), std::string::npos);
+    const std::string frame = Frames(s).back();
+    EXPECT_EQ(frame,
+              "archive-...  50% |" + Cells(5) + Blanks(5) + "| (500/1000 B, 500 B/s) [1s:1s]");
+}
+
+// In a log (standard error not a terminal) a long upload writes a few dozen frames, not one
+// every 65 ms; the final frame always comes.
+TEST(ProgressBar, InALogDrawsAFrameEveryFivePercentOrTenSeconds) {
+    util::ManualClock clock;
+    std::ostringstream out;
+    util::ProgressBar bar(100000, "a.zip", out, clock, util::BarOutput{[] { return 80; }, false});
+    // 1000 additions of 0.1% each, 100 ms apart: 100 s in all.
+    for (int i = 0; i < 1000; ++i) {
+        clock.Advance(milliseconds(100));
+        bar.Add(100);
+    }
+    const auto frames = Frames(out.str());
+    EXPECT_EQ(frames.size(), 21u);  // 0%, 5%, ..., 95% and the final 100%
+    EXPECT_NE(frames.back().find("100% |"), std::string::npos);
+    EXPECT_EQ(out.str().back(), '\n');
+
+    // A slow upload still shows a frame every ten seconds.
+    util::ManualClock slowClock;
+    std::ostringstream slowOut;
+    util::ProgressBar slow(100000, "a.zip", slowOut, slowClock,
+                           util::BarOutput{[] { return 80; }, false});
+    for (int i = 0; i < 30; ++i) {
+        slowClock.Advance(seconds(1));
+        slow.Add(10);
+    }
+    EXPECT_EQ(Frames(slowOut.str()).size(), 4u);  // start, 10 s, 20 s, 30 s
+}
+
+// While nothing moves, Tick redraws a live bar once a second: the elapsed time runs and the
+// rate falls, so a stalled upload does not look busy. Not in a log, and not after the end.
+TEST(ProgressBar, TickShowsAStall) {
+    util::ManualClock clock;
+    std::ostringstream out;
+    util::ProgressBar bar(100 * KiB, "a.zip", out, clock, 80);
+    clock.Advance(seconds(1));
+    bar.Add(50 * KiB);
+    EXPECT_NE(Frames(out.str()).back().find("50 kB/s) [1s:1s]"), std::string::npos);
+    clock.Advance(milliseconds(900));
+    bar.Tick();  // the last frame is not a second old yet
+    EXPECT_EQ(Frames(out.str()).size(), 2u);
+    clock.Advance(milliseconds(100));
+    bar.Tick();
+    clock.Advance(seconds(3));
+    bar.Tick();
+    const std::string last = Frames(out.str()).back();
+    EXPECT_EQ(Frames(out.str()).size(), 4u);
+    // Samples of 0 B/s joined the mean: (50 + 0 + 0) / 3 = 16.7 kB/s.
+    EXPECT_NE(last.find("(50/100 kB, 17 kB/s) [5s:3s]"), std::string::npos) << last;
+
+    std::ostringstream logOut;
+    util::ProgressBar logged(100, "a", logOut, clock, util::BarOutput{[] { return 80; }, false});
+    clock.Advance(seconds(5));
+    logged.Tick();
+    EXPECT_EQ(Frames(logOut.str()).size(), 1u);
+}
+
+// An unfinished bar that goes away ends its line: an error printed next starts on its own line.
+TEST(ProgressBar, AnUnfinishedBarEndsItsLineWhenDestroyed) {
+    util::ManualClock clock;
+    std::ostringstream out;
+    {
+        util::ProgressBar bar(100, "a", out, clock, 80);
+        bar.Add(10);
+    }
+    out << "Error: upload failed\n";
+    EXPECT_NE(out.str().find("[0s:0s]\nError: upload failed\n"), std::string::npos) << out.str();
+
+    std::ostringstream done;
+    {
+        util::ProgressBar bar(10, "a", done, clock, 80);
+        bar.Add(10);
+    }
+    const std::string text = done.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+}
+
+TEST(ProgressTicker, TicksUntilDestroyed) {
+    std::ostringstream out;
+    util::ManualClock clock;
+    util::ProgressBar bar(100, "a", out, clock, 80);
+    {
+        util::ProgressTicker ticker(bar, milliseconds(1));
+        clock.Advance(seconds(2));
+        // The ticker thread redraws the stalled bar within a few milliseconds.
+        for (int i = 0; i < 2000 && Frames(out.str()).size() < 2; ++i) {
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+    }
+    EXPECT_GE(Frames(out.str()).size(), 2u);
 }
 
 TEST(ProgressBar, FilledCellsRoundDown) {

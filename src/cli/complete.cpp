@@ -3,9 +3,15 @@
 // `completion` command that prints the shell scripts calling it.
 #include "cli/complete.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+
+#include "cli/shell_words.hpp"
 
 namespace cli {
 namespace {
@@ -28,23 +34,91 @@ std::string Candidate(const std::string& value, const std::string& description) 
     return desc.empty() ? value : value + "\t" + desc;
 }
 
-// The environment variable naming the debug file: "<ROOT NAME>_COMPLETE_DEBUG_FILE", the root's
-// name in upper case with every character other than letters and digits made "_".
-std::string DebugVariable(const Command& root) {
-    std::string name;
-    for (char c : root.Name()) {
-        auto u = static_cast<unsigned char>(c);
-        name += std::isalnum(u) ? static_cast<char>(std::toupper(u)) : '_';
-    }
-    return name + "_COMPLETE_DEBUG_FILE";
+// The value of the environment variable ProgramVariable(root's name, suffix); empty when it is
+// not set.
+std::string RootVariable(const Command& root, std::string_view suffix) {
+    const char* value = std::getenv(ProgramVariable(root.Name(), suffix).c_str());
+    return value == nullptr ? std::string() : std::string(value);
 }
 
-// Appends `note` to the debug file, when one is named; never fails the completion.
+// Appends `note` and a line break to the debug file, when one is named; never fails the
+// completion. The file is created readable by its owner only. A symbolic link, a file that is
+// not a regular file (a FIFO would block the Tab press) and a file of another user are left
+// alone: a name in a shared folder such as /tmp may have been put there by someone else.
 void Debug(Command& root, const std::string& note) {
-    const char* path = std::getenv(DebugVariable(root).c_str());
-    if (path == nullptr || *path == '\0') return;
-    std::ofstream file(path, std::ios::app);
-    if (file) file << note << "\n";
+    const std::string path = RootVariable(root, "COMPLETE_DEBUG_FILE");
+    if (path.empty()) return;
+    const int fd = ::open(
+        path.c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        const std::string line = note + "\n";
+        for (std::size_t done = 0; done < line.size();) {
+            const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+}
+
+// Whether a flag of this name carries a secret (an access key, a password, a token): judged by
+// the last part of the name ("buildOptions.credentials.password" by "password").
+bool SecretFlag(std::string_view name) {
+    if (auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(dot + 1);
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::string_view word : {"password", "passwd", "secret", "token"}) {
+        if (lower.find(word) != std::string::npos) return true;
+    }
+    return lower.size() >= 3 && lower.compare(lower.size() - 3, 3, "key") == 0;
+}
+
+// `word` with the password of every URL in it ("scheme://user:password@host") made "***". The
+// search for the next URL starts right after "://", so that one URL following another without
+// a path ("http://a:b@h,http://c:d@e") is found too.
+std::string MaskURLPasswords(std::string word) {
+    for (std::size_t pos = word.find("://"); pos != std::string::npos;
+         pos = word.find("://", pos)) {
+        const std::size_t start = pos + 3;
+        std::size_t end = word.find_first_of("/?#", start);
+        if (end == std::string::npos) end = word.size();
+        const std::size_t at = word.rfind('@', end - 1);
+        const std::size_t colon = word.find(':', start);
+        if (at != std::string::npos && at >= start && colon < at) {
+            word.replace(colon + 1, at - colon - 1, "***");
+        }
+        pos = start;
+    }
+    return word;
+}
+
+// The words of a command line as the debug file may record them: the value of every flag that
+// carries a secret ("--access-key KEY", "--password=PW") and the passwords inside URLs masked.
+std::string MaskedWords(const Args& words) {
+    std::string out;
+    bool valueIsSecret = false;
+    for (const std::string& w : words) {
+        std::string shown = MaskURLPasswords(w);
+        if (valueIsSecret) {
+            shown = "***";
+            valueIsSecret = false;
+        } else if (StartsWith(w, "--") && w.size() > 2) {
+            const std::size_t eq = w.find('=');
+            if (SecretFlag(std::string_view(w).substr(2, eq == std::string::npos ? eq : eq - 2))) {
+                if (eq == std::string::npos) {
+                    valueIsSecret = true;
+                } else {
+                    shown = w.substr(0, eq + 1) + "***";
+                }
+            }
+        }
+        out += " [" + shown + "]";
+    }
+    return out;
 }
 
 // Where the words typed before the one being completed leave the line.
@@ -197,6 +271,15 @@ Completions CompleteLine(Command& root, const Args& words) {
 
 }  // namespace
 
+std::string ProgramVariable(const std::string& program, std::string_view suffix) {
+    std::string name;
+    for (char c : program) {
+        auto u = static_cast<unsigned char>(c);
+        name += std::isalnum(u) ? static_cast<char>(std::toupper(u)) : '_';
+    }
+    return name + "_" + std::string(suffix);
+}
+
 Completions CompleteFiles(Command&, const Args&, const std::string&) {
     return {{}, kDirectiveDefault};
 }
@@ -205,22 +288,26 @@ Completions CompleteNothing(Command&, const Args&, const std::string&) { return 
 
 Completions Complete(Command& root, const Args& words) {
     Completions c = CompleteLine(root, words);
-    std::string note = "complete:";
-    for (const auto& w : words) note += " [" + w + "]";
-    Debug(root, note + " -> " + std::to_string(c.candidates.size()) + " candidate(s), directive " +
-                    std::to_string(c.directive));
+    Debug(root, "complete:" + MaskedWords(words) + " -> " + std::to_string(c.candidates.size()) +
+                    " candidate(s), directive " + std::to_string(c.directive));
     return c;
 }
 
-std::string FormatCompletions(const Completions& c, bool descriptions) {
+std::string FormatCompletions(const Completions& c, bool descriptions, Shell shell,
+                              const TypedWord& cursor) {
+    // File extensions and folders are not words to insert: they are only kept from the screen.
+    const bool words = !(c.directive & (kDirectiveFilterFileExt | kDirectiveFilterDirs));
     std::string out;
     for (const auto& cand : c.candidates) {
-        std::string line = descriptions ? cand : cand.substr(0, cand.find('\t'));
-        // A candidate is one line whatever a completion function returned.
-        for (char& ch : line) {
-            if (ch == '\n' || ch == '\r') ch = ' ';
+        const std::size_t tab = cand.find('\t');
+        const std::string_view value = std::string_view(cand).substr(0, tab);
+        auto line = ShellValue(words ? shell : Shell::kUnknown, value, cursor);
+        if (!line) continue;
+        if (descriptions && tab != std::string::npos) {
+            std::string desc = DisplayText(std::string_view(cand).substr(tab + 1));
+            if (!desc.empty()) *line += "\t" + desc;
         }
-        out += line + "\n";
+        out += *line + "\n";
     }
     return out + ":" + std::to_string(c.directive) + "\n";
 }
@@ -239,7 +326,16 @@ std::unique_ptr<Command> NewCompleteCommand() {
     cmd->skipInitHooks = true;
     cmd->run = [](Command& self, const Args& args) {
         const bool descriptions = self.CalledAs() != "__completeNoDesc";
-        self.Out() << FormatCompletions(Complete(*self.Root(), args), descriptions);
+        Command& root = *self.Root();
+        // The script names its shell; bash and PowerShell pass the words as typed.
+        const Shell shell = ShellNamed(RootVariable(root, "COMPLETE_SHELL"));
+        Args words = args;
+        TypedWord cursor;
+        if (!words.empty()) cursor = ReadTypedWord(shell, words.back());
+        if (PassesTypedWords(shell)) {
+            for (auto& w : words) w = ReadTypedWord(shell, w).value;
+        }
+        self.Out() << FormatCompletions(Complete(root, words), descriptions, shell, cursor);
     };
     return cmd;
 }

@@ -10,20 +10,36 @@
 // standard output is one candidate per line, "value" or "value<TAB>description" (never a
 // description from `__completeNoDesc`), then one last line ":<directive>", the decimal sum of the
 // Directive bits below. Nothing else is printed, not even for a line that cannot be parsed.
-// Debug notes go only to the file named by the environment variable <PROGRAM>_COMPLETE_DEBUG_FILE
-// (the root's name in upper case, every character other than letters and digits turned into "_":
-// VRX_CLIENT_COMPLETE_DEBUG_FILE for vrx-client), when it is set.
+//
+// The scripts name their shell in the environment variable <PROGRAM>_COMPLETE_SHELL ("bash",
+// "zsh", "fish", "powershell"; the root's name in upper case, every character other than letters
+// and digits turned into "_": VRX_CLIENT_COMPLETE_SHELL for vrx-client). The bash and PowerShell
+// scripts then pass the words as typed, quotes included, and receive each value as the text to
+// insert; the zsh and fish scripts pass the words as their shell resolved them and quote the
+// values themselves (zsh receives "\" and control bytes as "\\" and "\xHH"). See
+// cli/shell_words.hpp. A caller that names no shell gets the values as they are, without those
+// that hold control characters. Descriptions never hold control characters.
+//
+// Debug notes go only to the file named by the environment variable
+// <PROGRAM>_COMPLETE_DEBUG_FILE, when it is set: one line per completion, with the values of
+// flags that carry secrets and the passwords inside URLs masked.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cli/shell_words.hpp"
 
 namespace cli {
 
 // The directive bits, the Completions record and CompletionFn are declared in cli/command.hpp.
+
+// The name of the environment variable "<PROGRAM>_<suffix>": the program's name in upper case,
+// every character other than letters and digits turned into "_" (VRX_CLIENT_COMPLETE_SHELL).
+std::string ProgramVariable(const std::string& program, std::string_view suffix);
 
 // File-name completion by the shell (directive kDirectiveDefault, no candidates).
 Completions CompleteFiles(Command&, const Args&, const std::string&);
@@ -35,8 +51,11 @@ Completions CompleteNothing(Command&, const Args&, const std::string&);
 Completions Complete(Command& root, const Args& words);
 
 // The output of `__complete`: the candidates, one per line (without descriptions when
-// `descriptions` is false), then ":<directive>".
-std::string FormatCompletions(const Completions& c, bool descriptions);
+// `descriptions` is false), then ":<directive>". Each value is written for `shell`, completing
+// the word `cursor` (see ShellValue; values that shell cannot be given safely are left out);
+// descriptions are made fit for display (DisplayText).
+std::string FormatCompletions(const Completions& c, bool descriptions,
+                              Shell shell = Shell::kUnknown, const TypedWord& cursor = {});
 
 // The `completion` command with its subcommands bash, zsh, fish and powershell, for the tree
 // below `root`.

@@ -36,6 +36,7 @@ std::string Fill(std::string text, const std::vector<std::pair<std::string, std:
 std::string Render(const char* script, const std::string& program, bool descriptions) {
     return Fill(script, {{"PROG", program},
                          {"ID", Identifier(program)},
+                         {"SHELLVAR", ProgramVariable(program, "COMPLETE_SHELL")},
                          {"CALL", descriptions ? "__complete" : "__completeNoDesc"}});
 }
 
@@ -44,6 +45,9 @@ constexpr const char* kBash =
 # Every Tab press asks @PROG@ itself: "@PROG@ @CALL@ <words> <word under the cursor>" prints one
 # candidate per line, then ":<directive>" (bits: 1 error, 2 no space, 4 no file names,
 # 8 file extensions, 16 folders only, 32 keep order). bash shows no descriptions.
+# The words go as typed, quotes and backslashes included; @SHELLVAR@=bash asks @PROG@ to
+# read them as bash does and to write every candidate as the text bash inserts, quoted or
+# escaped as one word. Nothing typed is expanded or run.
 
 __@ID@_complete() {
     COMPREPLY=()
@@ -72,7 +76,7 @@ __@ID@_complete() {
     fi
 
     local out
-    out=$("${COMP_WORDS[0]}" @CALL@ "${args[@]}" "$cur" 2>/dev/null) || return 0
+    out=$(@SHELLVAR@=bash "${COMP_WORDS[0]}" @CALL@ "${args[@]}" "$cur" 2>/dev/null) || return 0
     local -a lines
     mapfile -t lines <<<"$out"
     local last=${lines[-1]}
@@ -97,7 +101,7 @@ __@ID@_complete() {
     fi
     for line in "${lines[@]}"; do
         value=${line%%$'\t'*}
-        [[ -n $value && $value == "$cur"* ]] && COMPREPLY+=("$value")
+        [[ -n $value ]] && COMPREPLY+=("$value")
     done
     if ((${#COMPREPLY[@]})); then
         ((directive & 2)) && compopt -o nospace 2>/dev/null
@@ -119,13 +123,16 @@ constexpr const char* kZsh = R"SCRIPT(#compdef @PROG@
 # Every Tab press asks @PROG@ itself: "@PROG@ @CALL@ <words> <word under the cursor>" prints one
 # candidate per line ("value<TAB>description"), then ":<directive>" (bits: 1 error, 2 no space,
 # 4 no file names, 8 file extensions, 16 folders only, 32 keep order).
+# The words go with their quotes removed; @SHELLVAR@=zsh asks @PROG@ to write a backslash in a
+# value as "\\" and control bytes as "\xHH", which printf %b turns back. compadd quotes each
+# value as one word; the lists show control characters as ^X.
 
 __@ID@_complete() {
-    local cur=${words[CURRENT]}
-    local -a args lines values displays
-    args=("${(@)words[2,CURRENT-1]}")
+    local cur=${(Q)PREFIX}
+    local -a args lines values descs displays
+    args=("${(@Q)words[2,CURRENT-1]}")
     local out
-    out=$(${words[1]} @CALL@ "${args[@]}" "$cur" 2>/dev/null) || return 1
+    out=$(@SHELLVAR@=zsh ${words[1]} @CALL@ "${args[@]}" "$cur" 2>/dev/null) || return 1
     lines=("${(@f)out}")
     local last=${lines[-1]}
     [[ $last == :<-> ]] || return 1
@@ -142,23 +149,25 @@ __@ID@_complete() {
         return
     fi
 
-    local line value desc width=0
+    local line value desc shown width=0 i
     for line in "${lines[@]}"; do
         value=${line%%$'\t'*}
         [[ -n $value ]] || continue
+        desc=""
+        [[ $line == *$'\t'* ]] && desc=${line#*$'\t'}
+        [[ $value == *\\* ]] && printf -v value '%b' "$value"
         values+=("$value")
-        (( ${#value} > width )) && width=${#value}
+        descs+=("$desc")
+        shown=${(V)value}
+        (( ${#shown} > width )) && width=${#shown}
     done
     if (( ${#values} )); then
-        for line in "${lines[@]}"; do
-            value=${line%%$'\t'*}
-            [[ -n $value ]] || continue
-            desc=""
-            [[ $line == *$'\t'* ]] && desc=${line#*$'\t'}
-            if [[ -n $desc ]]; then
-                displays+=("${(r:width:)value}  -- $desc")
+        for (( i = 1; i <= ${#values}; i++ )); do
+            shown=${(V)values[i]}
+            if [[ -n ${descs[i]} ]]; then
+                displays+=("${(r:width:)shown}  -- ${descs[i]}")
             else
-                displays+=("$value")
+                displays+=("$shown")
             fi
         done
         local -a opts=(-l -d displays)
@@ -184,7 +193,7 @@ constexpr const char* kFish =
 # Every Tab press asks @PROG@ itself: "@PROG@ @CALL@ <words> <word under the cursor>" prints one
 # candidate per line ("value<TAB>description"), then ":<directive>" (bits: 1 error, 2 no space,
 # 4 no file names, 8 file extensions, 16 folders only, 32 keep order). fish decides spacing and
-# order itself.
+# order itself. The words go with their quotes removed; fish escapes each value it inserts.
 
 function __@ID@_bit --argument-names directive bit
     test (math "floor($directive / $bit) % 2") -eq 1
@@ -192,8 +201,8 @@ end
 
 function __@ID@_complete
     set -l words (commandline -opc)
-    set -l cur (commandline -ct)
-    set -l out ($words[1] @CALL@ $words[2..-1] "$cur" 2>/dev/null)
+    set -l cur (commandline -ct | string unescape | string collect)
+    set -l out (@SHELLVAR@=fish $words[1] @CALL@ $words[2..-1] "$cur" 2>/dev/null)
     or return
     set -q out[1]; or return
     string match -qr '^:[0-9]+$' -- $out[-1]; or return
@@ -241,6 +250,8 @@ constexpr const char* kPowerShell =
 # Every Tab press asks @PROG@ itself: "@PROG@ @CALL@ <words> <word under the cursor>" prints one
 # candidate per line ("value<TAB>description"), then ":<directive>" (bits: 1 error, 2 no space,
 # 4 no file names, 8 file extensions, 16 folders only, 32 keep order).
+# The words go as typed; @SHELLVAR@=powershell asks @PROG@ to read them as PowerShell does and
+# to write every candidate as the text to insert, in single quotes where it needs them.
 
 Register-ArgumentCompleter -Native -CommandName '@PROG@' -ScriptBlock {
     param($WordToComplete, $CommandAst, $CursorPosition)
@@ -256,7 +267,13 @@ Register-ArgumentCompleter -Native -CommandName '@PROG@' -ScriptBlock {
     $cur = $WordToComplete
     if ($cur -eq '' -and $PSVersionTable.PSVersion -lt [version]'7.3') { $cur = '""' }
 
-    $out = @(& $program @CALL@ @typed $cur 2>$null)
+    $saved = $env:@SHELLVAR@
+    $env:@SHELLVAR@ = 'powershell'
+    try {
+        $out = @(& $program @CALL@ @typed $cur 2>$null)
+    } finally {
+        $env:@SHELLVAR@ = $saved
+    }
     if ($out.Count -eq 0 -or $out[-1] -notmatch '^:(\d+)$') { return }
     $directive = [int]$Matches[1]
     $lines = @($out | Select-Object -SkipLast 1)
@@ -266,10 +283,9 @@ Register-ArgumentCompleter -Native -CommandName '@PROG@' -ScriptBlock {
 
     $results = @(foreach ($line in $lines) {
         $value, $desc = $line -split "`t", 2
-        if (-not $value -or -not $value.StartsWith($WordToComplete)) { continue }
+        if (-not $value) { continue }
         if (-not $desc) { $desc = $value }
-        $text = if ($value -match '\s') { "'" + $value + "'" } else { $value }
-        [System.Management.Automation.CompletionResult]::new($text, $value, 'ParameterValue', $desc)
+        [System.Management.Automation.CompletionResult]::new($value, $value, 'ParameterValue', $desc)
     })
     if ($results.Count -gt 0) { return $results }
     # With nothing to offer, an empty result keeps PowerShell from completing file names.
@@ -277,7 +293,7 @@ Register-ArgumentCompleter -Native -CommandName '@PROG@' -ScriptBlock {
 }
 )SCRIPT";
 
-struct Shell {
+struct ScriptOf {
     const char* name;
     const char* script;
     const char* help;  // the long description; @PROG@ stands for the program's name
@@ -346,7 +362,7 @@ profile (the file named by $PROFILE), then start a new shell. Use --no-descripti
 the candidates without descriptions.
 )";
 
-constexpr Shell kShells[] = {
+constexpr ScriptOf kShells[] = {
     {"bash", kBash, kBashHelp},
     {"zsh", kZsh, kZshHelp},
     {"fish", kFish, kFishHelp},
@@ -377,7 +393,7 @@ std::unique_ptr<Command> NewCompletionCommand(Command& root) {
                            " for the specified shell.\n"
                            "See each sub-command's help for details on how to use the generated "
                            "script.\n";
-    for (const Shell& shell : kShells) {
+    for (const ScriptOf& shell : kShells) {
         auto sub = std::make_unique<Command>();
         sub->use = shell.name;
         sub->shortDesc = std::string("Generate the autocompletion script for ") + shell.name;

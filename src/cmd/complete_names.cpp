@@ -10,6 +10,7 @@
 #include "cli/complete.hpp"
 #include "json/json.hpp"
 #include "rest/endpoints.hpp"
+#include "util/url.hpp"
 
 namespace completenames {
 namespace {
@@ -89,15 +90,17 @@ cli::Completions ListNames(const rest::Env& env, cli::Command& cmd, const std::s
     auto doc = json::Decode(resp->body);
     if (!doc || !doc->is_array()) return out;
     for (const auto& item : *doc) {
-        if (item.is_string()) {
-            out.candidates.push_back(item.get<std::string>());
-            continue;
+        const json::Value* name = &item;
+        if (item.is_object()) {
+            auto it = item.find("name");
+            if (it == item.end()) continue;
+            name = &*it;
         }
-        if (!item.is_object()) continue;
-        auto name = item.find("name");
-        if (name == item.end() || !name->is_string()) continue;
+        if (!name->is_string()) continue;
+        // A candidate is "value<TAB>description": a name holding a tab cannot be one.
         std::string line = name->get<std::string>();
-        auto status = item.find("status");
+        if (line.find('\t') != std::string::npos) continue;
+        auto status = item.is_object() ? item.find("status") : item.end();
         if (status != item.end() && status->is_string()) line += "\t" + status->get<std::string>();
         out.candidates.push_back(std::move(line));
     }
@@ -128,7 +131,9 @@ cli::Completions ServerNames(cli::Command& cmd, const cli::Args&, const std::str
     auto cfg = ReadConfiguration(cmd);
     if (!cfg) return out;
     for (const auto& server : cfg->Servers) {
-        out.candidates.push_back(server.Name + "\t" + server.Address);
+        if (server.Name.find('\t') != std::string::npos) continue;
+        // The address as `config list` shows it: a password inside it is never shown.
+        out.candidates.push_back(server.Name + "\t" + util::RedactURL(server.Address));
     }
     return out;
 }

@@ -3,11 +3,14 @@
 #include "cli/complete.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "cli/manpage.hpp"
@@ -131,22 +134,284 @@ TEST(Complete, NoDescAliasLeavesDescriptionsOutAndRunsNoHook) {
     EXPECT_TRUE(t.events.empty());
 }
 
-TEST(Complete, DebugNotesGoOnlyToTheNamedFile) {
-    const auto dir = std::filesystem::temp_directory_path() / "complete_debug_test";
-    std::filesystem::create_directories(dir);
-    const auto file = dir / "debug.log";
-    std::filesystem::remove(file);
-    ::setenv("APP_COMPLETE_DEBUG_FILE", file.c_str(), 1);
-    CompletionTree t;
-    auto r = t.Run({"__complete", "alpha", ""});
-    ::unsetenv("APP_COMPLETE_DEBUG_FILE");
-    EXPECT_EQ(r.out, "add\tAdds a thing\nlist\tLists things\n:4\n");
-    EXPECT_EQ(r.err, "");
+// Sets an environment variable for the life of a test step.
+struct ScopedEnv {
+    std::string name;
+    ScopedEnv(std::string n, const std::string& value) : name(std::move(n)) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnv() { ::unsetenv(name.c_str()); }
+};
+
+std::string ReadAll(const std::filesystem::path& file) {
     std::ifstream in(file);
-    std::stringstream logged;
-    logged << in.rdbuf();
-    EXPECT_NE(logged.str().find("[alpha] []"), std::string::npos) << logged.str();
-    std::filesystem::remove_all(dir);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// ---- values for each shell -------------------------------------------------------------------
+
+// Names as a server may send them, each with a status that tries to drive the terminal.
+const std::vector<std::string> kAwkwardNames = {
+    "a b; rm -rf ~\tRunning \x1b[2J\x1b]0;title\x07",
+    "it's",
+    "$(touch x)",
+    "back\\slash",
+    "nl\nx",
+    "esc\x1b[31m",
+    "c1\xc2\x9bx",
+};
+
+TEST(Complete, EachShellGetsValuesAsItInsertsOneWord) {
+    struct Case {
+        std::string shell;               // the value of APP_COMPLETE_SHELL ("" for none)
+        std::vector<std::string> words;  // after __complete
+        std::string out;
+    };
+    const std::string status = "\tRunning \\x1b[2J\\x1b]0;title\\x07\n";
+    const std::vector<Case> cases = {
+        // A caller that names no shell (a script of an earlier version) gets plain values,
+        // without those it would insert or show with their control characters.
+        {"",
+         {"alpha", "add", "--name", ""},
+         "a b; rm -rf ~" + status + "it's\n$(touch x)\nback\\slash\n:4\n"},
+        {"bash",
+         {"alpha", "add", "--name", ""},
+         "a\\ b\\;\\ rm\\ -rf\\ \\~" + status +
+             "it\\'s\n\\$\\(touch\\ x\\)\nback\\\\slash\n$'nl\\x0ax'\n$'esc\\x1b[31m'\n"
+             "$'c1\\xc2\\x9bx'\n:4\n"},
+        // bash completes the text after an opened quote and closes the quote itself.
+        {"bash", {"alpha", "add", "--name", "'it"}, "it'\\''s\n:4\n"},
+        {"bash", {"alpha", "add", "--name", "\"\\$("}, "\\$(touch x)\n:4\n"},
+        {"bash", {"alpha", "add", "--name", "$'es"}, "esc\\x1b[31m\n:4\n"},
+        {"bash",
+         {"alpha", "add", "--name", "a\\ b"},
+         "a\\ b\\;\\ rm\\ -rf\\ \\~" + status + ":4\n"},
+        // zsh quotes the values itself; backslashes and control bytes come escaped.
+        {"zsh",
+         {"alpha", "add", "--name", ""},
+         "a b; rm -rf ~" + status +
+             "it's\n$(touch x)\nback\\\\slash\nnl\\x0ax\nesc\\x1b[31m\nc1\\xc2\\x9bx\n:4\n"},
+        // fish escapes what it inserts, but not C1 controls, and reads the answer by lines.
+        {"fish",
+         {"alpha", "add", "--name", ""},
+         "a b; rm -rf ~" + status + "it's\n$(touch x)\nback\\slash\nesc\x1b[31m\n:4\n"},
+        {"powershell",
+         {"alpha", "add", "--name", ""},
+         "'a b; rm -rf ~'" + status + "'it''s'\n'$(touch x)'\n'back\\slash'\n:4\n"},
+        {"powershell", {"alpha", "add", "--name", "'it''"}, "'it''s'\n:4\n"},
+    };
+    for (const auto& c : cases) {
+        CompletionTree t;
+        t.root->RegisterFlagCompletion(
+            "name", [](cli::Command&, const cli::Args&, const std::string&) {
+                return cli::Completions{kAwkwardNames, cli::kDirectiveNoFileComp};
+            });
+        std::unique_ptr<ScopedEnv> env;
+        if (!c.shell.empty()) env = std::make_unique<ScopedEnv>("APP_COMPLETE_SHELL", c.shell);
+        EXPECT_EQ(t.Complete(c.words), c.out) << c.shell << " " << c.words.back();
+    }
+}
+
+TEST(Complete, BashAndPowerShellWordsAreReadAsTheShellReadsThem) {
+    // The completion of --address echoes the --name typed before it.
+    struct Case {
+        std::string shell, typed, seen;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"bash", "'my srv'", "my\\ srv"},
+             {"bash", "my\\ \"s\"rv", "my\\ srv"},
+             {"powershell", "'it''s'", "'it''s'"},
+             {"powershell", "plain", "plain"},
+             {"zsh", "as-given", "as-given"},
+         }) {
+        CompletionTree t;
+        ScopedEnv env("APP_COMPLETE_SHELL", c.shell);
+        EXPECT_EQ(t.Complete({"alpha", "add", "--name", c.typed, "--address", ""}),
+                  c.seen + "\n:4\n")
+            << c.shell << " " << c.typed;
+    }
+}
+
+TEST(ShellWords, BashWordsAreReadWithoutExpandingAnything) {
+    struct Case {
+        std::string typed, value;
+        char open;
+        std::size_t kept;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"my\\ s", "my s", 0, 0},
+             {"'my s", "my s", '\'', 0},
+             {"\"my s", "my s", '"', 0},
+             {"ab'c d", "abc d", '\'', 2},
+             {"'a b'c", "a bc", 0, 0},
+             {"\"a\\\"b\\$c\\d\"", "a\"b$c\\d", 0, 0},
+             {"$'a\\nb\\x41\\101\\e\\u00e9\\'", "a\nbAA\x1b\xc3\xa9'", '$', 0},
+             {"$\"x", "x", '"', 0},
+             {"$(rm -rf ~) `id` $HOME", "$(rm -rf ~) `id` $HOME", 0, 0},
+             {"trailing\\", "trailing", 0, 0},
+         }) {
+        cli::TypedWord w = cli::ReadTypedWord(cli::Shell::kBash, c.typed);
+        EXPECT_EQ(w.value, c.value) << c.typed;
+        EXPECT_EQ(w.open, c.open) << c.typed;
+        EXPECT_EQ(w.kept, c.kept) << c.typed;
+    }
+}
+
+TEST(ShellWords, PowerShellWordsAreReadWithoutExpandingAnything) {
+    for (const auto& [typed, value] : std::vector<std::pair<std::string, std::string>>{
+             {"'it''s'", "it's"},
+             {"'open", "open"},
+             {"\"a`\"b`$c$d\"\"e\"", "a\"b$c$d\"e"},
+             {"\"tab`there", "tab\there"},
+             {"bare` word", "bare word"},
+             {"\xe2\x80\x98smart\xe2\x80\x99\xe2\x80\x99s\xe2\x80\x99", "smart\xe2\x80\x99s"},
+         }) {
+        EXPECT_EQ(cli::ReadTypedWord(cli::Shell::kPowerShell, typed).value, value) << typed;
+    }
+}
+
+TEST(ShellWords, BashQuotesFitTheQuoteTheWordOpened) {
+    struct Case {
+        std::string value, typed, quoted;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"plain-name_1.2/x+y@z%,", "", "plain-name_1.2/x+y@z%,"},
+             {"a b; rm -rf ~ & x|y", "", "a\\ b\\;\\ rm\\ -rf\\ \\~\\ \\&\\ x\\|y"},
+             {"k:v=w", "", "k\\:v\\=w"},
+             {"caf\xc3\xa9", "", "caf\xc3\xa9"},
+             {"nb\xc2\xa0sp", "", "$'nb\\xc2\\xa0sp'"},
+             {"a'b\\c\x1b", "", "$'a\\'b\\\\c\\x1b'"},
+             {"it's a\nb", "'", "it'\\''s a'$'\\x0a''b"},
+             {"say \"hi\" $x `y` \\ !", "\"", "say \\\"hi\\\" \\$x \\`y\\` \\\\ \"\\!\""},
+             {"tab\there", "\"", "tab\"$'\\x09'\"here"},
+             {"a'b\\", "$'", "a\\'b\\\\"},
+             {"abc def", "ab'c", "c def"},
+         }) {
+        EXPECT_EQ(cli::BashQuote(c.value, cli::ReadTypedWord(cli::Shell::kBash, c.typed)), c.quoted)
+            << c.value;
+    }
+}
+
+TEST(ShellWords, PowerShellQuotesAllButPlainWords) {
+    for (const auto& [value, quoted] : std::vector<std::pair<std::string, std::string>>{
+             {"--server", "--server"},
+             {"v1.2:x=y+z/w_", "v1.2:x=y+z/w_"},
+             {"a b", "'a b'"},
+             {"$(x);@y,z`", "'$(x);@y,z`'"},
+             {"it's", "'it''s'"},
+             {"\xe2\x80\x98x\xe2\x80\x99", "'\xe2\x80\x98\xe2\x80\x98x\xe2\x80\x99\xe2\x80\x99'"},
+         }) {
+        EXPECT_EQ(cli::PowerShellQuote(value), quoted) << value;
+    }
+}
+
+TEST(ShellWords, DescriptionsShowEveryCharacterThatDoesNotPrint) {
+    for (const auto& [text, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"Running", "Running"},
+             {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+             {"\x1b[31mred\x07\x7f", "\\x1b[31mred\\x07\\x7f"},
+             {"c1 \xc2\x9b x", "c1 \\u009b x"},
+             {"rtl \xe2\x80\xae x", "rtl \\u202e x"},
+             {"bad \xff byte", "bad \\xff byte"},
+             {"caf\xc3\xa9 \\ \"q\"", "caf\xc3\xa9 \\ \"q\""},
+         }) {
+        EXPECT_EQ(cli::DisplayText(text), shown) << text;
+    }
+}
+
+// ---- the debug file --------------------------------------------------------------------------
+
+struct DebugFile {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("complete_debug_test_" + std::to_string(::getpid()));
+    std::filesystem::path file = dir / "debug.log";
+    DebugFile() {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    ~DebugFile() { std::filesystem::remove_all(dir); }
+
+    // Completes `words` with the debug file named; returns the output of __complete.
+    std::string Complete(const std::vector<std::string>& words) {
+        ScopedEnv env("APP_COMPLETE_DEBUG_FILE", file.string());
+        CompletionTree t;
+        auto r = t.Run([&] {
+            std::vector<std::string> line{"__complete"};
+            line.insert(line.end(), words.begin(), words.end());
+            return line;
+        }());
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    }
+};
+
+TEST(CompleteDebugFile, RecordsTheLineWithSecretsMasked) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {{"alpha", ""}, "complete: [alpha] [] -> 2 candidate(s), directive 4\n"},
+        {{"alpha", "add", "--access-key", "K3Y-s3cret", "--address", "http://u:PA55@h:9/api", ""},
+         "complete: [alpha] [add] [--access-key] [***] [--address] [http://u:***@h:9/api] []"},
+        {{"alpha", "add", "--access-key=K3Y-s3cret", "--name", "x", "--"},
+         "complete: [alpha] [add] [--access-key=***] [--name] [x] [--]"},
+        // The word under the cursor may be the secret being typed.
+        {{"alpha", "add", "--password", "PA55"}, "complete: [alpha] [add] [--password] [***]"},
+        {{"alpha", "add", "--buildOptions.credentials.password=PA55", ""},
+         "[--buildOptions.credentials.password=***] []"},
+        {{"alpha", "add", "--args=http://a:PA55@h,https://c:PA55@e/x?u=v@w", ""},
+         "[--args=http://a:***@h,https://c:***@e/x?u=v@w] []"},
+        {{"alpha", "add", "--address=https://u:p%40PA55@h", ""}, "[--address=https://u:***@h] []"},
+    };
+    for (const auto& c : cases) {
+        DebugFile d;
+        d.Complete(c.words);
+        const std::string logged = ReadAll(d.file);
+        EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("PA55"), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("s3cret"), std::string::npos) << logged;
+    }
+}
+
+TEST(CompleteDebugFile, IsPrivateAppendedToAndNeverReachedThroughALink) {
+    DebugFile d;
+    const mode_t old = ::umask(0);
+    const std::string out = d.Complete({"alpha", ""});
+    d.Complete({"zeta", "--"});
+    ::umask(old);
+    EXPECT_EQ(out, "add\tAdds a thing\nlist\tLists things\n:4\n") << "notes go only to the file";
+    struct stat st {};
+    ASSERT_EQ(::stat(d.file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    const std::string logged = ReadAll(d.file);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 2) << logged;
+
+    // A link planted where the file would be is not followed, nor is its target created.
+    DebugFile linked;
+    const auto target = linked.dir / "target";
+    std::filesystem::create_symlink(target, linked.file);
+    EXPECT_EQ(linked.Complete({"alpha", ""}), out);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    std::ofstream(target) << "kept\n";
+    linked.Complete({"alpha", ""});
+    EXPECT_EQ(ReadAll(target), "kept\n");
+
+    // A FIFO would block the Tab press until someone reads it.
+    DebugFile fifo;
+    ASSERT_EQ(::mkfifo(fifo.file.c_str(), 0600), 0);
+    EXPECT_EQ(fifo.Complete({"alpha", ""}), out);
+
+    // A file that belongs to another user is left alone.
+    if (::geteuid() == 0) {
+        DebugFile foreign;
+        std::ofstream(foreign.file) << "theirs\n";
+        ASSERT_EQ(::chown(foreign.file.c_str(), 4242, 4242), 0);
+        foreign.Complete({"alpha", ""});
+        EXPECT_EQ(ReadAll(foreign.file), "theirs\n");
+    }
 }
 
 TEST(CompletionCommand, PrintsTheScriptOfEachShell) {

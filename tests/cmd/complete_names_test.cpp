@@ -84,6 +84,17 @@ TEST(CompleteNames, ServersComeFromTheConfigurationNamedOnTheLine) {
     EXPECT_TRUE(t.client.requests.empty()) << "server names need no request";
 }
 
+TEST(CompleteNames, ServerAddressesShowNoPassword) {
+    NamesTree t;
+    std::ofstream(t.dir / "c.yaml")
+        << "servers:\n"
+           "  - {name: pw, address: \"http://admin:s3cret@127.0.0.1:9\", access_key: k1}\n"
+           "  - {name: at, address: \"https://u:p@ss:w%40rd@h/api?x=a:b@c\", access_key: k2}\n"
+           "  - {name: \"tab\\tname\", address: \"http://h\", access_key: k3}\n";
+    EXPECT_EQ(t.Complete({"app", "--server", ""}),
+              "pw\thttp://admin:***@127.0.0.1:9\nat\thttps://u:***@h/api?x=a:b@c\n:4\n");
+}
+
 TEST(CompleteNames, ApplicationsAreListedByTheTargetServerWithinTwoSeconds) {
     NamesTree t;
     t.client.answer = http::Response{
@@ -98,6 +109,14 @@ TEST(CompleteNames, ApplicationsAreListedByTheTargetServerWithinTwoSeconds) {
     EXPECT_EQ(*req.GetHeader("Authorization"), http::BasicAuth("admin", "k2"));
 
     EXPECT_EQ(t.Complete({"app", "--server", "prod", "--name", "s"}), "shop\tRunning\n:4\n");
+
+    // A name holding a tab cannot be told from its description: it is left out.
+    t.client.answer =
+        http::Response{200,
+                       "200 OK",
+                       R"([{"name":"a\tb","status":"x"},"c\td",{"name":"ok","status":"s\tt"}])",
+                       {}};
+    EXPECT_EQ(t.Complete({"app", "--name", ""}), "ok\ts\\tt\n:4\n");
     EXPECT_EQ(t.client.requests.back().url, "https://p.example/api/v1/application");
 }
 

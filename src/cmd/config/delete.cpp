@@ -1,3 +1,4 @@
+#include "cmd/complete_names.hpp"
 #include "cmd/config/config_cmd.hpp"
 #include "config/config.hpp"
 #include "i18n/i18n.hpp"
@@ -26,6 +27,7 @@ std::unique_ptr<cli::Command> NewCmdConfigDelete() {
         }
     };
     assignDeleteFlags(*cmd);
+    cmd->RegisterFlagCompletion("name", completenames::ServerNames);
     return cmd;
 }
 

@@ -1,3 +1,4 @@
+#include "cmd/complete_names.hpp"
 #include "cmd/config/config_cmd.hpp"
 #include "config/config.hpp"
 #include "i18n/i18n.hpp"
@@ -20,6 +21,7 @@ std::unique_ptr<cli::Command> NewCmdConfigSetDefault() {
         self.Out() << T("Default server is now set to: %s", name) << "\n";
     };
     assignSetDefaultFlags(*cmd);
+    cmd->RegisterFlagCompletion("name", completenames::ServerNames);
     return cmd;
 }
 

@@ -221,7 +221,7 @@ TEST_F(VersionCmd, ActivationWaitHasItsLimits) {
          std::chrono::seconds(1500),
          std::chrono::seconds(1500)},
         {{"--timeout", "-10000000000"},
-         {"Building"},
+         {"Building", "Ready"},
          1,
          "Error: timed out waiting for version\n",
          std::chrono::seconds(0),

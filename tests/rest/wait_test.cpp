@@ -146,7 +146,8 @@ TEST_F(VersionWait, LimitsBeyondTheClockSaturate) {
     }
     for (std::int64_t limit :
          {std::int64_t{-10000000000}, std::numeric_limits<std::int64_t>::min()}) {
-        Outcome o = Wait({Status("Building")}, limit);
+        // (a limit that wrapped around would let the second poll find the version ready)
+        Outcome o = Wait({Status("Building"), Status("Ready")}, limit);
         EXPECT_EQ(o.status, 1) << limit;
         EXPECT_EQ(o.err, "Error: timed out waiting for version\n") << limit;
         EXPECT_LE(o.polls, 1) << limit;

@@ -7,6 +7,7 @@
 #include "rest/upload.hpp"
 #include "rest/wait.hpp"
 #include "util/progress_bar.hpp"
+#include "util/url.hpp"
 
 namespace rest {
 
@@ -69,13 +70,61 @@ util::Result<std::string> getVersionSkeleton(const cli::FlagSet& flags, const En
     return FetchTemplate(NewVersionSkeletonRequest(flags), env, out);
 }
 
-void WaitForVersion(const cli::FlagSet& flags, const Env& env, std::ostream& out) {
+std::int64_t VersionWaitLimit(const cli::FlagSet& flags) {
+    if (!flags.Changed("timeout")) return kDefaultVersionWaitSeconds;
+    return util::ValueOrFail(flags.GetInt64("timeout"));
+}
+
+void WaitForVersion(const cli::FlagSet& flags, const Env& env, std::ostream& out,
+                    std::ostream& err) {
     if (flags.Changed("dry-run")) return;
     const std::string app = applicationName(flags);
     const std::string version = GetName(flags);
-    std::int64_t limit = kDefaultVersionWaitSeconds;
-    if (flags.Changed("timeout")) limit = util::ValueOrFail(flags.GetInt64("timeout"));
-    WaitForVersionReady(env, out, getServerIfExists(flags), app, version, limit);
+    WaitForVersionReady(env, out, err, getServerIfExists(flags), app, version,
+                        VersionWaitLimit(flags));
+}
+
+void ActivateOnEachServer(const std::string& app, const std::string& version,
+                          std::int64_t limitSeconds, const Request& activation, const Env& env,
+                          std::ostream& out, std::ostream& err) {
+    const std::string poll = endpoints::Version(app, version);
+    AllServersResponse all;
+    // A copy: the loop must not care whether the registry changes meanwhile.
+    const std::vector<config::Server> servers = config::Current().Servers;
+    for (const config::Server& server : servers) {
+        // A server whose address the HTTP layer refuses fails alone, as in any fan-out.
+        if (util::Status bad = http::ValidateURL(server.GetAddress() + "/" + poll)) {
+            ResultRecord rec;
+            rec.Server = server.Name;
+            rec.Method = "GET";
+            rec.RESTAPIEndpoint = util::RedactURL(server.GetAddress() + "/" + poll);
+            rec.Response = bad->message;
+            all.AddFailed(std::move(rec));
+            continue;
+        }
+        WaitOutcome waited =
+            WaitForVersionOutcome(env, out, err, server, app, version, limitSeconds);
+        if (!waited.reached) {
+            if (waited.reply) {
+                all.AddFailed(*Interface(*waited.reply));
+            } else {
+                all.AddFailed(ResponseFromErr(NewRequest("GET", poll, "", server),
+                                              util::Error{waited.error}));
+            }
+            continue;
+        }
+        Request sub =
+            NewRequest(activation.HttpMethod, activation.Endpoint, activation.Payload, server);
+        util::Result<Response> resp = Call(sub, env, out);
+        if (!resp.ok()) {
+            all.AddFailed(ResponseFromErr(sub, resp.error()));
+        } else if (IsFailedStatus(resp->Http->code)) {
+            all.AddFailed(*Interface(*resp));
+        } else {
+            all.AddCompleted(*Interface(*resp));
+        }
+    }
+    all.Print(out);
 }
 
 Request NewFileUploadRequest(const cli::FlagSet& flags, const Env& env, std::ostream& err) {

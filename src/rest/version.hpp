@@ -8,6 +8,7 @@
 // endpoint of an application is "v1/application/<app>/v1/versions".
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -35,9 +36,25 @@ Request NewVersionSkeletonRequest(const cli::FlagSet& flags);
 util::Result<std::string> getVersionSkeleton(const cli::FlagSet& flags, const Env& env,
                                              std::ostream& out);
 
-// Waits until the version is built (see WaitForVersionReady): at once under --dry-run; the
-// limit is --timeout when given, else 600 seconds (0: no limit).
-void WaitForVersion(const cli::FlagSet& flags, const Env& env, std::ostream& out);
+// The version wait's limit in seconds: --timeout when given on the command line, else 600.
+std::int64_t VersionWaitLimit(const cli::FlagSet& flags);
+
+// Waits until the version is built on the --server target (see WaitForVersionReady): at once
+// under --dry-run; the limit is VersionWaitLimit (0: no limit). Status lines go to `out`,
+// warnings about failed polls to `err`.
+void WaitForVersion(const cli::FlagSet& flags, const Env& env, std::ostream& out,
+                    std::ostream& err);
+
+// The activation of version `version` of application `app` on every server (--all-servers, not
+// a dry run): for each registered server in turn, waits there until the version is ready (up to
+// `limitSeconds`, 0: no limit), and only then sends `activation` (a request built for all
+// servers) to that server. Prints the aggregate on `out`: each activation's record under
+// "completed" or "failed", and under "failed" each wait that ended without a ready version (the
+// answer that ended it, or the poll request with the reason under "response"). A server's
+// failure never ends the run.
+void ActivateOnEachServer(const std::string& app, const std::string& version,
+                          std::int64_t limitSeconds, const Request& activation, const Env& env,
+                          std::ostream& out, std::ostream& err);
 
 // POST of the archive named by --archive to ".../v1/versions/<name>". Its payload (what a dry
 // run shows and a fan-out sends) is {"file":"<path>"}; a real upload streams a multipart form

@@ -4,11 +4,36 @@
 
 #include "i18n/i18n.hpp"
 #include "rest/endpoints.hpp"
+#include "util/printable.hpp"
 #include "util/text.hpp"
 
 namespace rest {
 
 using i18n::T;
+
+namespace {
+
+// The most bytes of the reason for a failed poll shown in its warning (a transport error holds
+// the URL and the network layer's cause).
+constexpr std::size_t kShownReasonBytes = 1024;
+
+// Whether a wait of `limitSeconds` (not 0) that has lasted `elapsed` is over. The limit is
+// compared in whole seconds, so that no limit overflows the clock's count: one beyond what the
+// clock can count is never reached, a negative one has been reached from the start.
+bool pastDeadline(util::Clock::Duration elapsed, std::int64_t limitSeconds) {
+    if (limitSeconds < 0) return true;
+    constexpr std::int64_t kCountable =
+        std::chrono::duration_cast<std::chrono::seconds>(util::Clock::Duration::max()).count();
+    if (limitSeconds > kCountable) return false;
+    return elapsed >= std::chrono::seconds(limitSeconds);
+}
+
+void warnPollFailed(std::ostream& err, std::string_view reason) {
+    err << T("Warning: poll failed, trying again: %s", util::Printable(reason, kShownReasonBytes))
+        << "\n";
+}
+
+}  // namespace
 
 const json::Value* MemberFold(const json::Value& object, std::string_view name) {
     if (!object.is_object()) return nullptr;
@@ -37,38 +62,79 @@ util::Result<std::string> DecodeStatus(std::string_view body) {
     return status->get<std::string>();
 }
 
-void PollUntil(const Env& env, std::int64_t limitSeconds, const std::string& timedOutText,
-               const std::function<bool()>& poll) {
+std::string ShownStatus(std::string_view status) {
+    return util::Printable(status, kShownStatusBytes);
+}
+
+bool IsFinalPollStatus(int code) {
+    return code == 401 || code == 403 || code == 404 || code == 410;
+}
+
+bool IsTransientPollStatus(int code) { return code == 429 || (code >= 500 && code <= 599); }
+
+WaitOutcome PollUntil(const Env& env, std::ostream& err, std::int64_t limitSeconds,
+                      const std::string& timedOutText, const std::function<Request()>& next,
+                      const BodyCheck& check) {
     const util::Clock::TimePoint start = env.clock->Now();
-    const auto limit = std::chrono::seconds(limitSeconds);
     for (;;) {
-        if (limitSeconds != 0 && env.clock->Now() - start >= limit) util::Fail(timedOutText);
-        if (poll()) return;
+        if (limitSeconds != 0 && pastDeadline(env.clock->Now() - start, limitSeconds)) {
+            return WaitOutcome{false, timedOutText, std::nullopt};
+        }
+        Request req = next();
+        req.Http.timeout = kPollTimeout;
+        req.Http.maxBodyBytes = kMaxPollBodyBytes;
+        std::ostringstream unused;  // a single request prints nothing of its own
+        util::Result<Response> resp = Call(req, env, unused);
+        if (!resp.ok()) {
+            warnPollFailed(err, resp.error().message);
+        } else if (resp->Http && IsFinalPollStatus(resp->Http->code)) {
+            return WaitOutcome{false, {}, std::move(resp).value()};
+        } else if (resp->Http && IsTransientPollStatus(resp->Http->code)) {
+            const http::Response& h = *resp->Http;
+            warnPollFailed(err, h.statusText.empty() ? std::to_string(h.code) : h.statusText);
+        } else {
+            util::Result<bool> reached = check(resp->Http ? resp->Http->body : std::string());
+            if (!reached.ok()) return WaitOutcome{false, reached.error().message, std::nullopt};
+            if (*reached) return WaitOutcome{true, {}, std::nullopt};
+        }
         env.clock->Sleep(kPollInterval);
     }
 }
 
-std::string PollBody(const Env& env, Request req) {
-    req.Http.timeout = kPollTimeout;
-    std::ostringstream unused;  // a single request prints nothing of its own
-    Response resp = util::ValueOrFail(Call(req, env, unused));
-    return resp.Http ? resp.Http->body : std::string();
+void EndUnlessReached(const WaitOutcome& outcome, std::ostream& out) {
+    if (outcome.reached) return;
+    if (outcome.reply) {
+        Print(*outcome.reply, out);
+        util::Exit(1);  // Print has ended the run already: a final answer is a failed status
+    }
+    util::Fail(outcome.error);
 }
 
-void WaitForVersionReady(const Env& env, std::ostream& out,
+WaitOutcome WaitForVersionOutcome(const Env& env, std::ostream& out, std::ostream& err,
+                                  const std::optional<config::Server>& server,
+                                  const std::string& app, const std::string& version,
+                                  std::int64_t limitSeconds) {
+    const std::string endpoint = endpoints::Version(app, version);
+    return PollUntil(
+        env, err, limitSeconds, T("timed out waiting for version"),
+        [&] { return NewRequest("GET", endpoint, "", server); },
+        [&](const std::string& body) -> util::Result<bool> {
+            util::Result<std::string> status = DecodeStatus(body);
+            if (!status.ok()) return status.error();
+            if (*status == "Ready") return true;
+            if (status->find("Failed") != std::string::npos) {
+                return util::Error{
+                    T("waiting for version failed with status: %s", ShownStatus(*status))};
+            }
+            out << T("\tStatus: %s...", ShownStatus(*status)) << "\n";
+            return false;
+        });
+}
+
+void WaitForVersionReady(const Env& env, std::ostream& out, std::ostream& err,
                          const std::optional<config::Server>& server, const std::string& app,
                          const std::string& version, std::int64_t limitSeconds) {
-    const std::string endpoint = endpoints::Version(app, version);
-    PollUntil(env, limitSeconds, T("timed out waiting for version"), [&] {
-        std::string status =
-            util::ValueOrFail(DecodeStatus(PollBody(env, NewRequest("GET", endpoint, "", server))));
-        if (status == "Ready") return true;
-        if (status.find("Failed") != std::string::npos) {
-            util::Fail(T("waiting for version failed with status: %s", status));
-        }
-        out << T("\tStatus: %s...", status) << "\n";
-        return false;
-    });
+    EndUnlessReached(WaitForVersionOutcome(env, out, err, server, app, version, limitSeconds), out);
 }
 
 }  // namespace rest

@@ -3,18 +3,27 @@
 //
 // A wait polls every 5 seconds. Before each poll (never during one) it looks at its deadline,
 // measured from the start of the wait; a limit of 0 means no limit, a negative limit a deadline
-// that has passed already. Each poll is itself bounded (kPollTimeout), so a server that accepts
-// the connection and never answers cannot hold a wait forever.
+// that has passed already, and a limit beyond what the clock can count one that never passes.
+// Each poll is itself bounded in time (kPollTimeout) and in size (kMaxPollBodyBytes), so that a
+// server that never answers, or answers without end, cannot hold a wait or fill the memory.
+//
+// What a poll brings decides how the wait goes on:
+//   - an answer that will not change (IsFinalPollStatus: the access key is refused, or what the
+//     wait looks at is gone) ends the wait at once with that answer;
+//   - no answer (time-out, connection refused or reset, a reply longer than kMaxPollBodyBytes) or
+//     an answer that may change soon (IsTransientPollStatus) is reported on standard error, and
+//     the wait polls again after the pause, until its deadline;
+//   - any other answer, whatever its status, is judged by the wait from its body.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "config/config.hpp"
 #include "json/json.hpp"
@@ -25,6 +34,10 @@ namespace rest {
 
 inline constexpr std::chrono::seconds kPollInterval{5};
 inline constexpr std::chrono::seconds kPollTimeout{30};
+// The largest poll reply accepted (after decompression): a poll reads a status and a few URLs.
+inline constexpr std::size_t kMaxPollBodyBytes = std::size_t{1} << 20;
+// The most bytes of a server's text (a status, a name) shown in a line or an error.
+inline constexpr std::size_t kShownStatusBytes = 256;
 
 // The member `name` of an object: matched exactly, or else without regard to ASCII letter case
 // (the first such member in key order). Null when absent.
@@ -34,22 +47,49 @@ const json::Value* MemberFold(const json::Value& object, std::string_view name);
 // "status" member, when present, is a text. Anything else is the decoder's error.
 util::Result<std::string> DecodeStatus(std::string_view body);
 
-// Runs `poll` until it returns true. Before each poll the deadline is looked at: once it has
-// passed (and `limitSeconds` is not 0) the wait ends through the fatal check with
-// `timedOutText`. Between polls it sleeps kPollInterval on env.clock. `poll` ends the run itself
-// on its own failures.
-void PollUntil(const Env& env, std::int64_t limitSeconds, const std::string& timedOutText,
-               const std::function<bool()>& poll);
+// A server's status text as a line shows it: escaped and bounded (util::Printable).
+std::string ShownStatus(std::string_view status);
 
-// Sends one poll, bounded by kPollTimeout, and returns the reply body whatever its status. A
-// transport failure ends the run through the fatal check.
-std::string PollBody(const Env& env, Request req);
+// Whether a poll answered with `code` will be answered so again however long the wait: 401 and
+// 403 (the access key is refused), 404 and 410 (what the wait looks at does not exist).
+bool IsFinalPollStatus(int code);
+// Whether a poll answered with `code` may succeed later: 429 and every 5xx.
+bool IsTransientPollStatus(int code);
 
-// Polls version `version` of application `app` until its status is exactly "Ready". A status
-// containing "Failed" ends the run ("waiting for version failed with status: %s"); any other
-// status prints "\tStatus: <status>..." on `out` and the wait goes on; past the limit the run
-// ends with "timed out waiting for version".
-void WaitForVersionReady(const Env& env, std::ostream& out,
+// How a wait ended.
+struct WaitOutcome {
+    bool reached = false;           // the goal was reached
+    std::string error;              // otherwise why not, as the fatal check shows it ...
+    std::optional<Response> reply;  // ... or the final answer (IsFinalPollStatus) that ended it
+};
+
+// Judges the body of one answer: true when the goal is reached, false to poll again; an error
+// ends the wait with its text.
+using BodyCheck = std::function<util::Result<bool>(const std::string& body)>;
+
+// Polls with the requests `next` builds (afresh for each poll) until `check` says that the goal
+// is reached, as described at the top. Past the deadline the outcome's error is `timedOutText`.
+// Failed polls are reported on `err` ("Warning: poll failed, trying again: <reason>").
+WaitOutcome PollUntil(const Env& env, std::ostream& err, std::int64_t limitSeconds,
+                      const std::string& timedOutText, const std::function<Request()>& next,
+                      const BodyCheck& check);
+
+// Returns when the goal was reached. Otherwise ends the run: a final answer is printed as a
+// failed request prints it (its result record on `out`, exit status 1); any other failure goes
+// through the fatal check.
+void EndUnlessReached(const WaitOutcome& outcome, std::ostream& out);
+
+// Polls version `version` of application `app` on `server` (the default server when absent)
+// until its status is exactly "Ready". A status containing "Failed" ends the wait ("waiting for
+// version failed with status: %s"); any other status prints "\tStatus: <status>..." on `out`
+// and the wait goes on; past the limit it ends with "timed out waiting for version".
+WaitOutcome WaitForVersionOutcome(const Env& env, std::ostream& out, std::ostream& err,
+                                  const std::optional<config::Server>& server,
+                                  const std::string& app, const std::string& version,
+                                  std::int64_t limitSeconds);
+
+// WaitForVersionOutcome, ending the run unless the version is ready (EndUnlessReached).
+void WaitForVersionReady(const Env& env, std::ostream& out, std::ostream& err,
                          const std::optional<config::Server>& server, const std::string& app,
                          const std::string& version, std::int64_t limitSeconds);
 

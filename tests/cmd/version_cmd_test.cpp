@@ -213,6 +213,19 @@ TEST_F(VersionCmd, ActivationWaitHasItsLimits) {
          "",
          std::chrono::seconds(1500),
          std::chrono::seconds(1500)},
+        // a limit too long to count in the clock's units waits like no limit
+        {{"--timeout", "10000000000"},
+         longBuild,
+         0,
+         "",
+         std::chrono::seconds(1500),
+         std::chrono::seconds(1500)},
+        {{"--timeout", "-10000000000"},
+         {"Building", "Ready"},
+         1,
+         "Error: timed out waiting for version\n",
+         std::chrono::seconds(0),
+         std::chrono::seconds(0)},
         {{},
          {"Building", "BuildFailed"},
          1,
@@ -237,6 +250,104 @@ TEST_F(VersionCmd, ActivationWaitHasItsLimits) {
         const bool activated = server.http.Requests().back().method == "PATCH";
         EXPECT_EQ(activated, c.status == 0) << label;
     }
+}
+
+TEST_F(VersionCmd, MissingArchiveEndsTheRunBeforeTheVersionIsCreated) {
+    struct Case {
+        std::string path;
+        std::string err;
+    };
+    const std::string missing = (dir / "typo.zip").string();
+    const std::string folder = dir.str();
+    const Case cases[] = {
+        {missing, "Error: open " + missing + ": no such file or directory\n"},
+        {folder, "Error: read " + folder + ": is a directory\n"},
+        {"/dev/null", "Error: read /dev/null: not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        for (const char* fanOut : {"--all-servers=false", "--all-servers"}) {
+            VersionServer server;
+            cmdtest::RunResult r =
+                Run(server.http, {"version", "create", "--application", "demo", "--name", "v1",
+                                  "--archive", c.path, "--set-active", fanOut});
+            EXPECT_EQ(r.status, 1) << c.path << fanOut;
+            EXPECT_EQ(r.err, c.err) << fanOut;
+            EXPECT_EQ(r.out, "") << fanOut;
+            // only the template was fetched: nothing was created
+            EXPECT_THAT(Lines(server.http.Requests()), ElementsAre("GET v1/skeleton/version"))
+                << c.path << fanOut;
+        }
+    }
+}
+
+// Three registered servers on which the same version fares differently.
+class VersionOnAllServers : public cmdtest::CommandTest {
+  protected:
+    void SetUp() override {
+        testsupport::WriteFile(
+            configPath,
+            "defaultserver: a\nlang: en-AU\nservers:\n"
+            "    - name: a\n      address: http://a.test\n      access_key: ka\n"
+            "    - name: b\n      address: http://b.test\n      access_key: kb\n"
+            "    - name: c\n      address: http://c.test\n      access_key: kc\n");
+    }
+
+    // a: the version builds, then is ready; b: the version does not exist (404); c: the build
+    // never ends.
+    FakeHttp http{[this](const http::Request& r) -> util::Result<http::Response> {
+        const std::string host = r.url.substr(7, 6);
+        const std::string path = r.url.substr(std::string("http://a.test/api/").size());
+        if (r.method == "GET" && path == "v1/skeleton/version") {
+            return FakeHttp::Reply(200, cmdtest::kVersionTemplate);
+        }
+        if (r.method == "GET" && path == "v1/application/demo/v1/versions/v1") {
+            if (host == "b.test") return FakeHttp::Reply(404, R"({"error":"no version"})");
+            const bool ready = host == "a.test" && ++pollsOfA > 1;
+            return FakeHttp::Reply(200,
+                                   ready ? R"({"status":"Ready"})" : R"({"status":"Building"})");
+        }
+        return FakeHttp::Reply(r.method == "POST" ? 201 : 200, R"({"ok":true})");
+    }};
+    int pollsOfA = 0;
+};
+
+TEST_F(VersionOnAllServers, EachServerActivatesOnlyTheVersionItWaitedFor) {
+    cmdtest::RunResult r =
+        Run(http, {"version", "create", "--application", "demo", "--name", "v1", "--tag", "t",
+                   "--set-active", "--all-servers", "--timeout", "20"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> sent;
+    for (const http::Request& req : http.Requests()) sent.push_back(req.method + " " + req.url);
+    const std::string a = "http://a.test/api/", b = "http://b.test/api/", c = "http://c.test/api/";
+    const std::string poll = "v1/application/demo/v1/versions/v1";
+    EXPECT_THAT(sent, ElementsAre("GET " + a + "v1/skeleton/version",  // the default server's
+                                  "POST " + a + "v1/application/demo/v1/versions",
+                                  "POST " + b + "v1/application/demo/v1/versions",
+                                  "POST " + c + "v1/application/demo/v1/versions",
+                                  "GET " + a + poll, "GET " + a + poll,
+                                  // ready on a, and activated there only
+                                  "PATCH " + a + "v1/application/demo",
+                                  // no such version on b; still building on c at the limit
+                                  "GET " + b + poll, "GET " + c + poll, "GET " + c + poll,
+                                  "GET " + c + poll, "GET " + c + poll));
+    const std::string aggregate =
+        "{\n\t\"completed\": [\n\t\t{\n\t\t\t\"server\": \"a\",\n\t\t\t\"method\": \"PATCH\",\n"
+        "\t\t\t\"endpoint\": \"http://a.test/api/v1/application/demo\",\n"
+        "\t\t\t\"statusCode\": 200,\n\t\t\t\"status\": \"200 OK\",\n"
+        "\t\t\t\"response\": {\n\t\t\t\t\"ok\": true\n\t\t\t}\n\t\t}\n\t],\n"
+        "\t\"failed\": [\n\t\t{\n\t\t\t\"server\": \"b\",\n\t\t\t\"method\": \"GET\",\n"
+        "\t\t\t\"endpoint\": \"http://b.test/api/v1/application/demo/v1/versions/v1\",\n"
+        "\t\t\t\"statusCode\": 404,\n\t\t\t\"status\": \"404 Not Found\",\n"
+        "\t\t\t\"response\": {\n\t\t\t\t\"error\": \"no version\"\n\t\t\t}\n\t\t},\n"
+        "\t\t{\n\t\t\t\"server\": \"c\",\n\t\t\t\"method\": \"GET\",\n"
+        "\t\t\t\"endpoint\": \"http://c.test/api/v1/application/demo/v1/versions/v1\",\n"
+        "\t\t\t\"response\": \"timed out waiting for version\"\n\t\t}\n\t]\n}\n";
+    // The create's aggregate, the status lines of the waits on a and c, then the activations'.
+    EXPECT_THAT(r.out, ::testing::EndsWith("}\n\tStatus: Building...\n"
+                                           "\tStatus: Building...\n\tStatus: Building...\n"
+                                           "\tStatus: Building...\n\tStatus: Building...\n" +
+                                           aggregate));
+    EXPECT_EQ(cmdtest::Count(r.out, "\"completed\""), 2u);
 }
 
 TEST_F(VersionCmd, DeleteAllAsksOnceAndOnlyAYesDeletes) {

@@ -134,4 +134,39 @@ TEST_F(Quickdeploy, DryRunSendsNothingButTheTemplateFetches) {
     EXPECT_TRUE(Has(list.out, "\"statusCode\": 404")) << list.out;
 }
 
+TEST_F(Quickdeploy, FailedPollIsReportedAndTheHintsTargetTheChosenServer) {
+    StartSim("0", {"--fail", "GET:v1/application/*/v1/versions/latest:503:1"});
+    auto r = Run({"quickdeploy", "--name", "demo", "--tag", "user/repo:1", "--server", "local"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "Warning: poll failed, trying again: 503 Service Unavailable\n");
+    EXPECT_TRUE(Has(r.out,
+                    "To delete, run:\n\t vrx-client application delete --name demo "
+                    "--server local\n\n"))
+        << r.out;
+}
+
+TEST_F(Quickdeploy, ApplicationGoneEndsTheWaitAtOnceWithItsRecord) {
+    StartSim("0", {"--fail", "GET:v1/application/demo:410"});
+    auto r = Run({"quickdeploy", "--name", "demo", "--tag", "user/repo:1", "--timeout", "0"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(Has(r.out, "Waiting for application status to be 'Running'...\n{\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "\t\"endpoint\": \"" + sim->Url() +
+                               "/api/v1/application/demo\",\n"
+                               "\t\"statusCode\": 410,\n"))
+        << r.out;
+}
+
+TEST_F(Quickdeploy, MissingArchiveCreatesNothing) {
+    StartSim("0");
+    const std::string missing = (home / "typo.zip").string();
+    auto r = Run({"quickdeploy", "--name", "demo", "--archive", missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: open " + missing + ": no such file or directory\n");
+    auto read = Run({"application", "read", "--name", "demo"});
+    EXPECT_EQ(read.status, 1);
+    EXPECT_TRUE(Has(read.out, "\"statusCode\": 404")) << read.out;
+}
+
 }  // namespace

@@ -12,6 +12,14 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 class VersionCommands : public DeployTest {
   protected:
     // An application "demo" to hold versions: deployed from a tag, its active version "latest".
@@ -83,6 +91,50 @@ TEST_F(VersionCommands, FailedBuildEndsTheActivationWait) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: waiting for version failed with status: BuildFailed\n");
     EXPECT_FALSE(Has(r.out, "PATCH")) << r.out;
+}
+
+TEST_F(VersionCommands, MissingArchiveCreatesNoVersion) {
+    StartSim("0");
+    Application();
+    const std::string missing = (home / "typo.zip").string();
+    auto r =
+        Run({"version", "create", "--application", "demo", "--name", "v2", "--archive", missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: open " + missing + ": no such file or directory\n");
+    auto read = Run({"version", "read", "--application", "demo", "--name", "v2"});
+    EXPECT_EQ(read.status, 1);
+    EXPECT_TRUE(Has(read.out, "\"statusCode\": 404")) << read.out;
+}
+
+TEST_F(VersionCommands, AllServersActivatesOnlyWhereTheVersionIsReady) {
+    StartSim("0");
+    Application();
+    // A second server without the application: the version can be neither built nor activated.
+    testsupport::SimServer other;
+    auto added = Run({"config", "add", "--name", "other", "--address", other.Url(), "--access-key",
+                      other.Key()});
+    ASSERT_EQ(added.status, 0) << added.err;
+
+    auto r = Run({"version", "create", "--application", "demo", "--name", "v2", "--tag",
+                  "user/repo:2", "--set-active", "--all-servers"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string activations = r.out.substr(r.out.rfind("\n{\n") + 1);
+    EXPECT_TRUE(Has(activations,
+                    "\t\"completed\": [\n\t\t{\n\t\t\t\"server\": \"local\",\n"
+                    "\t\t\t\"method\": \"PATCH\",\n"))
+        << activations;
+    EXPECT_TRUE(Has(activations,
+                    "\t\"failed\": [\n\t\t{\n\t\t\t\"server\": \"other\",\n"
+                    "\t\t\t\"method\": \"GET\",\n"
+                    "\t\t\t\"endpoint\": \"" +
+                        other.Url() +
+                        "/api/v1/application/demo/v1/versions/v2\",\n"
+                        "\t\t\t\"statusCode\": 404,\n"))
+        << activations;
+    EXPECT_EQ(Count(activations, "\"server\""), 2u) << activations;
+    auto info = Run({"application", "read", "--name", "demo", "--server", "local"});
+    EXPECT_TRUE(Has(info.out, "\"activeVersion\": \"v2\"")) << info.out;
 }
 
 }  // namespace

@@ -184,19 +184,19 @@ TEST_F(VersionRequests, WaitUsesTheTimeoutOnlyWhenGiven) {
     http.Answer("GET", "/v1/versions/v1", 200, R"({"status":"Building"})");
     // Without --timeout the wait lasts 600 seconds although the flag's default is 1.
     Parse({"-a", "demo", "--name", "v1"});
-    util::ExitRequest e = ExitOf([&] { rest::WaitForVersion(fs, env, out); });
+    util::ExitRequest e = ExitOf([&] { rest::WaitForVersion(fs, env, out, out); });
     EXPECT_EQ(e.stderrText, "Error: timed out waiting for version\n");
     EXPECT_EQ(http.requests.size(), 120u);
 
     http.requests.clear();
     Parse({"--timeout", "30"});
-    e = ExitOf([&] { rest::WaitForVersion(fs, env, out); });
+    e = ExitOf([&] { rest::WaitForVersion(fs, env, out, out); });
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(http.requests.size(), 6u);
 
     http.requests.clear();
     Parse({"--dry-run"});
-    e = ExitOf([&] { rest::WaitForVersion(fs, env, out); });
+    e = ExitOf([&] { rest::WaitForVersion(fs, env, out, out); });
     EXPECT_EQ(e.status, -1);
     EXPECT_TRUE(http.requests.empty());
 }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 #include <sstream>
 
 #include "config/config.hpp"
 #include "fake_http.hpp"
+#include "json/json.hpp"
 #include "process.hpp"
 #include "util/clock.hpp"
 
@@ -18,9 +20,10 @@ using ::testing::HasSubstr;
 using testsupport::FakeHttp;
 
 struct Outcome {
-    int status = -1;  // exit status of the fatal check; -1 when the wait returned
-    std::string err;  // its text
-    std::string out;  // status lines
+    int status = -1;       // exit status of the fatal check; -1 when the wait returned
+    std::string err;       // its text
+    std::string out;       // status lines, or the record of a final answer
+    std::string warnings;  // standard error: the polls that failed
     int polls = 0;
     std::chrono::seconds slept{};
 };
@@ -43,6 +46,7 @@ class VersionWait : public ::testing::Test {
         FakeHttp http([&](const http::Request& req) -> util::Result<http::Response> {
             EXPECT_EQ(req.url, "http://main.test/api/v1/application/demo/v1/versions/v1");
             EXPECT_EQ(req.timeout, rest::kPollTimeout);
+            EXPECT_EQ(req.maxBodyBytes, rest::kMaxPollBodyBytes);
             auto r = replies.front();
             if (replies.size() > 1) replies.pop_front();
             return r;
@@ -50,22 +54,23 @@ class VersionWait : public ::testing::Test {
         rest::Env env;
         env.client = &http;
         env.clock = &clock;
-        std::ostringstream out;
+        std::ostringstream out, err;
         Outcome o;
         try {
-            rest::WaitForVersionReady(env, out, std::nullopt, "demo", "v1", limit);
+            rest::WaitForVersionReady(env, out, err, std::nullopt, "demo", "v1", limit);
         } catch (const util::ExitRequest& e) {
             o.status = e.status;
             o.err = e.stderrText;
         }
         o.out = out.str();
+        o.warnings = err.str();
         o.polls = static_cast<int>(http.Requests().size());
         o.slept = std::chrono::duration_cast<std::chrono::seconds>(clock.Slept());
         return o;
     }
 
     static util::Result<http::Response> Status(const std::string& status) {
-        return FakeHttp::Reply(200, R"({"name":"v1","status":")" + status + R"("})");
+        return FakeHttp::Reply(200, R"({"name":"v1","status":)" + json::Quote(status) + "}");
     }
 
     testsupport::TempDir dir;
@@ -84,9 +89,9 @@ TEST_F(VersionWait, OnlyTheExactWordReadyEndsTheWait) {
         std::string status;
         bool fails;
     } cases[] = {
-        {"ready", false},      {" Ready", false},   {"Ready ", false}, {"READY", false},
-        {"Failed", true},      {"BuildFailed", true}, {"FailedEarly", true},
-        {"was Failed!", true}, {"failed", false},
+        {"ready", false},      {" Ready", false},     {"Ready ", false},
+        {"READY", false},      {"Failed", true},      {"BuildFailed", true},
+        {"FailedEarly", true}, {"was Failed!", true}, {"failed", false},
     };
     for (const Case& c : cases) {
         // A status that is not "Ready" keeps the wait going until the third poll says Ready.
@@ -130,13 +135,95 @@ TEST_F(VersionWait, ZeroWaitsWithoutLimit) {
     EXPECT_EQ(o.slept, std::chrono::seconds(15000));
 }
 
-TEST_F(VersionWait, ReplyStatusIsNotExaminedButTheBodyMustDecode) {
-    // An error reply without a "status" member reads as an empty status.
-    Outcome notFound = Wait({FakeHttp::Reply(404, R"({"code":404,"message":"no"})"),
-                             Status("Ready")},
-                            600);
-    EXPECT_EQ(notFound.status, -1) << notFound.err;
-    EXPECT_EQ(notFound.out, "\tStatus: ...\n");
+TEST_F(VersionWait, LimitsBeyondTheClockSaturate) {
+    // A limit too long for the clock's count waits as long as it takes; a hugely negative one
+    // has passed, like any negative limit.
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    for (std::int64_t limit : {std::int64_t{9223372037}, std::int64_t{10000000000}, max}) {
+        Outcome o = Wait({Status("Building"), Status("Building"), Status("Ready")}, limit);
+        EXPECT_EQ(o.status, -1) << limit << o.err;
+        EXPECT_EQ(o.polls, 3) << limit;
+    }
+    for (std::int64_t limit :
+         {std::int64_t{-10000000000}, std::numeric_limits<std::int64_t>::min()}) {
+        // (a limit that wrapped around would let the second poll find the version ready)
+        Outcome o = Wait({Status("Building"), Status("Ready")}, limit);
+        EXPECT_EQ(o.status, 1) << limit;
+        EXPECT_EQ(o.err, "Error: timed out waiting for version\n") << limit;
+        EXPECT_LE(o.polls, 1) << limit;
+    }
+}
+
+TEST_F(VersionWait, AnswersThatWillNotChangeEndTheWaitWithTheirRecord) {
+    for (int code : {401, 403, 404, 410}) {
+        Outcome o =
+            Wait({FakeHttp::Reply(code, R"({"code":1,"message":"no"})"), Status("Ready")}, 600);
+        EXPECT_EQ(o.status, 1) << code;
+        EXPECT_EQ(o.err, "") << code;
+        EXPECT_EQ(o.polls, 1) << code;
+        EXPECT_EQ(o.slept, std::chrono::seconds(0)) << code;
+        EXPECT_EQ(o.out,
+                  "{\n\t\"server\": \"main\",\n\t\"method\": \"GET\",\n"
+                  "\t\"endpoint\": \"http://main.test/api/v1/application/demo/v1/versions/v1\",\n"
+                  "\t\"statusCode\": " +
+                      std::to_string(code) + ",\n\t\"status\": \"" +
+                      FakeHttp::Reply(code, "").statusText +
+                      "\",\n\t\"response\": {\n\t\t\"code\": 1,\n\t\t\"message\": \"no\"\n\t}\n}\n")
+            << code;
+    }
+}
+
+TEST_F(VersionWait, FailedPollsAreReportedAndPolledAgainUntilTheLimit) {
+    const std::deque<util::Result<http::Response>> failures = {
+        util::Error{"Get \"http://main.test/x\": Operation timed out after 30000 milliseconds"},
+        util::Error{"Get \"http://main.test/x\": Connection refused"},
+        util::Error{"Get \"http://main.test/x\": reply body exceeds the limit of 1 MiB"},
+        FakeHttp::Reply(429, ""),
+        FakeHttp::Reply(500, "<html>"),
+        FakeHttp::Reply(502, ""),
+        FakeHttp::Reply(503, ""),
+        FakeHttp::Reply(504, ""),
+    };
+    std::deque<util::Result<http::Response>> replies = failures;
+    replies.push_back(Status("Ready"));
+    Outcome o = Wait(replies, 600);
+    EXPECT_EQ(o.status, -1) << o.err;
+    EXPECT_EQ(o.polls, 9);
+    EXPECT_EQ(o.slept, std::chrono::seconds(40));
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.warnings,
+              "Warning: poll failed, trying again: Get \"http://main.test/x\": Operation timed out "
+              "after 30000 milliseconds\n"
+              "Warning: poll failed, trying again: Get \"http://main.test/x\": Connection refused\n"
+              "Warning: poll failed, trying again: Get \"http://main.test/x\": reply body exceeds "
+              "the limit of 1 MiB\n"
+              "Warning: poll failed, trying again: 429 Too Many Requests\n"
+              "Warning: poll failed, trying again: 500 Internal Server Error\n"
+              "Warning: poll failed, trying again: 502 Bad Gateway\n"
+              "Warning: poll failed, trying again: 503 Service Unavailable\n"
+              "Warning: poll failed, trying again: 504 Gateway Timeout\n");
+
+    // The limit still holds: 30 seconds of failures end with the timed-out error.
+    Outcome limited = Wait({FakeHttp::Reply(503, "")}, 30);
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.err, "Error: timed out waiting for version\n");
+    EXPECT_EQ(limited.polls, 6);
+
+    // Without a limit the wait outlasts any number of failures.
+    std::deque<util::Result<http::Response>> many(1000, util::Error{"Get \"x\": reset"});
+    many.push_back(Status("Ready"));
+    Outcome unlimited = Wait(many, 0);
+    EXPECT_EQ(unlimited.status, -1) << unlimited.err;
+    EXPECT_EQ(unlimited.polls, 1001);
+}
+
+TEST_F(VersionWait, OtherAnswersAreJudgedByTheirBody) {
+    // An error answer that is neither final nor transient, without a "status" member, reads as
+    // an empty status.
+    Outcome conflict =
+        Wait({FakeHttp::Reply(409, R"({"code":409,"message":"no"})"), Status("Ready")}, 600);
+    EXPECT_EQ(conflict.status, -1) << conflict.err;
+    EXPECT_EQ(conflict.out, "\tStatus: ...\n");
 
     // Member names match without regard to case.
     Outcome upper = Wait({FakeHttp::Reply(200, R"({"STATUS":"Ready"})")}, 600);
@@ -150,10 +237,25 @@ TEST_F(VersionWait, ReplyStatusIsNotExaminedButTheBodyMustDecode) {
     }
 }
 
-TEST_F(VersionWait, TransportFailureEndsTheWait) {
-    Outcome o = Wait({util::Error{"Get \"x\": connection refused"}}, 600);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "Error: Get \"x\": connection refused\n");
+TEST_F(VersionWait, StatusTextIsEscapedAndBoundedWhereverItIsShown) {
+    // A status that would retitle the window, clear the screen and forge a line.
+    const std::string hostile = "\x1b]0;t\x07\x1b[2J\\rALL GOOD\r\nTo delete, run: x\xE2\x80\xAE";
+    const std::string shown = "\\x1b]0;t\\x07\\x1b[2J\\rALL GOOD\\r\\nTo delete, run: x\\u202e";
+    Outcome line = Wait({Status(hostile), Status("Ready")}, 600);
+    EXPECT_EQ(line.out, "\tStatus: " + shown + "...\n");
+
+    Outcome failed = Wait({Status(hostile + "Failed")}, 600);
+    EXPECT_EQ(failed.err, "Error: waiting for version failed with status: " + shown + "Failed\n");
+
+    const std::string huge(100000, 'B');
+    Outcome big = Wait({Status(huge), Status("Ready")}, 600);
+    EXPECT_EQ(big.out, "\tStatus: " + std::string(rest::kShownStatusBytes, 'B') + "[... " +
+                           std::to_string(huge.size() - rest::kShownStatusBytes) +
+                           " more bytes]...\n");
+
+    Outcome transient = Wait({util::Error{"Get \"x\": \x1b[31mred\nline"}, Status("Ready")}, 600);
+    EXPECT_EQ(transient.warnings,
+              "Warning: poll failed, trying again: Get \"x\": \\x1b[31mred\\nline\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "cmd/quickdeploy/archive_check.hpp"
 #include "cmd/quickdeploy/quickdeploy_cmd.hpp"
 #include "i18n/i18n.hpp"
 #include "json/json.hpp"
@@ -7,6 +8,8 @@
 #include "rest/payload.hpp"
 #include "rest/version.hpp"
 #include "rest/wait.hpp"
+#include "util/printable.hpp"
+#include "util/shell_quote.hpp"
 
 namespace quickdeploycmd {
 
@@ -17,6 +20,15 @@ namespace {
 // The waits' limits when --timeout was not given.
 constexpr std::int64_t kRunningWaitSeconds = 7200;
 constexpr std::int64_t kEndpointWaitSeconds = 180;
+
+// The most bytes shown of an endpoint URL, and of a path or name from the command line.
+constexpr std::size_t kShownUrlBytes = 2048;
+constexpr std::size_t kShownPathBytes = 4096;
+
+// A value as a word of a suggested command: escaped for the terminal, quoted for the shell.
+std::string commandWord(std::string_view value, std::size_t maxBytes) {
+    return util::ShellQuote(util::Printable(value, maxBytes));
+}
 
 // One deploy: the command, its flags and where it prints.
 struct Deploy {
@@ -53,7 +65,12 @@ struct Deploy {
             std::chrono::system_clock::now().time_since_epoch().count()));
         if (!fs.Changed("name")) util::FailOnError(fs.Set("name", "qd-" + randSeq(10, generator)));
         const std::string name = text("name");
-        send(rest::NewApplicationCreateRequest(fs, {}, {}, env, out));
+        rest::Request create = rest::NewApplicationCreateRequest(fs, {}, {}, env, out);
+        // A mistyped archive ends the run before the application meant for it exists.
+        if (fs.Changed("archive") && !dryRun) {
+            util::FailOnError(cmdcommon::CheckArchive(text("archive")));
+        }
+        send(create);
         line(T("Application %s created successfully", name));
     }
 
@@ -72,7 +89,7 @@ struct Deploy {
         line(T("Version latest created successfully"));
 
         if (fs.Changed("archive")) {
-            line(T("Uploading file %s", text("archive")));
+            line(T("Uploading file %s", util::Printable(text("archive"), kShownPathBytes)));
             send(rest::NewFileUploadRequest(fs, env, cmd.Err()));
             line(T("File upload complete"));
         }
@@ -93,7 +110,7 @@ struct Deploy {
     void setActiveVersion() {
         const std::string app = text("application");
         line(T("Waiting for version to be 'Ready'..."));
-        rest::WaitForVersion(fs, env, out);
+        rest::WaitForVersion(fs, env, out, cmd.Err());
         fs.Var(rest::NewFlagValue(""), "filepath", "", "");
         line(T("Setting active version to 'latest' for application '%s'", app));
         send(rest::NewApplicationUpdateRequest(fs, {{"activeVersion", "latest"}, {"name", app}},
@@ -101,59 +118,83 @@ struct Deploy {
         line(T("Application '%s' has active version 'latest'", app));
     }
 
-    [[noreturn]] static void failed(const std::string& status) {
-        util::Fail("waiting for VRX application version failed with status: " + status);
+    static util::Error failed(const std::string& status) {
+        return util::Error{"waiting for VRX application version failed with status: " +
+                           rest::ShownStatus(status)};
     }
 
     void waitForApplicationRunning() {
         out << T("Waiting for application status to be 'Running'...") << "\n";
-        rest::PollUntil(
-            env, limit(kRunningWaitSeconds), T("timed out waiting for application"), [&] {
-                std::string status = util::ValueOrFail(
-                    rest::DecodeStatus(rest::PollBody(env, rest::NewApplicationReadRequest(fs))));
-                if (status == "Running") return true;
-                // A failed deployment never comes to run: waiting out the limit (two
-                // hours by default) would only delay the error.
-                if (status.find("Failed") != std::string::npos) failed(status);
-                out << T("\tStatus: %s...", status) << "\n";
-                return false;
-            });
+        rest::EndUnlessReached(
+            rest::PollUntil(
+                env, cmd.Err(), limit(kRunningWaitSeconds), T("timed out waiting for application"),
+                [&] { return rest::NewApplicationReadRequest(fs); },
+                [&](const std::string& body) -> util::Result<bool> {
+                    util::Result<std::string> status = rest::DecodeStatus(body);
+                    if (!status.ok()) return status.error();
+                    if (*status == "Running") return true;
+                    // A failed deployment never comes to run: waiting out the limit (two hours
+                    // by default) would only delay the error.
+                    if (status->find("Failed") != std::string::npos) return failed(*status);
+                    out << T("\tStatus: %s...", rest::ShownStatus(*status)) << "\n";
+                    return false;
+                }),
+            out);
     }
 
     void waitForApplicationInfo() {
         out << T("Waiting for application endpoints to become ready...") << "\n";
         ApplicationInfo info;
-        rest::PollUntil(env, limit(kEndpointWaitSeconds),
-                        T("timed out waiting for application endpoints"), [&] {
-                            info = util::ValueOrFail(DecodeApplicationInfo(
-                                rest::PollBody(env, rest::NewApplicationInfoRequest(fs))));
-                            if (!info.Frontend.empty()) return true;
-                            if (info.Status.find("Failed") != std::string::npos)
-                                failed(info.Status);
-                            if (info.Status.find("InitDelete") != std::string::npos ||
-                                info.Status.find("Deleting") != std::string::npos) {
-                                util::Fail("application has a status of: " + info.Status +
-                                           ". Delete the application and try again");
-                            }
-                            out << T("\tWaiting for application endpoints to become ready...")
-                                << "\n";
-                            return false;
-                        });
+        rest::EndUnlessReached(
+            rest::PollUntil(
+                env, cmd.Err(), limit(kEndpointWaitSeconds),
+                T("timed out waiting for application endpoints"),
+                [&] { return rest::NewApplicationInfoRequest(fs); },
+                [&](const std::string& body) -> util::Result<bool> {
+                    util::Result<ApplicationInfo> decoded = DecodeApplicationInfo(body);
+                    if (!decoded.ok()) return decoded.error();
+                    info = std::move(decoded).value();
+                    if (!info.Frontend.empty()) return true;
+                    if (info.Status.find("Failed") != std::string::npos) return failed(info.Status);
+                    if (info.Status.find("InitDelete") != std::string::npos ||
+                        info.Status.find("Deleting") != std::string::npos) {
+                        return util::Error{
+                            "application has a status of: " + rest::ShownStatus(info.Status) +
+                            ". Delete the application and try again"};
+                    }
+                    out << T("\tWaiting for application endpoints to become ready...") << "\n";
+                    return false;
+                }),
+            out);
         out << T("Application endpoints retrieved") << "\n";
         out << T("\nYour VRX application is now ready, follow the link below") << "\n";
-        for (const std::string& url : info.Frontend) out << "\t" << url << "\n";
+        for (const std::string& url : info.Frontend) {
+            out << "\t" << util::Printable(url, kShownUrlBytes) << "\n";
+        }
         out << "\n";
-        out << T("To delete, run:\n\t vrx-client application delete --name %s\n", info.Name)
-            << "\n";
+        const std::string target = hintArguments(info.Name);
+        out << T("To delete, run:\n\t vrx-client application delete --name %s\n", target) << "\n";
         out << T("To view the application details, run :\n\t vrx-client application read --name "
                  "%s\n",
-                 info.Name)
+                 target)
             << "\n";
         out << T("To get the running info of the application, run :\n\t vrx-client application "
                  "info --name %s\n",
-                 info.Name)
+                 target)
             << "\n";
         out << "\n";
+    }
+
+    // What follows "--name" in the suggested commands: the application's name as the server
+    // reports it, then the server and the configuration file given on the command line, so
+    // that a pasted command reaches this application and no namesake on another server.
+    std::string hintArguments(const std::string& name) {
+        std::string args = commandWord(name, rest::kShownStatusBytes);
+        if (fs.Changed("server"))
+            args += " --server " + commandWord(text("server"), kShownPathBytes);
+        if (fs.Changed("config"))
+            args += " --config " + commandWord(text("config"), kShownPathBytes);
+        return args;
     }
 };
 

@@ -1,4 +1,5 @@
 #include "cmd/complete_names.hpp"
+#include "cmd/quickdeploy/archive_check.hpp"
 #include "cmd/send.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "i18n/i18n.hpp"
@@ -13,16 +14,23 @@ using i18n::T;
 namespace {
 
 // Waits for the version, then makes it the application's active version with a partial update.
+// With --all-servers (not a dry run) each server activates the version once it is ready there.
 void setActive(cli::Command& cmd, const rest::Env& env) {
     cli::FlagSet& fs = cmd.Flags();
     const std::string app = util::ValueOrFail(fs.GetString("application"));
     const std::string version = rest::GetName(fs);
-    rest::WaitForVersion(fs, env, cmd.Out());
+    const bool eachServer = cmdcommon::FlagTrue(fs, "all-servers") && !fs.Changed("dry-run");
+    const std::int64_t limit = rest::VersionWaitLimit(fs);
+    if (!eachServer) rest::WaitForVersion(fs, env, cmd.Out(), cmd.Err());
     // An empty file path makes the update a PATCH of the application named by --name, which the
     // fixed value sets to the application.
     util::FailOnError(fs.Set("filepath", ""));
     rest::Request req = rest::NewApplicationUpdateRequest(
         fs, {{"activeVersion", version}, {"name", app}}, {"name"});
+    if (eachServer) {
+        rest::ActivateOnEachServer(app, version, limit, req, env, cmd.Out(), cmd.Err());
+        return;
+    }
     cmdcommon::SendAndPrint(req, env, cmd);
 }
 
@@ -60,8 +68,12 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
         const bool archive = fs.Changed("archive");
         // An archive version is built from the uploaded file, whatever --type says.
         if (archive) util::FailOnError(fs.Set("type", "blob"));
-        cmdcommon::SendAndPrint(rest::NewVersionCreateRequest(fs, {}, {}, env, self.Out()), env,
-                                self);
+        rest::Request create = rest::NewVersionCreateRequest(fs, {}, {}, env, self.Out());
+        // A mistyped archive ends the run before the version meant for it exists.
+        if (archive && !create.IsDryRun) {
+            util::FailOnError(cmdcommon::CheckArchive(util::ValueOrFail(fs.GetString("archive"))));
+        }
+        cmdcommon::SendAndPrint(create, env, self);
         if (archive) {
             cmdcommon::SendAndPrint(rest::NewFileUploadRequest(fs, env, self.Err()), env, self);
         }

@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 185 keys in ascending byte order.
+// 198 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -56,6 +56,7 @@ constexpr std::string_view kKeys[] = {
     "Failed to create version 'latest' for quickdeploy application %s"sv,
     "File upload complete"sv,
     "Force delete an application stuck in `DeleteFailed` state"sv,
+    "Interrupted."sv,
     "Lists VRX applications"sv,
     "Lists all VRX application versions"sv,
     "Lists all VRX applications installed on the server.\nFor example, to view the list of all applications on the default server:\n\tvrx-client application list"sv,
@@ -77,6 +78,12 @@ constexpr std::string_view kKeys[] = {
     "Path to the archived application"sv,
     "Provides brief information of the named VRX application. For example:\n\tvrx-client application info --name <application-name>"sv,
     "Provides brief information on the VRX application"sv,
+    "Quickdeploy application %s and its version 'latest' were created; the version awaits its archive."sv,
+    "Quickdeploy application %s and its version 'latest' were created; the version is being built and is not active yet."sv,
+    "Quickdeploy application %s has its version 'latest' active and is being deployed."sv,
+    "Quickdeploy application %s may have been created; it has no version yet."sv,
+    "Quickdeploy application %s was created; it has no version yet."sv,
+    "Quickdeploy application %s was created; its version 'latest' may have been created."sv,
     "Reads details of an VRX application"sv,
     "Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"sv,
     "Reads version details of an VRX application"sv,
@@ -117,6 +124,7 @@ constexpr std::string_view kKeys[] = {
     "Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"sv,
     "Specifies which of the two built-in Authentication Plugins shipped with VRX is to be used. No-op disables authentication; OAuth2 connects to external identity providers to authenticate new user connections"sv,
     "Specify the location of the config file"sv,
+    "Standard output failed during the run, which went on to its end."sv,
     "The Unreal Engine version that your project was packaged with"sv,
     "The WebRTC peer connection options used by web browser's `RTCPeerConnection` JavaScript object when streaming instances. Primarily useful for specifying STUN and TURN servers for the ICE protocol."sv,
     "The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"sv,
@@ -139,6 +147,7 @@ constexpr std::string_view kKeys[] = {
     "This will set this version as the `Active` version on the application"sv,
     "To delete, run:\n\t vrx-client application delete --name %s\n"sv,
     "To get the running info of the application, run :\n\t vrx-client application info --name %s\n"sv,
+    "To remove it, run:\n\t %s\n"sv,
     "To view the application details, run :\n\t vrx-client application read --name %s\n"sv,
     "URL of the VRX REST API endpoint"sv,
     "Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"sv,
@@ -152,6 +161,10 @@ constexpr std::string_view kKeys[] = {
     "Used to manage VRX application versions"sv,
     "Used to manage VRX applications"sv,
     "Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"sv,
+    "Version %s of application %s may have been created."sv,
+    "Version %s of application %s was created and made the active version."sv,
+    "Version %s of application %s was created; it awaits its archive."sv,
+    "Version %s of application %s was created; it is being built and is not active yet."sv,
     "Version latest created successfully"sv,
     "Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"sv,
     "WARNING! The default server has been deleted and is now empty. Use the following command to set a new default server: vrx-client config set-default --name <server-name>"sv,
@@ -198,21 +211,22 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    123, 126, 128, 14, 91, 80, 69, 90, 111, 120, 127, 97, 0, 101, 116, 117,
-    170, 72, 5, 6, 136, 137, 133, 132, 88, 109, 17, 107, 96, 51, 159, 74,
-    140, 141, 8, 9, 108, 106, 43, 67, 26, 105, 25, 115, 114, 50, 58, 160,
-    59, 85, 161, 165, 46, 82, 155, 78, 49, 15, 40, 66, 167, 4, 31, 42,
-    156, 56, 55, 60, 163, 162, 68, 48, 47, 54, 45, 44, 76, 71, 89, 151,
-    94, 13, 22, 37, 39, 35, 36, 38, 34, 119, 81, 52, 21, 30, 16, 143,
-    144, 145, 24, 33, 20, 29, 32, 23, 28, 19, 2, 104, 18, 27, 150, 98,
-    146, 83, 53, 110, 148, 103, 99, 154, 100, 149, 152, 147, 102, 158, 157, 129,
-    131, 130, 79, 41, 63, 64, 113, 75, 86, 61, 73, 166, 3, 95, 112, 153,
-    77, 124, 121, 118, 182, 176, 138, 142, 134, 12, 172, 87, 93, 173, 171, 84,
-    135, 177, 180, 178, 179, 174, 92, 181, 70, 122, 125, 183, 10, 168, 169, 7,
-    139, 11, 62, 164, 57, 65, 175, 1, 184,
+    132, 135, 137, 14, 91, 80, 69, 90, 116, 129, 136, 97, 0, 104, 124, 125,
+    183, 72, 5, 6, 145, 146, 142, 141, 88, 112, 17, 110, 96, 51, 172, 74,
+    153, 154, 8, 9, 111, 109, 43, 67, 26, 108, 25, 123, 121, 50, 98, 58,
+    173, 59, 85, 174, 178, 46, 82, 168, 78, 49, 15, 40, 66, 180, 4, 31,
+    42, 169, 56, 55, 119, 122, 128, 114, 115, 117, 60, 176, 175, 68, 48, 47,
+    54, 45, 44, 76, 71, 89, 164, 94, 13, 22, 37, 39, 35, 36, 38, 34,
+    127, 81, 52, 21, 30, 16, 156, 157, 158, 24, 33, 20, 29, 32, 23, 28,
+    19, 2, 100, 107, 18, 27, 163, 101, 159, 83, 53, 113, 161, 106, 102, 167,
+    103, 162, 165, 160, 105, 171, 170, 138, 140, 99, 139, 79, 41, 63, 64, 120,
+    75, 86, 61, 73, 179, 3, 95, 149, 152, 150, 151, 118, 166, 77, 133, 130,
+    126, 195, 189, 147, 155, 143, 12, 185, 87, 93, 186, 184, 84, 144, 190, 193,
+    191, 192, 187, 92, 194, 70, 131, 134, 196, 10, 181, 182, 7, 148, 11, 62,
+    177, 57, 65, 188, 1, 197,
 };
 
-// en-AU: 185 messages, 14864 bytes.
+// en-AU: 198 messages, 15802 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1389, 1440, 1598, 1822, 2019, 2225, 2411, 2644, 2791,
@@ -222,14 +236,15 @@ constexpr std::uint32_t kEnAUIndex[] = {
     5341, 5377, 5522, 5600, 5626, 5882, 5956, 6016, 6065, 6089, 6287, 6327,
     6373, 6421, 6953, 6985, 7110, 7140, 7309, 7332, 7365, 7444, 7546, 7578,
     7605, 7657, 7686, 7831, 7956, 7964, 7976, 7984, 7995, 8055, 8098, 8126,
-    8367, 8403, 8444, 8560, 8715, 8753, 8785, 8821, 8857, 8919, 9073, 9105,
-    9334, 9366, 9445, 9546, 9585, 9621, 9642, 9663, 9731, 9776, 9793, 9830,
-    9889, 9937, 9987, 10021, 10043, 10096, 10140, 10198, 10230, 10292, 10358, 10445,
-    10543, 10604, 11159, 11207, 11234, 11278, 12027, 12061, 12137, 12177, 12365, 12406,
-    12472, 12568, 12664, 12717, 12767, 12817, 12905, 13020, 13063, 13161, 13317, 13369,
-    13397, 13430, 13500, 13517, 13564, 13599, 13712, 13756, 13950, 14024, 14057, 14097,
-    14125, 14168, 14206, 14259, 14320, 14334, 14394, 14437, 14477, 14512, 14557, 14593,
-    14637, 14693, 14746, 14788, 14818, 14864,
+    8367, 8403, 8444, 8457, 8489, 8554, 8670, 8825, 8863, 8895, 8931, 8967,
+    9029, 9183, 9215, 9444, 9476, 9555, 9656, 9732, 9798, 9837, 9924, 9960,
+    10061, 10082, 10103, 10222, 10290, 10335, 10352, 10389, 10448, 10533, 10581, 10631,
+    10665, 10687, 10740, 10784, 10842, 10874, 10936, 11002, 11089, 11187, 11248, 11803,
+    11851, 11878, 11922, 12671, 12705, 12781, 12839, 12910, 12999, 13075, 13115, 13303,
+    13344, 13410, 13506, 13602, 13655, 13705, 13755, 13843, 13958, 14001, 14099, 14255,
+    14307, 14335, 14368, 14438, 14455, 14502, 14537, 14650, 14694, 14888, 14962, 14995,
+    15035, 15063, 15106, 15144, 15197, 15258, 15272, 15332, 15375, 15415, 15450, 15495,
+    15531, 15575, 15631, 15684, 15726, 15756, 15802,
 };
 
 constexpr char kEnAUData[] =
@@ -331,93 +346,106 @@ constexpr char kEnAUData[] =
     "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 95
     "\002Default server is now set to: %[1]s"  // 96
     "\002Are you sure you want to delete all? y/n"  // 97
-    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 98
-    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 99
-    "\002The registry containing the image tag"  // 100
-    "\002Chosen name for the application"  // 101
-    "\002The username to access the registry"  // 102
-    "\002The password to access the registry"  // 103
-    "\002The Unreal Engine version that your project was packaged with"  // 104
-    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 105
-    "\002Disable the bundled TURN server"  // 106
-    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 107
-    "\002Disable the bundled HTTP server"  // 108
-    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 109
-    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 110
-    "\002Application %[1]s created successfully"  // 111
-    "\002Version latest created successfully"  // 112
-    "\002Uploading file %[1]s"  // 113
-    "\002File upload complete"  // 114
-    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 115
-    "\002Cleaning up quickdeploy application %[1]s..."  // 116
-    "\002Cleanup complete"  // 117
-    "\002Waiting for version to be 'Ready'..."  // 118
-    "\002Setting active version to 'latest' for application '%[1]s'"  // 119
-    "\002Application '%[1]s' has active version 'latest'"  // 120
-    "\002Waiting for application status to be 'Running'..."  // 121
-    "\002timed out waiting for application"  // 122
-    "\004\001\t\000\021\002Status: %[1]s..."  // 123
-    "\002Waiting for application endpoints to become ready..."  // 124
-    "\002timed out waiting for application endpoints"  // 125
-    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 126
-    "\002Application endpoints retrieved"  // 127
-    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 128
-    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 129
-    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 130
-    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 131
-    "\002Creates an VRX application from an image tag or archive file"  // 132
-    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 133
-    "\002can use either --tag or --archive, but not both"  // 134
-    "\002specify --tag or --archive"  // 135
-    "\002Creates a new version of an VRX application"  // 136
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 137
-    "\002application name cannot be blank!"  // 138
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 139
-    "\002Deletes a version of an VRX application"  // 140
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 141
-    "\002both name and file path cannot be blank!"  // 142
-    "\002Specifies additional arguments to run the Unreal application with"  // 143
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 144
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 145
-    "\002The container registry where the image tag is stored"  // 146
-    "\002The username for accessing the container registry"  // 147
-    "\002The password for accessing the container registry"  // 148
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 149
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 150
-    "\002Sets if the container is hosted externally"  // 151
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 152
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 153
-    "\002The path to the VRX version configuration JSON file"  // 154
-    "\002Name of the VRX application"  // 155
-    "\002Path to the archived application"  // 156
-    "\002This will set this version as the `Active` version on the application"  // 157
-    "\002The version name"  // 158
-    "\002Delete all deployed versions of an application"  // 159
-    "\002Lists all VRX application versions"  // 160
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 161
-    "\002Reads version details of an VRX application"  // 162
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 163
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 164
-    "\002Manages VRX application versions"  // 165
-    "\002Used to manage VRX application versions"  // 166
-    "\002Output the application JSON"  // 167
-    "\002unable to create configuration path: %[1]s"  // 168
-    "\002unable to create configuration: %[1]s"  // 169
-    "\002Configuration file '%[1]s' not found and was created"  // 170
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 171
-    "\002missing value"  // 172
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 173
-    "\002the JSON patch is not a list of operations"  // 174
-    "\002unsupported JSON patch operation: %[1]s"  // 175
-    "\002a JSON patch operation has no path"  // 176
-    "\002the JSON document is larger than %[1]s bytes"  // 177
-    "\002the JSON document to patch is empty"  // 178
-    "\002the JSON document to patch is not an object"  // 179
-    "\002the JSON document is not an object, so it names nothing"  // 180
-    "\002the member \"name\" of the JSON document is not a text"  // 181
-    "\002Warning: poll failed, trying again: %[1]s"  // 182
-    "\002timed out waiting for version"  // 183
-    "\002waiting for version failed with status: %[1]s"  // 184
+    "\002Interrupted."  // 98
+    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 99
+    "\002Standard output failed during the run, which went on to its end."  // 100
+    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 101
+    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 102
+    "\002The registry containing the image tag"  // 103
+    "\002Chosen name for the application"  // 104
+    "\002The username to access the registry"  // 105
+    "\002The password to access the registry"  // 106
+    "\002The Unreal Engine version that your project was packaged with"  // 107
+    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 108
+    "\002Disable the bundled TURN server"  // 109
+    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 110
+    "\002Disable the bundled HTTP server"  // 111
+    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 112
+    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 113
+    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 114
+    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 115
+    "\002Application %[1]s created successfully"  // 116
+    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 117
+    "\002Version latest created successfully"  // 118
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 119
+    "\002Uploading file %[1]s"  // 120
+    "\002File upload complete"  // 121
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 122
+    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 123
+    "\002Cleaning up quickdeploy application %[1]s..."  // 124
+    "\002Cleanup complete"  // 125
+    "\002Waiting for version to be 'Ready'..."  // 126
+    "\002Setting active version to 'latest' for application '%[1]s'"  // 127
+    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 128
+    "\002Application '%[1]s' has active version 'latest'"  // 129
+    "\002Waiting for application status to be 'Running'..."  // 130
+    "\002timed out waiting for application"  // 131
+    "\004\001\t\000\021\002Status: %[1]s..."  // 132
+    "\002Waiting for application endpoints to become ready..."  // 133
+    "\002timed out waiting for application endpoints"  // 134
+    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 135
+    "\002Application endpoints retrieved"  // 136
+    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 137
+    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 138
+    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 139
+    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 140
+    "\002Creates an VRX application from an image tag or archive file"  // 141
+    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 142
+    "\002can use either --tag or --archive, but not both"  // 143
+    "\002specify --tag or --archive"  // 144
+    "\002Creates a new version of an VRX application"  // 145
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 146
+    "\002application name cannot be blank!"  // 147
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 148
+    "\002Version %[1]s of application %[2]s may have been created."  // 149
+    "\002Version %[1]s of application %[2]s was created; it awaits its archive."  // 150
+    "\002Version %[1]s of application %[2]s was created; it is being built and is not active yet."  // 151
+    "\002Version %[1]s of application %[2]s was created and made the active version."  // 152
+    "\002Deletes a version of an VRX application"  // 153
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 154
+    "\002both name and file path cannot be blank!"  // 155
+    "\002Specifies additional arguments to run the Unreal application with"  // 156
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 157
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 158
+    "\002The container registry where the image tag is stored"  // 159
+    "\002The username for accessing the container registry"  // 160
+    "\002The password for accessing the container registry"  // 161
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 162
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 163
+    "\002Sets if the container is hosted externally"  // 164
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 165
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 166
+    "\002The path to the VRX version configuration JSON file"  // 167
+    "\002Name of the VRX application"  // 168
+    "\002Path to the archived application"  // 169
+    "\002This will set this version as the `Active` version on the application"  // 170
+    "\002The version name"  // 171
+    "\002Delete all deployed versions of an application"  // 172
+    "\002Lists all VRX application versions"  // 173
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 174
+    "\002Reads version details of an VRX application"  // 175
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 176
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 177
+    "\002Manages VRX application versions"  // 178
+    "\002Used to manage VRX application versions"  // 179
+    "\002Output the application JSON"  // 180
+    "\002unable to create configuration path: %[1]s"  // 181
+    "\002unable to create configuration: %[1]s"  // 182
+    "\002Configuration file '%[1]s' not found and was created"  // 183
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 184
+    "\002missing value"  // 185
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 186
+    "\002the JSON patch is not a list of operations"  // 187
+    "\002unsupported JSON patch operation: %[1]s"  // 188
+    "\002a JSON patch operation has no path"  // 189
+    "\002the JSON document is larger than %[1]s bytes"  // 190
+    "\002the JSON document to patch is empty"  // 191
+    "\002the JSON document to patch is not an object"  // 192
+    "\002the JSON document is not an object, so it names nothing"  // 193
+    "\002the member \"name\" of the JSON document is not a text"  // 194
+    "\002Warning: poll failed, trying again: %[1]s"  // 195
+    "\002timed out waiting for version"  // 196
+    "\002waiting for version failed with status: %[1]s"  // 197
     ;
 
 }  // namespace

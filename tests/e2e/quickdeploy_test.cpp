@@ -3,6 +3,8 @@
 // fail.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "deploy_env.hpp"
 
 namespace {
@@ -167,6 +169,43 @@ TEST_F(Quickdeploy, MissingArchiveCreatesNothing) {
     auto read = Run({"application", "read", "--name", "demo"});
     EXPECT_EQ(read.status, 1);
     EXPECT_TRUE(Has(read.out, "\"statusCode\": 404")) << read.out;
+}
+
+// A run ended by a signal midway says on standard error what it left on the server and how to
+// remove it, then dies of that signal. Its status lines reached the pipe as they were printed
+// (they are read here while the run goes on).
+TEST_F(Quickdeploy, AnInterruptedRunSaysWhatItLeftAndDiesOfTheSignal) {
+    StartSim("3");
+    const std::string archive = Archive(64 * 1024);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const std::string errFile = (home / "err.txt").string();
+        std::vector<std::string> argv = {
+            "/bin/sh",       "-c",          "exec \"$0\" \"$@\" 2>\"$ERR_FILE\"",
+            VRX_CLIENT_PATH, "quickdeploy", "--archive",
+            archive};
+        auto opts = Options();
+        opts.env["ERR_FILE"] = errFile;
+        testsupport::Background run(argv, opts);
+        const std::string first = run.ReadLine();
+        ASSERT_EQ(first.rfind("Application qd-", 0), 0u) << first;
+        const std::string name = first.substr(12, 13);
+        std::string line;
+        do {
+            line = run.ReadLine();
+        } while (!line.empty() && line != "Waiting for version to be 'Ready'...");
+        ASSERT_EQ(line, "Waiting for version to be 'Ready'...");
+        EXPECT_EQ(run.Stop(sig), 128 + sig);
+        const std::string err = testsupport::ReadFile(errFile);
+        EXPECT_TRUE(Has(err, "100%")) << err;  // the bar's final frame came first
+        const std::string report =
+            "Interrupted. Quickdeploy application " + name +
+            " and its version 'latest' were created; the version is being built and is not "
+            "active yet.\nTo remove it, run:\n\t vrx-client application delete --name " +
+            name + "\n";
+        ASSERT_GE(err.size(), report.size());
+        EXPECT_EQ(err.substr(err.size() - report.size()), report) << err;
+    }
 }
 
 }  // namespace

@@ -137,4 +137,32 @@ TEST_F(VersionCommands, AllServersActivatesOnlyWhereTheVersionIsReady) {
     EXPECT_TRUE(Has(info.out, "\"activeVersion\": \"v2\"")) << info.out;
 }
 
+// A reader that goes away does not cut a deploy between its steps: the run goes on to its end
+// (the version is built and made active), then says on standard error what it did and that
+// standard output failed, and ends with status 1.
+TEST_F(VersionCommands, AClosedStandardOutputDoesNotCutTheDeploy) {
+    StartSim("0.3");
+    ASSERT_EQ(Run({"application", "create", "--name", "demo"}).status, 0);
+    const std::string archive = Archive(32 * 1024);
+    // The pipe's read end is closed before the client starts.
+    auto r = testsupport::RunProcess(
+        {"/usr/bin/env", "python3", "-c",
+         "import os, subprocess, sys\n"
+         "r, w = os.pipe(); os.close(r)\n"
+         "p = subprocess.run(sys.argv[1:], stdout=w, stderr=subprocess.PIPE)\n"
+         "print(p.returncode); sys.stdout.write(p.stderr.decode())\n",
+         VRX_CLIENT_PATH, "version", "create", "--application", "demo", "--name", "v1", "--archive",
+         archive, "--set-active"},
+        Options());
+    EXPECT_EQ(r.out.rfind("1\n", 0), 0u) << r.out;
+    EXPECT_TRUE(Has(r.out,
+                    "Standard output failed during the run, which went on to its end. Version v1 "
+                    "of application demo was created and made the active version.\n"
+                    "To remove it, run:\n\t vrx-client version delete --application demo --name "
+                    "v1\nError: write standard output: broken pipe\n"))
+        << r.out;
+    auto read = Run({"application", "read", "--name", "demo"});
+    EXPECT_TRUE(Has(read.out, "\"activeVersion\": \"v1\"")) << read.out;
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "cmd/deploy_report.hpp"
 #include "cmd/quickdeploy/archive_check.hpp"
 #include "cmd/quickdeploy/quickdeploy_cmd.hpp"
 #include "i18n/i18n.hpp"
@@ -37,6 +38,7 @@ struct Deploy {
     cli::FlagSet& fs;
     std::ostream& out;
     bool dryRun;
+    cmdcommon::DeployReport report{!dryRun};
 
     std::string text(const std::string& name) { return util::ValueOrFail(fs.GetString(name)); }
 
@@ -70,8 +72,18 @@ struct Deploy {
         if (fs.Changed("archive") && !dryRun) {
             util::FailOnError(cmdcommon::CheckArchive(text("archive")));
         }
+        left(T("Quickdeploy application %s may have been created; it has no version yet.", name),
+             name);
         send(create);
+        left(T("Quickdeploy application %s was created; it has no version yet.", name), name);
         line(T("Application %s created successfully", name));
+    }
+
+    // Tells the report what the run has left on the server: `what`, removed with the
+    // application `app`.
+    void left(const std::string& what, const std::string& app) {
+        report.Update(what, "vrx-client application delete --name " +
+                                commandWord(app, kShownPathBytes) + cmdcommon::TargetArguments(fs));
     }
 
     void createVersion() {
@@ -83,16 +95,28 @@ struct Deploy {
         fs.Var(rest::NewFlagValue(app), "application", "", "");
 
         rest::Request create = rest::NewVersionCreateRequest(fs, {{"type", type}}, {}, env, out);
+        left(T("Quickdeploy application %s was created; its version 'latest' may have been "
+               "created.",
+               app),
+             app);
         rest::Response resp = util::ValueOrFail(rest::Call(create, env, out));
         if (resp.Http && rest::IsFailedStatus(resp.Http->code)) cleanUp(app, resp);
         if (dryRun) rest::Print(resp, out);
         line(T("Version latest created successfully"));
 
         if (fs.Changed("archive")) {
+            left(T("Quickdeploy application %s and its version 'latest' were created; the version "
+                   "awaits its archive.",
+                   app),
+                 app);
             line(T("Uploading file %s", util::Printable(text("archive"), kShownPathBytes)));
             send(rest::NewFileUploadRequest(fs, env, cmd.Err()));
             line(T("File upload complete"));
         }
+        left(T("Quickdeploy application %s and its version 'latest' were created; the version "
+               "is being built and is not active yet.",
+               app),
+             app);
     }
 
     // The version could not be created: the application goes again, and the run ends.
@@ -103,6 +127,7 @@ struct Deploy {
         fs.Bool("force", "", false, "");
         util::FailOnError(fs.Set("name", app));
         send(rest::NewApplicationDeleteRequest(fs));
+        report.Update("", "");
         out << T("Cleanup complete") << "\n";
         util::Exit(1);
     }
@@ -115,6 +140,10 @@ struct Deploy {
         line(T("Setting active version to 'latest' for application '%s'", app));
         send(rest::NewApplicationUpdateRequest(fs, {{"activeVersion", "latest"}, {"name", app}},
                                                {"name"}));
+        left(T("Quickdeploy application %s has its version 'latest' active and is being "
+               "deployed.",
+               app),
+             app);
         line(T("Application '%s' has active version 'latest'", app));
     }
 
@@ -189,12 +218,7 @@ struct Deploy {
     // reports it, then the server and the configuration file given on the command line, so
     // that a pasted command reaches this application and no namesake on another server.
     std::string hintArguments(const std::string& name) {
-        std::string args = commandWord(name, rest::kShownStatusBytes);
-        if (fs.Changed("server"))
-            args += " --server " + commandWord(text("server"), kShownPathBytes);
-        if (fs.Changed("config"))
-            args += " --config " + commandWord(text("config"), kShownPathBytes);
-        return args;
+        return commandWord(name, rest::kShownStatusBytes) + cmdcommon::TargetArguments(fs);
     }
 };
 
@@ -292,6 +316,7 @@ std::unique_ptr<cli::Command> NewCmdQuickdeploy(const rest::Env& env) {
         if (d.dryRun) return;
         d.waitForApplicationRunning();
         d.waitForApplicationInfo();
+        d.report.Finish(d.out, self.Err());
     };
     assignQuickdeployFlags(*cmd);
     return cmd;

@@ -1,4 +1,5 @@
 #include "cmd/complete_names.hpp"
+#include "cmd/deploy_report.hpp"
 #include "cmd/quickdeploy/archive_check.hpp"
 #include "cmd/send.hpp"
 #include "cmd/version/version_cmd.hpp"
@@ -6,12 +7,29 @@
 #include "rest/application.hpp"
 #include "rest/payload.hpp"
 #include "rest/version.hpp"
+#include "util/printable.hpp"
+#include "util/shell_quote.hpp"
 
 namespace versioncmd {
 
 using i18n::T;
 
 namespace {
+
+constexpr std::size_t kShownNameBytes = 4096;
+
+// What the run has left on the server, for the interrupt report: `what` about version
+// `version` of application `app`, removed with `version delete`.
+void left(cmdcommon::DeployReport& report, const cli::FlagSet& fs, const std::string& what,
+          const std::string& app, const std::string& version) {
+    const auto word = [](const std::string& v) {
+        return util::ShellQuote(util::Printable(v, kShownNameBytes));
+    };
+    std::string remove = "vrx-client version delete --application " + word(app) + " --name " +
+                         word(version) + cmdcommon::TargetArguments(fs);
+    if (cmdcommon::FlagTrue(fs, "all-servers")) remove += " --all-servers";
+    report.Update(what, remove);
+}
 
 // Waits for the version, then makes it the application's active version with a partial update.
 // With --all-servers (not a dry run) each server activates the version once it is ready there.
@@ -73,11 +91,36 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
         if (archive && !create.IsDryRun) {
             util::FailOnError(cmdcommon::CheckArchive(util::ValueOrFail(fs.GetString("archive"))));
         }
+        // Steps that leave something behind (an archive to upload, a wait) say what they left
+        // when the run is interrupted.
+        cmdcommon::DeployReport report(!create.IsDryRun && (archive || fs.Changed("set-active")));
+        const std::string app = util::ValueOrFail(fs.GetString("application"));
+        const std::string version = rest::GetName(fs);
+        const std::string shownApp = util::Printable(app, kShownNameBytes);
+        const std::string shown = util::Printable(version, kShownNameBytes);
+        left(report, fs, T("Version %s of application %s may have been created.", shown, shownApp),
+             app, version);
         cmdcommon::SendAndPrint(create, env, self);
         if (archive) {
+            left(report, fs,
+                 T("Version %s of application %s was created; it awaits its archive.", shown,
+                   shownApp),
+                 app, version);
             cmdcommon::SendAndPrint(rest::NewFileUploadRequest(fs, env, self.Err()), env, self);
         }
-        if (fs.Changed("set-active")) setActive(self, env);
+        left(report, fs,
+             T("Version %s of application %s was created; it is being built and is not active "
+               "yet.",
+               shown, shownApp),
+             app, version);
+        if (fs.Changed("set-active")) {
+            setActive(self, env);
+            left(report, fs,
+                 T("Version %s of application %s was created and made the active version.", shown,
+                   shownApp),
+                 app, version);
+        }
+        report.Finish(self.Out(), self.Err());
     };
     assignCreateFlags(*cmd);
     cmd->RegisterFlagCompletion("application", completenames::ApplicationNames(env));

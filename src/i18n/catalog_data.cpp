@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 184 keys in ascending byte order.
+// 186 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -166,6 +166,8 @@ constexpr std::string_view kKeys[] = {
     "missing value"sv,
     "no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"sv,
     "no access key was read from standard input"sv,
+    "read %s: not a regular file"sv,
+    "read %s: the archive changed while it was being uploaded"sv,
     "replace operation does not apply: doc is missing key: %s"sv,
     "replace operation does not apply: doc is missing path: %s"sv,
     "requested server address not available status %s"sv,
@@ -206,12 +208,12 @@ constexpr std::uint16_t kNumbers[] = {
     144, 145, 24, 33, 20, 29, 32, 23, 28, 19, 2, 104, 18, 27, 150, 98,
     146, 83, 53, 110, 148, 103, 99, 154, 100, 149, 152, 147, 102, 158, 157, 129,
     131, 130, 79, 41, 63, 64, 113, 75, 86, 61, 73, 166, 3, 95, 112, 153,
-    77, 124, 121, 118, 176, 138, 142, 134, 12, 172, 87, 93, 173, 171, 84, 135,
-    177, 180, 178, 179, 174, 92, 181, 70, 122, 125, 182, 10, 168, 169, 7, 139,
-    11, 62, 164, 57, 65, 175, 1, 183,
+    77, 124, 121, 118, 176, 138, 142, 134, 12, 172, 87, 93, 183, 182, 173, 171,
+    84, 135, 177, 180, 178, 179, 174, 92, 181, 70, 122, 125, 184, 10, 168, 169,
+    7, 139, 11, 62, 164, 57, 65, 175, 1, 185,
 };
 
-// en-AU: 184 messages, 14822 bytes.
+// en-AU: 186 messages, 14913 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1389, 1440, 1598, 1822, 2019, 2225, 2411, 2644, 2791,
@@ -228,7 +230,7 @@ constexpr std::uint32_t kEnAUIndex[] = {
     12472, 12568, 12664, 12717, 12767, 12817, 12905, 13020, 13063, 13161, 13317, 13369,
     13397, 13430, 13500, 13517, 13564, 13599, 13712, 13756, 13950, 14024, 14057, 14097,
     14125, 14168, 14206, 14259, 14320, 14334, 14394, 14437, 14477, 14512, 14557, 14593,
-    14637, 14693, 14746, 14776, 14822,
+    14637, 14693, 14746, 14806, 14837, 14867, 14913,
 };
 
 constexpr char kEnAUData[] =
@@ -414,8 +416,10 @@ constexpr char kEnAUData[] =
     "\002the JSON document to patch is not an object"  // 179
     "\002the JSON document is not an object, so it names nothing"  // 180
     "\002the member \"name\" of the JSON document is not a text"  // 181
-    "\002timed out waiting for version"  // 182
-    "\002waiting for version failed with status: %[1]s"  // 183
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 182
+    "\002read %[1]s: not a regular file"  // 183
+    "\002timed out waiting for version"  // 184
+    "\002waiting for version failed with status: %[1]s"  // 185
     ;
 
 }  // namespace

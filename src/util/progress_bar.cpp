@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "util/text.hpp"
 #include "util/utf8.hpp"
 
 namespace util {
@@ -57,6 +58,39 @@ constexpr auto kSampleInterval = std::chrono::milliseconds(500);
 constexpr std::size_t kMaxSamples = 10;
 constexpr std::string_view kCell = "\u2588";
 
+// The description as a terminal may be given it: control characters (C0, DEL and C1) and bytes
+// that are not UTF-8 become backslash escapes ("\n", "\x1b", "\u0085", "\xff"), so that a file
+// name cannot break the line, move the cursor or send the terminal a command.
+std::string Showable(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const Rune r = DecodeRune(s, i);
+        const char32_t c = r.value;
+        if (!r.valid || c < 0x20 || c == 0x7F) {
+            const char byte = s[i];
+            const char* shortForm =
+                byte == '\n' || byte == '\r' || byte == '\t' ? ShortEscape(byte) : nullptr;
+            if (shortForm != nullptr) {
+                out += shortForm;
+            } else {
+                out += "\\x";
+                AppendHexByte(out, static_cast<unsigned char>(byte));
+            }
+            i += 1;
+            continue;
+        }
+        if (c >= 0x80 && c < 0xA0) {
+            out += "\\u00";
+            AppendHexByte(out, static_cast<unsigned char>(c));
+        } else {
+            out.append(s.substr(i, r.size));
+        }
+        i += r.size;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::size_t DisplayWidth(std::string_view s) {
@@ -105,7 +139,7 @@ std::string FormatDuration(std::int64_t seconds) {
 ProgressBar::ProgressBar(std::int64_t total, std::string description, std::ostream& out,
                          Clock& clock, int termWidth)
     : total_(total),
-      description_(std::move(description)),
+      description_(Showable(description)),
       out_(out),
       clock_(clock),
       termWidth_(termWidth),

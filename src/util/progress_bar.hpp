@@ -48,6 +48,8 @@ class ProgressBar {
   public:
     // Draws the bar at once: at 0%, or complete (with its line break) when `total` is 0 or less.
     // `out` and `clock` must outlive the bar. `termWidth` is the width the line is laid out for.
+    // Control characters and bytes that are not UTF-8 in `description` are shown as backslash
+    // escapes ("\n", "\x1b").
     ProgressBar(std::int64_t total, std::string description, std::ostream& out, Clock& clock,
                 int termWidth);
     ProgressBar(const ProgressBar&) = delete;

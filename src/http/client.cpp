@@ -143,17 +143,26 @@ struct Hop {
     const BodySource* stream = nullptr;   // when streaming the body
     long timeoutMs = 0;                   // limit of one exchange; 0: none
     std::size_t maxBody = kMaxBodyBytes;  // longest reply body accepted
+    std::chrono::milliseconds stall{0};   // longest time without a byte moving; 0: none
 };
 
 struct Transfer {
+    using Clock = std::chrono::steady_clock;
+
     CURL* easy = nullptr;
     const BodySource* stream = nullptr;
     std::size_t maxBody = kMaxBodyBytes;
     Response resp;
     std::optional<std::string> callbackError;  // why a callback stopped the transfer
     bool requestStarted = false;               // connected, TLS and proxy tunnel done
-    std::optional<std::chrono::steady_clock::time_point> handshakeStarted;
+    bool streamEnded = false;                  // the body source reported its end
+    std::optional<Clock::time_point> handshakeStarted;
+    // When a byte last moved: read from the body source, sent, or received.
+    Clock::time_point lastProgress = Clock::now();
+    curl_off_t bytesSent = 0;  // of the request body, as last seen
     char errbuf[CURL_ERROR_SIZE] = {};
+
+    void progressed() { lastProgress = Clock::now(); }
 };
 
 // "512 MiB" for a whole number of MiB, else the number of bytes.
@@ -190,6 +199,7 @@ std::size_t onWrite(char* data, std::size_t size, std::size_t n, void* user) noe
             util::AdviseHugePages(body.data(), body.capacity());
         }
         body.append(data, len);
+        t->progressed();
         return len;
     } catch (...) {
         t->callbackError = "out of memory reading the response body";
@@ -209,6 +219,7 @@ std::string_view trim(std::string_view s) {
 std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) noexcept {
     auto* t = static_cast<Transfer*>(user);
     try {
+        t->progressed();
         std::string_view line(data, size * n);
         if (line.starts_with("HTTP/")) {
             // A new answer begins (an interim 1xx answer is followed by the final one).
@@ -242,6 +253,8 @@ std::size_t onRead(char* buf, std::size_t size, std::size_t n, void* user) noexc
             t->callbackError = "body source returned more bytes than asked for";
             return CURL_READFUNC_ABORT;
         }
+        if (*r == 0) t->streamEnded = true;
+        t->progressed();
         return *r;
     } catch (const std::exception& e) {
         t->callbackError = e.what();
@@ -269,9 +282,31 @@ struct MultiDeleter {
     void operator()(CURLM* m) const { lib().multi_cleanup(m); }
 };
 
+// "60 seconds" for whole seconds, else the milliseconds ("250 ms").
+std::string durationText(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) {
+        const long long s = d.count() / 1000;
+        return std::to_string(s) + (s == 1 ? " second" : " seconds");
+    }
+    return std::to_string(d.count()) + " ms";
+}
+
+// Whether the transfer has gone `limit` without a byte moving. Bytes taken from the body source
+// and received are noted by the callbacks; bytes of the body that went out are read here.
+bool stalled(CURL* e, Transfer& t, std::chrono::milliseconds limit) {
+    curl_off_t sent = 0;
+    if (lib().easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK && sent != t.bytesSent) {
+        t.bytesSent = sent;
+        t.progressed();
+    }
+    return limit.count() > 0 && Transfer::Clock::now() - t.lastProgress >= limit;
+}
+
 // Runs the transfer to its end. libcurl bounds the TLS handshake only as part of the whole
-// connect phase, so the loop watches it and gives up after kHandshakeTimeout.
-CURLcode run(CURL* e, Transfer& t) {
+// connect phase, so the loop watches it and gives up after kHandshakeTimeout; it also ends a
+// transfer in which nothing has moved for `stall` (a peer that went silent, or that stopped
+// reading the body), which neither TCP nor libcurl would notice on a connection that stays up.
+CURLcode run(CURL* e, Transfer& t, std::chrono::milliseconds stall) {
     std::unique_ptr<CURLM, MultiDeleter> multi(lib().multi_init());
     if (!multi || lib().multi_add_handle(multi.get(), e) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     CURLcode result = CURLE_OK;
@@ -294,6 +329,12 @@ CURLcode run(CURL* e, Transfer& t) {
         if (mc == CURLM_OK && t.handshakeStarted && !t.requestStarted &&
             std::chrono::steady_clock::now() - *t.handshakeStarted > kHandshakeTimeout) {
             t.callbackError = "TLS handshake timeout";
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        if (mc == CURLM_OK && stalled(e, t, stall)) {
+            t.callbackError =
+                "the transfer stalled: nothing was sent or received for " + durationText(stall);
             result = CURLE_OPERATION_TIMEDOUT;
             break;
         }
@@ -376,7 +417,8 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
     if (!ok) return util::Error{"out of memory"};
 
     internal::ProxyChoice proxy = internal::ProxyFromEnv(
-        url.scheme, [](const char* name) { return static_cast<const char*>(std::getenv(name)); });
+        url.scheme, url.host,
+        [](const char* name) { return static_cast<const char*>(std::getenv(name)); });
     const char* caFile = std::getenv("SSL_CERT_FILE");
     const char* caDir = std::getenv("SSL_CERT_DIR");
 
@@ -452,7 +494,7 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
     }
     if (rc != CURLE_OK) return util::Error{lib().easy_strerror(rc)};
 
-    rc = run(e, t);
+    rc = run(e, t, hop.stall);
     if (rc != CURLE_OK) {
         if (t.callbackError) return util::Error{*t.callbackError};
         if (t.errbuf[0] != '\0') return util::Error{t.errbuf};
@@ -461,6 +503,14 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
     long code = 0;
     lib().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
     t.resp.code = static_cast<int>(code);
+    // libcurl ends a transfer without error when the server answers before the body is sent and
+    // then closes the connection (it stops sending on an error status, and on any status that
+    // comes with "Connection: close"). A failed status speaks for itself; a successful one would
+    // claim an upload that never arrived.
+    if (hop.stream != nullptr && !t.streamEnded && t.resp.code >= 200 && t.resp.code <= 300) {
+        return util::Error{"the server answered " + util::Quote(t.resp.statusText) +
+                           " before the whole request body was sent"};
+    }
     return std::move(t.resp);
 }
 
@@ -529,15 +579,17 @@ util::Result<Response> Send(const Request& req) {
     auto first = parseUrl(req.url);
     if (!first.ok()) return transportError(method, req.url, first.error().message);
 
-    Hop hop{method,          req.url, req.headers,
-            nullptr,         nullptr, static_cast<long>(req.timeout.count()),
-            req.maxBodyBytes};
+    Hop hop{method,           req.url,         req.headers,
+            nullptr,          nullptr,         static_cast<long>(req.timeout.count()),
+            req.maxBodyBytes, req.stallTimeout};
     if (req.stream) {
         hop.stream = &req.stream;
     } else {
         hop.body = &req.body;
     }
     ParsedUrl url = *first;
+    // Whether "Authorization" may still go along; once dropped it stays dropped.
+    bool sendAuth = true;
     for (int redirects = 0;;) {
         auto r = perform(hop, url);
         if (!r.ok()) return transportError(method, hop.url, r.error().message);
@@ -563,10 +615,13 @@ util::Result<Response> Send(const Request& req) {
             hop.body = nullptr;
             hop.stream = nullptr;
         }
+        // Credentials go only to the first host and its subdomains, and never in clear text
+        // after a redirect away from https.
+        const bool leavesTls = url.scheme == "https" && parsed->scheme != "https";
+        sendAuth =
+            sendAuth && !leavesTls && internal::IsDomainOrSubdomain(parsed->host, first->host);
         url = *parsed;
-        // Credentials go only to the first host and its subdomains.
-        hop.headers = req.headers;
-        if (!internal::IsDomainOrSubdomain(url.host, first->host)) {
+        if (!sendAuth) {
             std::erase_if(hop.headers,
                           [](const Header& h) { return equalsNoCase(h.name, "Authorization"); });
         }

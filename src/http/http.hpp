@@ -7,14 +7,18 @@
 // below hold exactly:
 //   - at most 10 redirects are followed; the eleventh is the error "stopped after 10 redirects";
 //   - 301, 302 and 303 repeat the request as GET without body (HEAD stays HEAD);
-//   - 307 and 308 repeat method and body; a streamed body cannot be sent twice, so then the
-//     307/308 answer itself is returned;
-//   - "Authorization" goes along only while the new host is the first host or a subdomain of it;
+//   - 307 and 308 repeat method and body;
+//   - a request with a streamed body is never redirected: the redirect answer itself is returned
+//     (the body cannot be sent twice, and the answer must be the one to that body);
+//   - "Authorization" goes along only while every new host is the first host or a subdomain of
+//     it, and no redirect has led from https to plain http; once dropped it stays dropped;
 //   - only http and https URLs are ever requested.
 // Proxies come from http_proxy/HTTP_PROXY, https_proxy/HTTPS_PROXY and no_proxy/NO_PROXY (the
-// lower-case spelling wins when both are set). TLS peers are always verified; SSL_CERT_FILE and
-// SSL_CERT_DIR replace the trust store file and add certificate folders. A connection attempt
-// gives up after 30 s, a TLS handshake after 10 s; a call as a whole has no time limit.
+// lower-case spelling wins when both are set); loopback hosts (localhost, *.localhost,
+// 127.0.0.0/8, ::1) are always reached directly. TLS peers are always verified; SSL_CERT_FILE
+// and SSL_CERT_DIR replace the trust store file and add certificate folders. A connection
+// attempt gives up after 30 s, a TLS handshake after 10 s, and a transfer in which no byte moves
+// either way for 60 s (kStallTimeout) fails; a call as a whole has no time limit.
 #pragma once
 
 #include <chrono>
@@ -36,6 +40,10 @@ struct Header {
 
 // Headers in the order they are sent or were received.
 using Headers = std::vector<Header>;
+
+// A transfer in which no byte is sent or received for this long fails with the error
+// "the transfer stalled: nothing was sent or received for 60 seconds".
+inline constexpr std::chrono::milliseconds kStallTimeout{60000};
 
 // A streamed request body. Each call fills up to `size` bytes of `buf` and returns how many it
 // wrote; 0 means the end of the body; an error aborts the request with that error as its cause.
@@ -62,6 +70,9 @@ struct Request {
     std::chrono::milliseconds timeout{0};
     // The largest reply body accepted (decompressed); kMaxBodyBytes unless a test lowers it.
     std::size_t maxBodyBytes = kMaxBodyBytes;
+    // How long a transfer may go without moving a byte; kStallTimeout unless a test lowers it;
+    // zero means no limit.
+    std::chrono::milliseconds stallTimeout = kStallTimeout;
 
     // Replaces every header named `name` (compared without regard to case) by one with `value`,
     // at the place of the first, or appends it.
@@ -86,10 +97,12 @@ struct Response {
 };
 
 // Sends the request and returns the final answer, whatever its status. A failure without answer
-// (URL, connection, name resolution, TLS, proxy, redirects, body source, a reply body longer than
-// the request's maxBodyBytes) is an error whose text
-// is: the method with only its first letter in upper case, a blank, the URL in double quotes, a
-// colon, a blank and the cause, e.g.
+// (URL, connection, name resolution, TLS, proxy, redirects, body source, a stall, a reply body
+// longer than the request's maxBodyBytes) is an error; so is a successful answer (200 to 300) to
+// a streamed request that arrives before the whole body was sent ("the server answered "200 OK"
+// before the whole request body was sent"): the server cannot have seen the body. The error's
+// text is: the method with only its first letter in upper case, a blank, the URL in double quotes,
+// a colon, a blank and the cause, e.g.
 //   Get "http://127.0.0.1:1/api/v1/healthz": Failed to connect to 127.0.0.1 port 1 ...
 util::Result<Response> Send(const Request& req);
 

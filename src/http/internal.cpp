@@ -1,6 +1,7 @@
 #include "http/internal.hpp"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <cctype>
 #include <string>
@@ -30,10 +31,33 @@ bool isIPv4(const std::string& host) {
     return inet_pton(AF_INET, host.c_str(), &addr) == 1;
 }
 
+// Whether an IPv4 address (in network byte order) lies in 127.0.0.0/8.
+bool isLoopbackV4(const in_addr& addr) { return ntohl(addr.s_addr) >> 24 == 127; }
+
 }  // namespace
 
-ProxyChoice ProxyFromEnv(std::string_view scheme, const EnvLookup& env) {
+bool IsLoopbackHost(std::string_view hostIn) {
+    std::string host = lower(hostIn);
+    if (!host.empty() && host.back() == '.') host.pop_back();
+    if (host == "localhost" || host.ends_with(".localhost")) return true;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return isLoopbackV4(v4);
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    // ::ffff:127.0.0.1 is 127.0.0.1 reached over IPv6.
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) return v6.s6_addr[12] == 127;
+    return false;
+}
+
+ProxyChoice ProxyFromEnv(std::string_view scheme, std::string_view host, const EnvLookup& env) {
     ProxyChoice c;
+    // The own machine is always reached directly: a proxy would be handed the request, the
+    // credentials with it, for a server that never leaves the host.
+    if (IsLoopbackHost(host)) return c;
     if (scheme == "https") {
         c.proxy = firstSet(env, "https_proxy", "HTTPS_PROXY");
     } else if (scheme == "http") {
@@ -67,7 +91,9 @@ RedirectStep PlanRedirect(int code, std::string_view method, bool streamed) {
         case 301:
         case 302:
         case 303:
-            s.follow = true;
+            // A streamed body is read once, and the answer must be to the request that carried
+            // it: a later GET's answer would say nothing about whether the body arrived.
+            s.follow = !streamed;
             s.method = method == "HEAD" ? "HEAD" : "GET";
             s.keepBody = false;
             break;

@@ -16,11 +16,17 @@ struct ProxyChoice {
     std::string noProxy;  // hosts that bypass the proxy (comma-separated), empty: none
 };
 
-// The proxy for a URL of `scheme` ("http" or "https") from the environment: http_proxy or
-// HTTP_PROXY, https_proxy or HTTPS_PROXY, no_proxy or NO_PROXY; the lower-case spelling wins when
-// both are set, an empty value counts as unset. Inside a CGI script (REQUEST_METHOD set)
-// HTTP_PROXY may come from a client's "Proxy:" header, so there only http_proxy is used.
-ProxyChoice ProxyFromEnv(std::string_view scheme, const EnvLookup& env);
+// The proxy for a URL of `scheme` ("http" or "https") and `host` from the environment:
+// http_proxy or HTTP_PROXY, https_proxy or HTTPS_PROXY, no_proxy or NO_PROXY; the lower-case
+// spelling wins when both are set, an empty value counts as unset. Inside a CGI script
+// (REQUEST_METHOD set) HTTP_PROXY may come from a client's "Proxy:" header, so there only
+// http_proxy is used. A loopback host (IsLoopbackHost) never goes through a proxy.
+ProxyChoice ProxyFromEnv(std::string_view scheme, std::string_view host, const EnvLookup& env);
+
+// True for names and addresses of the own machine: "localhost" and names below it (RFC 6761),
+// 127.0.0.0/8, ::1 and ::ffff:127.0.0.0/104; case and a final dot do not matter, an IPv6
+// address may stand in brackets.
+bool IsLoopbackHost(std::string_view host);
 
 // True when host `sub` is `parent` or a subdomain of it (case-insensitive). IP addresses have
 // no subdomains.
@@ -37,7 +43,8 @@ struct RedirectStep {
 };
 
 // The step for answer `code` to a request with `method`; `streamed` tells whether its body came
-// from a stream (which cannot be sent again).
+// from a stream: such a request is never redirected (its body cannot be sent again, and its
+// answer must be its own).
 RedirectStep PlanRedirect(int code, std::string_view method, bool streamed);
 
 // The status text of a status line such as "HTTP/1.1 404 Not Found\r\n": "404 Not Found". For

@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 198 keys in ascending byte order.
+// 200 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -180,6 +180,8 @@ constexpr std::string_view kKeys[] = {
     "missing value"sv,
     "no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"sv,
     "no access key was read from standard input"sv,
+    "read %s: not a regular file"sv,
+    "read %s: the archive changed while it was being uploaded"sv,
     "replace operation does not apply: doc is missing key: %s"sv,
     "replace operation does not apply: doc is missing path: %s"sv,
     "requested server address not available status %s"sv,
@@ -221,12 +223,12 @@ constexpr std::uint16_t kNumbers[] = {
     19, 2, 100, 107, 18, 27, 163, 101, 159, 83, 53, 113, 161, 106, 102, 167,
     103, 162, 165, 160, 105, 171, 170, 138, 140, 99, 139, 79, 41, 63, 64, 120,
     75, 86, 61, 73, 179, 3, 95, 149, 152, 150, 151, 118, 166, 77, 133, 130,
-    126, 195, 189, 147, 155, 143, 12, 185, 87, 93, 186, 184, 84, 144, 190, 193,
-    191, 192, 187, 92, 194, 70, 131, 134, 196, 10, 181, 182, 7, 148, 11, 62,
-    177, 57, 65, 188, 1, 197,
+    126, 197, 189, 147, 155, 143, 12, 185, 87, 93, 196, 195, 186, 184, 84, 144,
+    190, 193, 191, 192, 187, 92, 194, 70, 131, 134, 198, 10, 181, 182, 7, 148,
+    11, 62, 177, 57, 65, 188, 1, 199,
 };
 
-// en-AU: 198 messages, 15802 bytes.
+// en-AU: 200 messages, 15893 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1389, 1440, 1598, 1822, 2019, 2225, 2411, 2644, 2791,
@@ -244,7 +246,7 @@ constexpr std::uint32_t kEnAUIndex[] = {
     13344, 13410, 13506, 13602, 13655, 13705, 13755, 13843, 13958, 14001, 14099, 14255,
     14307, 14335, 14368, 14438, 14455, 14502, 14537, 14650, 14694, 14888, 14962, 14995,
     15035, 15063, 15106, 15144, 15197, 15258, 15272, 15332, 15375, 15415, 15450, 15495,
-    15531, 15575, 15631, 15684, 15726, 15756, 15802,
+    15531, 15575, 15631, 15684, 15744, 15775, 15817, 15847, 15893,
 };
 
 constexpr char kEnAUData[] =
@@ -443,9 +445,11 @@ constexpr char kEnAUData[] =
     "\002the JSON document to patch is not an object"  // 192
     "\002the JSON document is not an object, so it names nothing"  // 193
     "\002the member \"name\" of the JSON document is not a text"  // 194
-    "\002Warning: poll failed, trying again: %[1]s"  // 195
-    "\002timed out waiting for version"  // 196
-    "\002waiting for version failed with status: %[1]s"  // 197
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 195
+    "\002read %[1]s: not a regular file"  // 196
+    "\002Warning: poll failed, trying again: %[1]s"  // 197
+    "\002timed out waiting for version"  // 198
+    "\002waiting for version failed with status: %[1]s"  // 199
     ;
 
 }  // namespace

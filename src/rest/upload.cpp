@@ -9,9 +9,15 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <ostream>
+#include <utility>
 
 #include "config/file_io.hpp"
+#include "http/http.hpp"
+#include "i18n/i18n.hpp"
 #include "json/json.hpp"
+#include "rest/rest.hpp"
+#include "util/clock.hpp"
 #include "util/progress_bar.hpp"
 #include "util/text.hpp"
 
@@ -19,18 +25,27 @@ namespace rest {
 
 namespace {
 
-// The state of one upload body as the HTTP client pulls it: the multipart head, then the
-// archive read from disk chunk by chunk (each chunk counted on the bar), then the tail.
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The state of one upload body as the HTTP client pulls it: the multipart head, then exactly the
+// archive's size in bytes read from disk chunk by chunk (each chunk counted on the bar), then the
+// tail.
 class UploadBody {
   public:
-    UploadBody(int fd, std::string path, std::string head, std::string tail,
-               std::unique_ptr<util::ProgressBar> bar)
-        : fd_(fd),
-          path_(std::move(path)),
+    UploadBody(ArchiveFile archive, std::string head, std::string tail,
+               std::unique_ptr<util::ProgressBar> bar, bool ticks)
+        : archive_(std::move(archive)),
+          path_(archive_.Path()),
+          left_(archive_.Size()),
           head_(std::move(head)),
           tail_(std::move(tail)),
-          bar_(std::move(bar)) {}
-    ~UploadBody() { closeFile(); }
+          bar_(std::move(bar)) {
+        // On a terminal the bar is redrawn once a second even while no byte moves, so that a
+        // stalled upload shows its elapsed time running and its rate falling.
+        if (ticks) ticker_ = std::make_unique<util::ProgressTicker>(*bar_);
+    }
     UploadBody(const UploadBody&) = delete;
     UploadBody& operator=(const UploadBody&) = delete;
 
@@ -43,18 +58,24 @@ class UploadBody {
                     offset_ = 0;
                     break;
                 case Phase::Archive: {
-                    ssize_t n = ::read(fd_, buf, std::min(size, kUploadChunkSize));
+                    if (left_ == 0) {
+                        if (util::Status changed = checkUnchanged()) return *changed;
+                        archive_ = ArchiveFile();  // read to its end: close it now
+                        phase_ = Phase::Tail;
+                        break;
+                    }
+                    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
+                        left_, static_cast<std::int64_t>(std::min(size, kUploadChunkSize))));
+                    ssize_t n = ::read(archive_.Fd(), buf, want);
                     if (n < 0) {
                         if (errno == EINTR) continue;
                         return config::OsError("read", path_, errno);
                     }
-                    if (n > 0) {
-                        bar_->Add(n);
-                        return static_cast<std::size_t>(n);
-                    }
-                    closeFile();
-                    phase_ = Phase::Tail;
-                    break;
+                    if (n == 0) return changedError();  // it ends before its size
+                    left_ -= n;
+                    bar_->Add(n);
+                    if (bar_->Finished()) ticker_.reset();
+                    return static_cast<std::size_t>(n);
                 }
                 case Phase::Tail:
                     if (offset_ < tail_.size()) return copyOut(tail_, buf, size);
@@ -77,26 +98,53 @@ class UploadBody {
         return n;
     }
 
-    void closeFile() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+    util::Error changedError() const {
+        return util::Error{
+            i18n::T("read %s: the archive changed while it was being uploaded", path_)};
     }
 
-    int fd_;
+    // Once the archive's size has been read: the file must end here, and must not have been
+    // written to since it was opened (a rewrite of the same length would mix two archives).
+    util::Status checkUnchanged() {
+        char probe;
+        ssize_t n;
+        do {
+            n = ::read(archive_.Fd(), &probe, 1);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return config::OsError("read", path_, errno);
+        if (n > 0) return changedError();  // it has grown
+        struct stat st {};
+        if (::fstat(archive_.Fd(), &st) != 0) return config::OsError("stat", path_, errno);
+        if (st.st_size != archive_.Size() || !sameTime(st.st_mtim, archive_.Modified())) {
+            return changedError();
+        }
+        return std::nullopt;
+    }
+
+    ArchiveFile archive_;
     std::string path_;
+    std::int64_t left_;  // archive bytes still to send
     std::string head_;
     std::string tail_;
     std::unique_ptr<util::ProgressBar> bar_;
+    std::unique_ptr<util::ProgressTicker> ticker_;  // stops before the bar goes
     Phase phase_ = Phase::Head;
     std::size_t offset_ = 0;
 };
 
-// Quotes a file name for the Content-Disposition header: a backslash before every backslash
-// and double quote.
+// Quotes a file name for the Content-Disposition header: a backslash before every backslash and
+// double quote; control characters, which would break the header line, and "%", which then
+// stands for itself no more, percent-encoded.
 std::string EscapeFileName(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || c == '%') {
+            out += '%';
+            util::AppendHexByte(out, byte, /*upper=*/true);
+            continue;
+        }
         if (c == '\\' || c == '"') out += '\\';
         out += c;
     }
@@ -104,6 +152,48 @@ std::string EscapeFileName(std::string_view name) {
 }
 
 }  // namespace
+
+ArchiveFile::~ArchiveFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      size_(other.size_),
+      modified_(other.modified_) {}
+
+ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        size_ = other.size_;
+        modified_ = other.modified_;
+    }
+    return *this;
+}
+
+util::Result<ArchiveFile> OpenArchive(const std::string& path) {
+    ArchiveFile archive;
+    // Without blocking: opening a FIFO for reading would wait for a writer.
+    archive.fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (archive.fd_ < 0) return config::OsError("open", path, errno);
+    archive.path_ = path;
+    struct stat st {};
+    if (::fstat(archive.fd_, &st) != 0) return config::OsError("stat", path, errno);
+    if (S_ISDIR(st.st_mode)) return config::OsError("read", path, EISDIR);
+    // A device or a FIFO has no size to send and may never end.
+    if (!S_ISREG(st.st_mode)) return util::Error{i18n::T("read %s: not a regular file", path)};
+    // A regular file never blocks; reads go back to the ordinary mode all the same.
+    const int flags = ::fcntl(archive.fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(archive.fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return config::OsError("open", path, errno);
+    }
+    archive.size_ = st.st_size;
+    archive.modified_ = st.st_mtim;
+    return archive;
+}
 
 std::string UploadPayload(const std::string& archivePath) {
     return "{\"file\":" + json::Quote(archivePath) + "}";
@@ -153,30 +243,18 @@ std::string MultipartTail(std::string_view boundary) {
     return out;
 }
 
-util::Status AttachArchive(Request& req, const std::string& archivePath, std::ostream& err,
-                           util::Clock& clock, int termWidth) {
-    int fd = ::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return config::OsError("open", archivePath, errno);
-    struct FdGuard {
-        int fd;
-        ~FdGuard() {
-            if (fd >= 0) ::close(fd);
-        }
-    } guard{fd};
-
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return config::OsError("stat", archivePath, errno);
-    if (S_ISDIR(st.st_mode)) return config::OsError("read", archivePath, EISDIR);
-
+util::Status AttachArchive(Request& req, ArchiveFile archive, std::ostream& err, util::Clock& clock,
+                           util::BarOutput output) {
     util::Result<std::string> boundary = NewBoundary();
     if (!boundary.ok()) return boundary.error();
 
-    std::string name = PathBase(archivePath);
-    auto bar = std::make_unique<util::ProgressBar>(static_cast<std::int64_t>(st.st_size), name, err,
-                                                   clock, termWidth);
-    auto body = std::make_shared<UploadBody>(fd, archivePath, MultipartHead(*boundary, name),
-                                             MultipartTail(*boundary), std::move(bar));
-    guard.fd = -1;  // the body owns the file now
+    std::string name = PathBase(archive.Path());
+    const bool ticks = output.ticks;
+    auto bar =
+        std::make_unique<util::ProgressBar>(archive.Size(), name, err, clock, std::move(output));
+    std::string head = MultipartHead(*boundary, name);
+    auto body = std::make_shared<UploadBody>(std::move(archive), std::move(head),
+                                             MultipartTail(*boundary), std::move(bar), ticks);
 
     req.Http.SetHeader("Content-Type", "multipart/form-data; boundary=" + *boundary);
     req.Http.body.clear();
@@ -191,6 +269,25 @@ util::Status AttachArchive(Request& req, const std::string& archivePath, std::os
         }
     };
     return std::nullopt;
+}
+
+util::Status AttachArchive(Request& req, ArchiveFile archive, std::ostream& err, util::Clock& clock,
+                           int termWidth) {
+    return AttachArchive(req, std::move(archive), err, clock,
+                         util::BarOutput{[termWidth] { return termWidth; }, true, false});
+}
+
+util::Status AttachArchive(Request& req, const std::string& archivePath, std::ostream& err,
+                           util::Clock& clock, util::BarOutput output) {
+    util::Result<ArchiveFile> archive = OpenArchive(archivePath);
+    if (!archive.ok()) return archive.error();
+    return AttachArchive(req, std::move(archive).value(), err, clock, std::move(output));
+}
+
+util::Status AttachArchive(Request& req, const std::string& archivePath, std::ostream& err,
+                           util::Clock& clock, int termWidth) {
+    return AttachArchive(req, archivePath, err, clock,
+                         util::BarOutput{[termWidth] { return termWidth; }, true, false});
 }
 
 }  // namespace rest

@@ -139,7 +139,7 @@ Request NewFileUploadRequest(const cli::FlagSet& flags, const Env& env, std::ost
     util::Clock* clock = env.clock;
     std::ostream* errStream = &err;
     req.PrepareBody = [archive, clock, errStream](Request& r) -> util::Status {
-        return AttachArchive(r, archive, *errStream, *clock, util::StdoutColumns());
+        return AttachArchive(r, archive, *errStream, *clock, util::StderrBarOutput());
     };
     if (!req.IsAllServers) util::FailOnError(req.PrepareBody(req));
     return req;

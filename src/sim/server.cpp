@@ -9,10 +9,12 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "json/json.hpp"
 #include "sim/auth.hpp"
 #include "sim/connection.hpp"
+#include "sim/multipart.hpp"
 #include "sim/reply.hpp"
 #include "sim/store.hpp"
 #include "sim/templates.hpp"
@@ -80,24 +82,34 @@ void SendUnauthorized(httplib::Response& res) {
     Send(res, ErrorReply(401, "missing or wrong credentials"));
 }
 
+// Reads the request body as it arrives (de-chunked), handing each piece to `receiver`. A form
+// body is read raw as well: the HTTP library would otherwise run it through its own form parser,
+// which keeps whatever follows the closing delimiter in memory, however much that is. The
+// library picks that parser by the request's content type at the moment the body is read, so the
+// type is set aside meanwhile; the request is the library's own object, which it hands to the
+// handlers as const.
+bool ReadRaw(const httplib::Request& req, const httplib::ContentReader& reader,
+             const httplib::ContentReceiver& receiver) {
+    if (!req.is_multipart_form_data()) return reader(receiver);
+    auto& headers = const_cast<httplib::Request&>(req).headers;
+    std::vector<std::pair<std::string, std::string>> types;
+    for (auto it = headers.begin(); it != headers.end();) {
+        if (util::EqualFoldAscii(it->first, "Content-Type")) {
+            types.emplace_back(it->first, it->second);
+            it = headers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const bool ok = reader(receiver);
+    for (auto& [name, value] : types) headers.emplace(std::move(name), std::move(value));
+    return ok;
+}
+
 // Reads and drops whatever body the request still has, so that the connection stays in step.
 bool Drain(const httplib::Request& req, const httplib::ContentReader* reader) {
     if (!reader) return true;
-    if (req.is_multipart_form_data()) {
-        return (*reader)([](const httplib::MultipartFormData&) { return true; },
-                         [](const char*, std::size_t) { return true; });
-    }
-    return (*reader)([](const char*, std::size_t) { return true; });
-}
-
-// The file name of a form part with its backslash escapes undone (a\"b is a"b).
-std::string UnescapeFileName(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) ++i;
-        out += s[i];
-    }
-    return out;
+    return ReadRaw(req, *reader, [](const char*, std::size_t) { return true; });
 }
 
 std::string Hex(const unsigned char* data, std::size_t n) {
@@ -383,7 +395,8 @@ void Emulator::Impl::Upload(const httplib::Request& req, httplib::Response& res,
                             const std::string& version) {
     const Reply notMultipart =
         ErrorReply(400, "expected a multipart/form-data body with a \"file\" part");
-    if (!reader || !req.is_multipart_form_data()) {
+    const std::optional<std::string> boundary = FormBoundary(req.get_header_value("Content-Type"));
+    if (!reader || !boundary) {
         Drain(req, reader);
         Send(res, notMultipart);
         return;
@@ -405,10 +418,11 @@ void Emulator::Impl::Upload(const httplib::Request& req, httplib::Response& res,
     bool inFile = false;
     bool digestOk = true;
     ArchiveInfo archive;
-    bool ok = (*reader)(
-        [&](const httplib::MultipartFormData& part) {
+    MultipartReader form(
+        *boundary,
+        [&](const PartNames& part) {
             inFile = part.name == "file" && ++fileParts == 1;
-            if (inFile) archive.fileName = UnescapeFileName(part.filename);
+            if (inFile) archive.fileName = part.fileName;
             return true;
         },
         [&](const char* data, std::size_t n) {
@@ -418,9 +432,15 @@ void Emulator::Impl::Upload(const httplib::Request& req, httplib::Response& res,
             }
             return true;
         });
-    if (!ok) {
-        // Whatever is left of the body cannot be told apart from a next request.
-        res.set_header("Connection", "close");
+    bool formOk = true;
+    const bool read = ReadRaw(req, *reader, [&](const char* data, std::size_t n) {
+        // A malformed form is still read to its end, so that the connection stays in step.
+        formOk = formOk && form.Feed(data, n);
+        return true;
+    });
+    if (!read || !formOk || !form.Complete()) {
+        // A body that could not be read to its end cannot be told apart from a next request.
+        if (!read) res.set_header("Connection", "close");
         Send(res, ErrorReply(400, "malformed multipart/form-data body"));
         return;
     }

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "util/interrupt.hpp"
+#include "util/printable.hpp"
 #include "util/utf8.hpp"
 
 namespace util {
@@ -60,6 +61,7 @@ constexpr int kLogPercentStep = 5;
 constexpr std::size_t kMinCells = 10;  // the bar keeps these before the description is cut
 constexpr auto kSampleInterval = std::chrono::milliseconds(500);
 constexpr std::size_t kMaxSamples = 10;
+constexpr std::size_t kMaxDescriptionBytes = 4096;
 constexpr std::string_view kCell = "\u2588";
 
 }  // namespace
@@ -121,7 +123,10 @@ int BarColumns() {
     return columns > 0 ? columns : 80;
 }
 
-BarOutput StderrBarOutput() { return BarOutput{BarColumns, ::isatty(STDERR_FILENO) == 1}; }
+BarOutput StderrBarOutput() {
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    return BarOutput{BarColumns, terminal, terminal};
+}
 
 ByteAmount FormatBytes(double amount) {
     static constexpr const char* kUnits[] = {" B", " kB", " MB", " GB", " TB", " PB", " EB"};
@@ -148,7 +153,7 @@ std::string FormatDuration(std::int64_t seconds) {
 ProgressBar::ProgressBar(std::int64_t total, std::string description, std::ostream& out,
                          Clock& clock, BarOutput output)
     : total_(total),
-      description_(std::move(description)),
+      description_(Printable(description, kMaxDescriptionBytes)),
       out_(out),
       clock_(clock),
       output_(std::move(output)),

@@ -51,9 +51,12 @@ int BarColumns();
 struct BarOutput {
     std::function<int()> columns;
     bool terminal = true;
+    // Whether the owner of the bar runs a ProgressTicker for it (the real terminal does; tests
+    // on a manual clock tick by hand).
+    bool ticks = false;
 };
 
-// The bar output for standard error as the process has it now.
+// The bar output for standard error as the process has it now; a terminal ticks.
 BarOutput StderrBarOutput();
 
 // A byte amount as the bar shows it: the number and its unit (with a leading blank). Below 10:
@@ -73,6 +76,8 @@ class ProgressBar {
   public:
     // Draws the bar at once: at 0%, or complete (with its line break) when `total` is 0 or less.
     // `out` and `clock` must outlive the bar. `termWidth` is the width the line is laid out for.
+    // Control characters and bytes that are not UTF-8 in `description` are shown as backslash
+    // escapes ("\n", "\x1b").
     ProgressBar(std::int64_t total, std::string description, std::ostream& out, Clock& clock,
                 BarOutput output);
     // A terminal of a fixed width.

@@ -1,7 +1,11 @@
 // End-to-end tests of what the tool does on the wire, through the built binary: TLS verification
-// against the emulator serving HTTPS, proxies taken from the environment, and redirects.
+// against the emulator serving HTTPS, proxies taken from the environment, redirects, and archive
+// uploads that a server answers early or whose names hold control characters.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "deploy_env.hpp"
 #include "e2e_env.hpp"
 #include "raw_server.hpp"
 #include "sim_server.hpp"
@@ -100,6 +104,141 @@ TEST_F(Transport, RedirectIsFollowedAndTheRecordKeepsTheRequestedEndpoint) {
     ASSERT_EQ(seen.size(), 2u);
     // The second hop keeps the credentials: it goes to the same host.
     ASSERT_NE(seen[1].Header("Authorization"), nullptr);
+}
+
+// A server on the own machine is asked directly even when a proxy is configured, so that its
+// access key never reaches the proxy.
+TEST_F(Transport, LoopbackServerIsAskedDirectlyDespiteAProxy) {
+    testhttp::RawServer proxy([](const testhttp::RawRequest&) {
+        return testhttp::RawServer::Reply("502 Bad Gateway", "");
+    });
+    testsupport::SimServer sim;
+    WriteConfig("");
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        const std::string url = "http://" + host + ":" + std::to_string(sim.Port());
+        auto add =
+            RunWith({"config", "add", "--name", host, "--address", url, "--access-key", sim.Key()},
+                    {{"HTTP_PROXY", proxy.base()}, {"http_proxy", proxy.base()}});
+        ASSERT_EQ(add.status, 0) << add.err;
+        auto caps = RunWith({"capabilities", "--server", host}, {{"HTTP_PROXY", proxy.base()}});
+        EXPECT_EQ(caps.status, 0) << caps.out << caps.err;
+        EXPECT_NE(caps.out.find("\"statusCode\": 200"), std::string::npos) << caps.out;
+    }
+    EXPECT_TRUE(proxy.Requests().empty());
+}
+
+// A server that answers the upload before reading it (a login gateway redirecting, or a success
+// sent at once) has not received the archive: the run fails, and a redirect is not followed.
+class EarlyUploadAnswer : public e2e::DeployTest {
+  protected:
+    void SetUp() override {
+        // The templates come from the emulator (as the tool prints them); the server under test
+        // serves them.
+        StartSim("0");
+        appTemplate_ = RunOk({"application", "--skeleton"});
+        versionTemplate_ = RunOk({"version", "--skeleton"});
+        ASSERT_FALSE(appTemplate_.empty());
+        ASSERT_FALSE(versionTemplate_.empty());
+        archive_ = Archive(1);
+        std::filesystem::resize_file(archive_, 64 << 20);  // a sparse 64 MiB archive
+    }
+
+    // A server answering every request right after its head; the upload gets `uploadAnswer`.
+    std::unique_ptr<testhttp::RawServer> Server(const std::string& uploadAnswer) {
+        const std::string json = "Content-Type: application/json";
+        return std::make_unique<testhttp::RawServer>(
+            [=, this](const testhttp::RawRequest& r) {
+                if (r.target == "/api/v1/skeleton/application") {
+                    return testhttp::RawServer::Reply("200 OK", appTemplate_, {json});
+                }
+                if (r.target == "/api/v1/skeleton/version") {
+                    return testhttp::RawServer::Reply("200 OK", versionTemplate_, {json});
+                }
+                if (r.method == "POST" && r.target.ends_with("/versions/latest"))
+                    return uploadAnswer;
+                if (r.method == "POST")
+                    return testhttp::RawServer::Reply("201 Created", "{}", {json});
+                return testhttp::RawServer::Reply("404 Not Found", "{}", {json});
+            },
+            testhttp::RawServer::Options{.readBody = false});
+    }
+
+    std::string appTemplate_, versionTemplate_, archive_;
+};
+
+TEST_F(EarlyUploadAnswer, FailsTheVersionCreateAndTheQuickdeploy) {
+    const std::string redirect =
+        testhttp::RawServer::Reply("302 Found", "", {"Location: /login?next=upload"});
+    const std::string success = testhttp::RawServer::Reply("200 OK", R"({"status":"Pending"})",
+                                                           {"Content-Type: application/json"});
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {"version create, redirected",
+         redirect,
+         {"version", "create", "--application", "demo", "--name", "latest", "--archive", archive_}},
+        {"version create, success at once",
+         success,
+         {"version", "create", "--application", "demo", "--name", "latest", "--archive", archive_}},
+        {"quickdeploy, redirected",
+         redirect,
+         {"quickdeploy", "--name", "demo", "--archive", archive_}},
+        {"quickdeploy, success at once",
+         success,
+         {"quickdeploy", "--name", "demo", "--archive", archive_}},
+    };
+    for (const Case& c : cases) {
+        auto server = Server(c.answer);
+        WriteConfig("");
+        auto add = Run({"config", "add", "--name", "gw", "--address", server->base(),
+                        "--access-key", "access-key-0000", "--skip-health-check"});
+        ASSERT_EQ(add.status, 0) << add.err;
+        auto r = Run(c.args);
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out << r.err;
+        EXPECT_EQ(r.out.find("File upload complete"), std::string::npos) << c.what << r.out;
+        const std::string uploadUrl =
+            server->base() + "/api/v1/application/demo/v1/versions/latest";
+        if (c.answer == redirect) {
+            // The redirect's own record, and no request to where it points.
+            EXPECT_NE(r.out.find("\"endpoint\": \"" + uploadUrl + "\",\n\t\"statusCode\": 302,"),
+                      std::string::npos)
+                << c.what << r.out;
+            for (const auto& seen : server->Requests()) {
+                EXPECT_EQ(seen.target.find("/login"), std::string::npos) << c.what;
+            }
+        } else {
+            // The bar's line is ended before the error.
+            EXPECT_NE(r.err.find("\nError: Post \"" + uploadUrl +
+                                 "\": the server answered \"200 OK\" before the whole request "
+                                 "body was sent\n"),
+                      std::string::npos)
+                << c.what << r.err;
+        }
+    }
+}
+
+// A file name may hold any byte but "/" and NUL: it reaches the server intact, and the progress
+// bar shows its control characters escaped.
+TEST_F(Transport, ArchiveNameWithControlCharactersArrivesIntact) {
+    testsupport::SimServer sim;
+    WriteConfig("");
+    auto reg = Run({"config", "add", "--name", "local", "--address", sim.Url(), "--access-key",
+                    sim.Key(), "--skip-health-check"});
+    ASSERT_EQ(reg.status, 0) << reg.err;
+    ASSERT_EQ(Run({"application", "create", "--name", "demo"}).status, 0);
+    testsupport::TempDir dir;
+    const std::string name = "new\nline\r\x1b[31m 100%.zip";
+    testsupport::WriteFile(dir / name, "archive bytes");
+    auto r = Run({"version", "create", "--application", "demo", "--name", "v1", "--archive",
+                  (dir / name).string()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(R"("fileName": "new\nline\r\u001b[31m 100%.zip")"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err.rfind("\rnew\\nline\\r\\x1b[31m 100%.zip", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -130,12 +130,22 @@ TEST(HttpRules, RedirectPlan) {
         bool keepBody;
     };
     const Case cases[] = {
-        {301, "POST", false, true, "GET", false},   {302, "PUT", false, true, "GET", false},
-        {303, "DELETE", false, true, "GET", false}, {302, "HEAD", false, true, "HEAD", false},
-        {303, "POST", true, true, "GET", false},    {307, "POST", false, true, "POST", true},
-        {308, "PATCH", false, true, "PATCH", true}, {307, "POST", true, false, "", false},
-        {308, "PUT", true, false, "", false},       {300, "GET", false, false, "", false},
-        {304, "GET", false, false, "", false},      {200, "GET", false, false, "", false},
+        {301, "POST", false, true, "GET", false},
+        {302, "PUT", false, true, "GET", false},
+        {303, "DELETE", false, true, "GET", false},
+        {302, "HEAD", false, true, "HEAD", false},
+        {303, "POST", false, true, "GET", false},
+        {307, "POST", false, true, "POST", true},
+        {308, "PATCH", false, true, "PATCH", true},
+        {307, "POST", true, false, "", false},
+        {308, "PUT", true, false, "", false},
+        {300, "GET", false, false, "", false},
+        {304, "GET", false, false, "", false},
+        {200, "GET", false, false, "", false},
+        // A streamed body is never redirected, whatever the status.
+        {301, "POST", true, false, "", false},
+        {302, "POST", true, false, "", false},
+        {303, "POST", true, false, "", false},
     };
     for (const Case& c : cases) {
         auto s = http::internal::PlanRedirect(c.code, c.method, c.streamed);
@@ -153,7 +163,10 @@ TEST(HttpRules, ProxyFromEnvironment) {
         const char* scheme;
         const char* proxy;
         const char* noProxy;
+        const char* host = "api.example";
     };
+    const std::map<std::string, std::string> both = {{"HTTP_PROXY", "http://up:1"},
+                                                     {"HTTPS_PROXY", "http://up:2"}};
     const Case cases[] = {
         {{}, "http", "", ""},
         {{{"HTTP_PROXY", "http://up:1"}}, "http", "http://up:1", ""},
@@ -171,15 +184,34 @@ TEST(HttpRules, ProxyFromEnvironment) {
         // Inside a CGI script HTTP_PROXY may be set by the client; only http_proxy counts.
         {{{"HTTP_PROXY", "http://evil:1"}, {"REQUEST_METHOD", "GET"}}, "http", "", ""},
         {{{"http_proxy", "http://ok:1"}, {"REQUEST_METHOD", "GET"}}, "http", "http://ok:1", ""},
+        // The own machine is never reached through a proxy.
+        {both, "http", "", "", "127.0.0.1"},
+        {both, "https", "", "", "localhost"},
+        {both, "http", "", "", "::1"},
+        {both, "http", "", "", "app.localhost"},
+        {both, "http", "http://up:1", "", "localhost.example"},
     };
     for (const Case& c : cases) {
         auto env = [&](const char* name) -> const char* {
             auto it = c.env.find(name);
             return it == c.env.end() ? nullptr : it->second.c_str();
         };
-        auto got = http::internal::ProxyFromEnv(c.scheme, env);
-        EXPECT_EQ(got.proxy, c.proxy);
-        EXPECT_EQ(got.noProxy, c.noProxy);
+        auto got = http::internal::ProxyFromEnv(c.scheme, c.host, env);
+        EXPECT_EQ(got.proxy, c.proxy) << c.scheme << "://" << c.host;
+        EXPECT_EQ(got.noProxy, c.noProxy) << c.scheme << "://" << c.host;
+    }
+}
+
+TEST(HttpRules, LoopbackHosts) {
+    for (const char* host :
+         {"localhost", "LocalHost", "localhost.", "app.localhost", "a.b.LOCALHOST.", "127.0.0.1",
+          "127.255.3.4", "::1", "[::1]", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1"}) {
+        EXPECT_TRUE(http::internal::IsLoopbackHost(host)) << host;
+    }
+    for (const char* host :
+         {"", "localhost.example", "mylocalhost", "localhost-1", "128.0.0.1", "10.0.0.1", "0.0.0.0",
+          "::", "::2", "::ffff:10.0.0.1", "[::1", "example.com", "127.0.0.1.nip.io"}) {
+        EXPECT_FALSE(http::internal::IsLoopbackHost(host)) << host;
     }
 }
 
@@ -521,8 +553,10 @@ TEST_F(HttpRedirects, HeadStaysHead) {
     EXPECT_EQ(resp->body, "");
 }
 
-TEST_F(HttpRedirects, StreamedBodyIsNotResentOn307And308) {
-    for (int code : {307, 308}) {
+// The answer to a streamed body is returned as it is: following it would send the body again or
+// give the answer of another request in place of the one that carried the body.
+TEST_F(HttpRedirects, StreamedBodyIsNeverRedirected) {
+    for (int code : {301, 302, 303, 307, 308}) {
         bool done = false;
         http::Request r = Get(server.base() + "/status/" + std::to_string(code));
         r.method = "POST";
@@ -537,21 +571,6 @@ TEST_F(HttpRedirects, StreamedBodyIsNotResentOn307And308) {
         EXPECT_EQ(resp->code, code);
         ASSERT_NE(resp->GetHeader("Location"), nullptr);
     }
-}
-
-TEST_F(HttpRedirects, StreamedBodyIsDroppedOn303) {
-    http::Request r = Get(server.base() + "/status/303");
-    r.method = "POST";
-    bool done = false;
-    r.stream = [&](char* buf, std::size_t) -> util::Result<std::size_t> {
-        if (done) return std::size_t{0};
-        done = true;
-        buf[0] = 'x';
-        return std::size_t{1};
-    };
-    auto resp = http::Send(r);
-    ASSERT_TRUE(resp.ok()) << resp.error().message;
-    EXPECT_EQ(resp->body, "GET||noauth");
 }
 
 TEST_F(HttpRedirects, TenAreFollowedTheEleventhFails) {
@@ -579,6 +598,17 @@ TEST_F(HttpRedirects, RelativeLocationAndMissingLocation) {
 TEST_F(HttpRedirects, AuthorizationIsDroppedForAnotherHost) {
     // 127.0.0.1 and localhost are different hosts (same server).
     http::Request r = Get(server.base() + "/status/302?to=" + server.base("localhost") + "/echo");
+    r.headers = {{"Authorization", "Basic abc"}};
+    auto resp = http::Send(r);
+    ASSERT_TRUE(resp.ok()) << resp.error().message;
+    EXPECT_EQ(resp->body, "GET||noauth");
+}
+
+TEST_F(HttpRedirects, AuthorizationOnceDroppedStaysDropped) {
+    // 127.0.0.1, then localhost (another host), then back to 127.0.0.1.
+    const std::string back = server.base() + "/echo";
+    http::Request r = Get(server.base() + "/status/302?to=" + server.base("localhost") +
+                          "/status/302%3Fto%3D" + back);
     r.headers = {{"Authorization", "Basic abc"}};
     auto resp = http::Send(r);
     ASSERT_TRUE(resp.ok()) << resp.error().message;
@@ -641,12 +671,33 @@ TEST_F(HttpClient, LowerCaseProxyWinsAndNoProxyBypasses) {
     ASSERT_TRUE(resp.ok()) << resp.error().message;
     EXPECT_EQ(resp->body, "lower");
 
-    ClientEnv::Set("NO_PROXY", "example.org,127.0.0.1");
-    resp = http::Send(Get(direct.base() + "/x"));
-    ASSERT_TRUE(resp.ok()) << resp.error().message;
-    EXPECT_EQ(resp->body, "direct");
+    // A host named in NO_PROXY is asked directly (and this one does not exist).
+    ClientEnv::Set("NO_PROXY", "example.org,example.invalid");
+    resp = http::Send(Get("http://api.example.invalid/x"));
+    ASSERT_FALSE(resp.ok());
+    EXPECT_THAT(resp.error().message, StartsWith("Get \"http://api.example.invalid/x\": "));
     EXPECT_TRUE(upper.Requests().empty());
     EXPECT_EQ(lower.Requests().size(), 1u);
+}
+
+// A server on the own machine is reached directly whatever the proxy variables say, so that its
+// access key never passes through a proxy.
+TEST_F(HttpClient, LoopbackServersAreNeverProxied) {
+    RawServer proxy([](const RawRequest&) { return RawServer::Reply("200 OK", "proxy"); });
+    RawServer direct([](const RawRequest&) { return RawServer::Reply("200 OK", "direct"); });
+    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy"}) {
+        ClientEnv::Set(name, proxy.base());
+    }
+    const std::string port = std::to_string(direct.port());
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        http::Request r = Get("http://" + host + ":" + port + "/api/v1/healthz");
+        r.headers = {{"Authorization", "Basic c2VjcmV0"}};
+        auto resp = http::Send(r);
+        ASSERT_TRUE(resp.ok()) << host << ": " << resp.error().message;
+        EXPECT_EQ(resp->body, "direct") << host;
+    }
+    EXPECT_TRUE(proxy.Requests().empty());
+    EXPECT_EQ(direct.Requests().size(), 2u);
 }
 
 TEST_F(HttpClient, UnsetProxyVariablesMeanDirect) {
@@ -711,12 +762,176 @@ TEST_F(HttpTls, SslCertDirIsHonoured) {
     EXPECT_EQ(resp->body, "ok");
 }
 
+// A redirect from https to plain http, even on the same host, would send the access key in clear
+// text: it goes without it.
+TEST_F(HttpTls, AuthorizationIsDroppedWhenARedirectLeavesHttps) {
+    RawServer plain([](const RawRequest& r) {
+        return RawServer::Reply("200 OK", r.Header("Authorization") ? "auth" : "noauth");
+    });
+    LocalServer<httplib::SSLServer> server(cert.c_str(), key.c_str());
+    server.svr.Get("/to-plain", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", plain.base() + "/x");
+    });
+    server.svr.Get("/to-tls", [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.has_header("Authorization")) {
+            res.set_content("auth", "text/plain");
+            return;
+        }
+        res.set_content("noauth", "text/plain");
+    });
+    server.svr.Get("/stay", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "/to-tls");
+    });
+    server.Start();
+    ClientEnv::Set("SSL_CERT_FILE", cert);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/to-plain", "noauth"},  // https to http on the same host
+        {"/stay", "auth"},        // https to https on the same host
+    };
+    for (const auto& [path, want] : cases) {
+        http::Request r = Get(server.base() + path);
+        r.headers = {{"Authorization", "Basic abc"}};
+        auto resp = http::Send(r);
+        ASSERT_TRUE(resp.ok()) << resp.error().message;
+        EXPECT_EQ(resp->body, want) << path;
+    }
+    ASSERT_EQ(plain.Requests().size(), 1u);
+    EXPECT_EQ(plain.Requests()[0].Header("Authorization"), nullptr);
+}
+
 TEST_F(HttpClient, SilentTlsPeerTimesOutInTheHandshake) {
     testhttp::SilentListener silent;
     std::string url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
     auto resp = http::Send(Get(url));
     ASSERT_FALSE(resp.ok());
     EXPECT_EQ(resp.error().message, "Get \"" + url + "\": TLS handshake timeout");
+}
+
+// ---- Early answers and stalls ----------------------------------------------------------------
+
+// A body source that never ends, counting what it hands out.
+http::BodySource Endless(std::size_t* given) {
+    return [given](char* buf, std::size_t size) -> util::Result<std::size_t> {
+        std::fill_n(buf, size, 'z');
+        *given += size;
+        return size;
+    };
+}
+
+// A server (a login gateway, a proxy refusing large bodies) may answer before it has read the
+// body. Only a failed status may stand as the answer then; a successful one would claim that a
+// body arrived that was never sent.
+TEST_F(HttpClient, AnswerBeforeTheStreamedBodyIsSent) {
+    struct Case {
+        std::string answer;
+        int code;  // 0: the request fails
+    };
+    const Case cases[] = {
+        {RawServer::Reply("200 OK", "{}"), 0},
+        {RawServer::Reply("201 Created", "{}"), 0},
+        {RawServer::Reply("302 Found", "", {"Location: /login"}), 302},
+        {RawServer::Reply("413 Payload Too Large", "too big"), 413},
+    };
+    for (const Case& c : cases) {
+        RawServer srv([&](const RawRequest&) { return c.answer; }, {.readBody = false});
+        std::size_t given = 0;
+        http::Request r = Get(srv.base() + "/upload");
+        r.method = "POST";
+        r.stream = Endless(&given);
+        auto resp = http::Send(r);
+        if (c.code == 0) {
+            ASSERT_FALSE(resp.ok()) << c.answer;
+            EXPECT_THAT(resp.error().message, StartsWith("Post \"" + r.url + "\": "));
+            continue;
+        }
+        ASSERT_TRUE(resp.ok()) << resp.error().message;
+        EXPECT_EQ(resp->code, c.code);
+        EXPECT_EQ(srv.Requests().size(), 1u);  // a redirect is not followed
+    }
+}
+
+TEST_F(HttpClient, SuccessBeforeTheBodyIsSentNamesTheAnswer) {
+    // The server answers and closes; libcurl then stops sending and ends without error.
+    RawServer srv([](const RawRequest&) { return RawServer::Reply("200 OK", "{}"); },
+                  {.readBody = false});
+    std::size_t given = 0;
+    http::Request r = Get(srv.base() + "/upload");
+    r.method = "POST";
+    r.stream = Endless(&given);
+    auto resp = http::Send(r);
+    ASSERT_FALSE(resp.ok());
+    EXPECT_EQ(resp.error().message,
+              "Post \"" + r.url +
+                  "\": the server answered \"200 OK\" before the whole request body was sent");
+}
+
+// A peer that stops sending, or stops reading, fails the transfer once nothing has moved for the
+// request's stall limit.
+TEST_F(HttpClient, StalledTransfersFail) {
+    using std::chrono::milliseconds;
+    testhttp::SilentListener silent;  // connections complete, then hear nothing
+    const std::string silentUrl = "http://127.0.0.1:" + std::to_string(silent.port()) + "/";
+    RawServer shortBody(
+        [](const RawRequest&) {
+            return std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+        },
+        {.holdOpen = true});
+    RawServer openChunks(
+        [](const RawRequest&) {
+            return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n");
+        },
+        {.holdOpen = true});
+    struct Case {
+        const char* what;
+        std::string url;
+        bool upload;
+    };
+    const Case cases[] = {
+        {"no answer", silentUrl, false},
+        {"body shorter than its declared length", shortBody.base() + "/", false},
+        {"unterminated chunked body", openChunks.base() + "/", false},
+        {"upload that is never read", silentUrl, true},
+    };
+    for (const Case& c : cases) {
+        http::Request r = Get(c.url);
+        std::size_t given = 0;
+        if (c.upload) {
+            r.method = "POST";
+            r.stream = Endless(&given);
+        }
+        r.stallTimeout = milliseconds(300);
+        auto resp = http::Send(r);
+        ASSERT_FALSE(resp.ok()) << c.what;
+        EXPECT_EQ(resp.error().message,
+                  http::MethodWord(r.method) + " \"" + c.url +
+                      "\": the transfer stalled: nothing was sent or received for 300 ms")
+            << c.what;
+    }
+}
+
+TEST_F(HttpClient, SlowButMovingTransfersGoOn) {
+    using std::chrono::milliseconds;
+    const std::string body(20, 'x');
+    // 40 pieces of 5 bytes, 50 ms apart: two seconds in all, never a second without a byte.
+    RawServer slow([&](const RawRequest& r) { return RawServer::Reply("200 OK", r.body + body); },
+                   {.piece = 5, .pause = milliseconds(50)});
+    int pieces = 0;
+    http::Request r = Get(slow.base() + "/");
+    r.method = "POST";
+    r.stallTimeout = milliseconds(1000);
+    // The body source is slow too: a piece every 50 ms.
+    r.stream = [&](char* buf, std::size_t) -> util::Result<std::size_t> {
+        if (pieces == 20) return std::size_t{0};
+        ++pieces;
+        std::this_thread::sleep_for(milliseconds(50));
+        buf[0] = 'u';
+        return std::size_t{1};
+    };
+    auto resp = http::Send(r);
+    ASSERT_TRUE(resp.ok()) << resp.error().message;
+    EXPECT_EQ(resp->body, std::string(20, 'u') + body);
 }
 
 }  // namespace

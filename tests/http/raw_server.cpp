@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
@@ -75,7 +76,8 @@ const std::string* RawRequest::Header(const std::string& name) const {
     return nullptr;
 }
 
-RawServer::RawServer(Handler handler) : handler_(std::move(handler)) {
+RawServer::RawServer(Handler handler, Options options)
+    : handler_(std::move(handler)), options_(options) {
     listenFd_ = listenOn127(&port_);
     thread_ = std::thread([this] { run(); });
 }
@@ -127,8 +129,11 @@ void RawServer::serve(int fd) {
         while (!value.empty() && value.front() == ' ') value.erase(0, 1);
         req.headers.emplace_back(line.substr(0, colon), value);
     }
-    if (const std::string* te = req.Header("Transfer-Encoding"); te && lower(*te) == "chunked") {
-        req.chunked = true;
+    const std::string* te = req.Header("Transfer-Encoding");
+    req.chunked = te != nullptr && lower(*te) == "chunked";
+    if (!options_.readBody) {
+        // Answer at once; the body stays unread.
+    } else if (req.chunked) {
         for (std::string line;;) {
             if (!readLine(fd, buf, pos, line)) return;
             std::size_t n = std::strtoul(line.c_str(), nullptr, 16);
@@ -150,16 +155,21 @@ void RawServer::serve(int fd) {
         requests_.push_back(req);
     }
     std::string answer = handler_(req);
+    const std::size_t piece = options_.piece > 0 ? options_.piece : answer.size();
     for (std::size_t off = 0; off < answer.size();) {
         // MSG_NOSIGNAL: a client that hangs up early must not end the test process.
-        ssize_t n = ::send(fd, answer.data() + off, answer.size() - off, MSG_NOSIGNAL);
+        const std::size_t len = std::min(piece, answer.size() - off);
+        ssize_t n = ::send(fd, answer.data() + off, len, MSG_NOSIGNAL);
         if (n <= 0) break;
         off += static_cast<std::size_t>(n);
+        if (options_.pause.count() > 0) std::this_thread::sleep_for(options_.pause);
     }
-    ::shutdown(fd, SHUT_WR);
-    // Let the client read the answer and close first.
-    std::string rest;
-    while (readMore(fd, rest) && rest.size() < (1u << 20)) {
+    if (!options_.holdOpen) ::shutdown(fd, SHUT_WR);
+    // Let the client read the answer and close first; an unread body is read and dropped.
+    const std::size_t cap = options_.readBody && !options_.holdOpen ? 1u << 20 : 64u << 20;
+    std::size_t dropped = 0;
+    for (std::string rest; dropped < cap && readMore(fd, rest); rest.clear()) {
+        dropped += rest.size();
     }
 }
 

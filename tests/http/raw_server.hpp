@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -29,7 +31,21 @@ class RawServer {
     // Returns the complete answer bytes for a request.
     using Handler = std::function<std::string(const RawRequest&)>;
 
-    explicit RawServer(Handler handler);
+    // How a connection is served; the defaults read the whole request, send the answer at once,
+    // close the writing side and read what the client still sends (up to 1 MiB).
+    struct Options {
+        // When false the answer goes out right after the request head, before any byte of the
+        // body is read (the recorded request has no body); what follows is read and dropped.
+        bool readBody = true;
+        // Sends the answer in pieces of this many bytes with `pause` after each (0: at once).
+        std::size_t piece = 0;
+        std::chrono::milliseconds pause{0};
+        // When true the connection stays open after the answer until the client closes it.
+        bool holdOpen = false;
+    };
+
+    explicit RawServer(Handler handler) : RawServer(std::move(handler), Options{}) {}
+    RawServer(Handler handler, Options options);
     ~RawServer();
     RawServer(const RawServer&) = delete;
     RawServer& operator=(const RawServer&) = delete;
@@ -48,6 +64,7 @@ class RawServer {
     void serve(int fd);
 
     Handler handler_;
+    Options options_;
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

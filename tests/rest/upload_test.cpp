@@ -1,5 +1,6 @@
 #include "rest/upload.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -140,7 +142,9 @@ TEST_F(UploadTest, SendsTheExactMultipartBodyChunkedWithoutLength) {
     EXPECT_EQ(err_.str().back(), '\n');
 }
 
-TEST_F(UploadTest, FileNameEscapesBackslashAndDoubleQuote) {
+// The name stands inside a quoted header parameter: a line break in it would end the header and
+// start one of the name's choosing.
+TEST_F(UploadTest, FileNameIsQuotedWithControlCharactersPercentEncoded) {
     testhttp::RawServer server(
         [](const testhttp::RawRequest&) { return testhttp::RawServer::Reply("200 OK", ""); });
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -148,6 +152,10 @@ TEST_F(UploadTest, FileNameEscapesBackslashAndDoubleQuote) {
         {"say \"hi\".zip", "say \\\"hi\\\".zip"},
         {"back\\slash.zip", "back\\\\slash.zip"},
         {"caf\xc3\xa9 1.zip", "caf\xc3\xa9 1.zip"},
+        {"a\r\nX-Injected: 1.zip", "a%0D%0AX-Injected: 1.zip"},
+        {"lone\nfeed.zip", "lone%0Afeed.zip"},
+        {"tab\t\x01\x1f\x7f.zip", "tab%09%01%1F%7F.zip"},
+        {"100%.zip", "100%25.zip"},
     };
     for (const auto& [name, quoted] : cases) {
         const std::string path = Archive(name, "data");
@@ -231,6 +239,8 @@ TEST_F(UploadTest, EveryBodyGetsAFreshBoundary) {
 
 TEST_F(UploadTest, ArchiveThatCannotBeOpenedLeavesTheRequestAlone) {
     ASSERT_EQ(::mkdir((dir_ + "/folder.zip").c_str(), 0700), 0);
+    // Opening a FIFO for reading would wait for a writer; a device would never end.
+    ASSERT_EQ(::mkfifo((dir_ + "/fifo.zip").c_str(), 0600), 0);
     const std::string locked = Archive("locked.zip", "x");
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
     struct Case {
@@ -240,11 +250,17 @@ TEST_F(UploadTest, ArchiveThatCannotBeOpenedLeavesTheRequestAlone) {
     std::vector<Case> cases = {
         {dir_ + "/missing.zip", "open " + dir_ + "/missing.zip: no such file or directory"},
         {dir_ + "/folder.zip", "read " + dir_ + "/folder.zip: is a directory"},
+        {dir_ + "/fifo.zip", "read " + dir_ + "/fifo.zip: not a regular file"},
+        {"/dev/zero", "read /dev/zero: not a regular file"},
     };
     if (::geteuid() != 0) {
         cases.push_back({locked, "open " + locked + ": permission denied"});
     }
     for (const auto& c : cases) {
+        util::Result<rest::ArchiveFile> opened = rest::OpenArchive(c.path);
+        ASSERT_FALSE(opened.ok()) << c.path;
+        EXPECT_EQ(opened.error().message, c.error);
+
         rest::Request req = JsonRequest("http://127.0.0.1:1/up", c.path);
         util::Status st = rest::AttachArchive(req, c.path, err_, clock_, 80);
         ASSERT_TRUE(st) << c.path;
@@ -266,6 +282,97 @@ TEST_F(UploadTest, ReadFailureWhileSendingIsATransportError) {
     util::Result<http::Response> resp = http::DefaultClient().Send(req.Http);
     ASSERT_FALSE(resp.ok());
     EXPECT_THAT(resp.error().message, HasSubstr("read /proc/self/mem: input/output error"));
+}
+
+// The archive a command opened up front is the one that is sent, whatever happens to its path in
+// the meantime.
+TEST_F(UploadTest, OpenedArchiveIsTheOneSent) {
+    const std::string path = Archive("app.zip", "first archive");
+    util::Result<rest::ArchiveFile> opened = rest::OpenArchive(path);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    EXPECT_EQ(opened->Size(), 13);
+    EXPECT_EQ(opened->Path(), path);
+    const int fd = opened->Fd();
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+
+    fs::rename(Archive("other.zip", "another archive entirely"), path);
+    rest::Request req = JsonRequest("http://127.0.0.1:1/up", path);
+    ASSERT_FALSE(rest::AttachArchive(req, std::move(opened).value(), err_, clock_, 80));
+    EXPECT_EQ(Drain(req, 4096), Expected(BoundaryOf(req), "app.zip", "first archive"));
+}
+
+// Exactly the size found at opening is sent; an archive that is cut, grows or is rewritten while
+// it is sent fails the upload before the closing boundary, so that the server never completes a
+// mixed or cut archive.
+TEST_F(UploadTest, ArchiveThatChangesWhileSentFailsTheUpload) {
+    const std::string content = Binary(3 * rest::kUploadChunkSize);
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> change;
+    };
+    const Case cases[] = {
+        {"cut", [](const std::string& p) { fs::resize_file(p, rest::kUploadChunkSize); }},
+        {"grown",
+         [](const std::string& p) {
+             std::ofstream(p, std::ios::app | std::ios::binary) << "more";
+         }},
+        {"rewritten at the same size",
+         [&](const std::string& p) {
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(static_cast<std::streamoff>(content.size()) - 1);
+             f.put('!');
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Archive("changing.zip", content);
+        // An old modification time, so that any write gives a new one.
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+        std::ostringstream err;
+        util::Status failure;
+        std::string sent;
+        {
+            rest::Request req = JsonRequest("http://127.0.0.1:1/up", path);
+            ASSERT_FALSE(rest::AttachArchive(req, path, err, clock_, 80));
+            std::vector<char> buf(1024);
+            bool changed = false;
+            for (;;) {
+                util::Result<std::size_t> n = req.Http.stream(buf.data(), buf.size());
+                if (!n.ok()) {
+                    failure = n.error();
+                    break;
+                }
+                ASSERT_NE(*n, 0u) << c.what << ": the body ended without an error";
+                sent.append(buf.data(), *n);
+                if (!changed && sent.size() > 2048) {
+                    c.change(path);
+                    changed = true;
+                }
+            }
+        }
+        ASSERT_TRUE(failure) << c.what;
+        EXPECT_EQ(failure->message,
+                  "read " + path + ": the archive changed while it was being uploaded")
+            << c.what;
+        EXPECT_EQ(sent.find("--\r\n"), std::string::npos) << c.what;  // no closing boundary
+        // The bar's line is ended, also when the bar stopped short.
+        EXPECT_EQ(err.str().back(), '\n') << c.what;
+        fs::remove(path);
+    }
+}
+
+TEST_F(UploadTest, ChangedArchiveIsATransportError) {
+    testhttp::RawServer server(
+        [](const testhttp::RawRequest&) { return testhttp::RawServer::Reply("200 OK", ""); });
+    const std::string path = Archive("shrinks.zip", Binary(3 * rest::kUploadChunkSize));
+    rest::Request req = JsonRequest(server.base() + "/up", path);
+    ASSERT_FALSE(rest::AttachArchive(req, path, err_, clock_, 80));
+    fs::resize_file(path, 10);  // after opening, before sending
+    util::Result<http::Response> resp = http::DefaultClient().Send(req.Http);
+    ASSERT_FALSE(resp.ok());
+    EXPECT_EQ(resp.error().message, "Post \"" + server.base() + "/up\": read " + path +
+                                        ": the archive changed while it was being uploaded");
 }
 
 TEST(UploadPayload, IsCompactJsonWithThePathAsTyped) {

@@ -3,6 +3,9 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <fstream>
+#include <string>
+
 #include "process.hpp"
 #include "sim_server.hpp"
 
@@ -91,6 +94,55 @@ TEST(SimBinary, UsageErrorsExitWithTwo) {
         EXPECT_NE(r.err.find("Usage: vrx-sim"), std::string::npos);
         EXPECT_TRUE(r.out.empty());
     }
+}
+
+// The peak resident memory of process `pid` in KiB, from /proc; -1 when unknown.
+long PeakKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// Bytes after an upload's closing delimiter are dropped as they arrive, not kept in memory.
+TEST(SimBinary, UploadEpilogueIsNotHeldInMemory) {
+    Background sim({VRX_SIM_PATH, "--port", "0", "--quiet", "--delay", "0"}, WithKeyEnv("mem-key"));
+    const std::string line = sim.ReadLine();
+    ASSERT_EQ(line.rfind("listening on ", 0), 0u) << line;
+    httplib::Client c(line.substr(13));
+    c.set_basic_auth("admin", "mem-key");
+    c.set_read_timeout(60, 0);
+    c.set_write_timeout(60, 0);
+    ASSERT_EQ(c.Post("/api/v1/application", R"({"name":"demo"})", "application/json")->status, 201);
+    auto created =
+        c.Post("/api/v1/application/demo/v1/versions",
+               R"({"name":"v1","buildOptions":{"input":{"type":"blob"}}})", "application/json");
+    ASSERT_EQ(created->status, 201) << created->body;
+
+    const std::string form =
+        "--b\r\nContent-Disposition: form-data; name=\"file\"; "
+        "filename=\"a.zip\"\r\n\r\narchive\r\n--b--\r\n";
+    const std::string junk(1 << 20, 'j');
+    constexpr std::size_t kEpilogueMiB = 128;
+    auto r = c.Post(
+        "/api/v1/application/demo/v1/versions/v1",
+        [&](std::size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) return sink.write(form.data(), form.size());
+            if (offset - form.size() < kEpilogueMiB * junk.size()) {
+                return sink.write(junk.data(), junk.size());
+            }
+            sink.done();
+            return true;
+        },
+        "multipart/form-data; boundary=b");
+    ASSERT_TRUE(r) << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_NE(r->body.find(R"("size":7)"), std::string::npos) << r->body;
+    const long peak = PeakKiB(sim.pid());
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 48 * 1024) << "peak resident memory of the emulator, KiB";
+    EXPECT_EQ(sim.Stop(SIGTERM), 0);
 }
 
 TEST(SimBinary, CannotServeExitsWithOne) {

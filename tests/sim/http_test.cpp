@@ -481,6 +481,28 @@ TEST_F(SimUpload, ChunkedBodyInSmallPieces) {
     EXPECT_EQ(r.body["archive"]["fileName"], "my \"q\".zip");
 }
 
+// The client percent-encodes control characters and "%" in the file name; the version shows the
+// name itself.
+TEST_F(SimUpload, FileNameIsPercentDecoded) {
+    auto c = Client();
+    auto r = From(c.Post(path_, Form("file", "new%0Aline %25 \\\"q\\\".zip", "x"), kMultipartType));
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(r.body["archive"]["fileName"], "new\nline % \"q\".zip");
+}
+
+// Whatever follows the closing delimiter is read and dropped.
+TEST_F(SimUpload, EpilogueIsIgnored) {
+    const std::string data = RandomBytes(1000);
+    const std::string body = Form("file", "a.zip", data) + std::string(3 << 20, 'e');
+    auto c = Client();
+    c.set_keep_alive(true);
+    auto r = From(c.Post(path_, body, kMultipartType));
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(r.body["archive"]["size"], data.size());
+    EXPECT_EQ(r.body["archive"]["sha256"], Sha256Hex(data));
+    EXPECT_EQ(Send(c, "GET", "v1/healthz").status, 200);
+}
+
 TEST_F(SimUpload, EmptyArchive) {
     auto c = Client();
     auto r = From(c.Post(path_, Form("file", "empty.zip", ""), kMultipartType));
@@ -506,6 +528,7 @@ TEST_F(SimUpload, RefusesBadBodies) {
         {"garbage", "this is not a form", kMultipartType},
         {"empty body", "", kMultipartType},
         {"not multipart", good, "application/octet-stream"},
+        {"line feed in the file name", Form("file", "a\nb.zip", "data"), kMultipartType},
         {"no boundary parameter", good, "multipart/form-data"},
     };
     for (const auto& c : cases) {

@@ -145,6 +145,37 @@ TEST(ProgressBar, EmptyTotalIsDrawnCompleteAtOnceShowingZeroPercent) {
     EXPECT_TRUE(bar.Finished());
 }
 
+// A file name may hold anything but "/" and NUL; on the terminal it must not break the line or
+// reach the terminal as a command.
+TEST(ProgressBar, ControlCharactersInTheDescriptionAreEscaped) {
+    struct Case {
+        std::string description;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"a\nb.zip", "a\\nb.zip"},
+        {"x\r\ty", "x\\r\\ty"},
+        {"\x1b[2J\x07\x7f", "\\x1b[2J\\x07\\x7f"},
+        {"c1\xc2\x9b"
+         "1m",
+         "c1\\u009b1m"},  // U+009B, the one-character CSI
+        {"bad\xff\x9b.zip", "bad\\xff\\x9b.zip"},
+        {"caf\xc3\xa9 \xe6\x97\xa5\\\".zip", "caf\xc3\xa9 \xe6\x97\xa5\\\".zip"},
+    };
+    for (const Case& c : cases) {
+        util::ManualClock clock;
+        std::ostringstream out;
+        util::ProgressBar bar(0, c.description, out, clock, 80);
+        const std::string text = out.str();
+        EXPECT_EQ(text.substr(0, 1 + c.shown.size() + 1), "\r" + c.shown + " ") << c.shown;
+        // The only control characters are the bar's own carriage return and final line break.
+        EXPECT_EQ(std::count_if(text.begin(), text.end(),
+                                [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }),
+                  2)
+            << c.shown;
+    }
+}
+
 TEST(ProgressBar, RedrawsAtMostEvery65Milliseconds) {
     util::ManualClock clock;
     std::ostringstream out;

@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 184 keys in ascending byte order.
+// 192 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -163,6 +163,9 @@ constexpr std::string_view kKeys[] = {
     "both name and file path cannot be blank!"sv,
     "can use either --tag or --archive, but not both"sv,
     "command cancelled"sv,
+    "file %s"sv,
+    "file %s gives no application name: its \"name\" member is missing or empty"sv,
+    "file %s gives no version name: its \"name\" member is missing or empty"sv,
     "missing value"sv,
     "no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"sv,
     "no access key was read from standard input"sv,
@@ -170,14 +173,19 @@ constexpr std::string_view kKeys[] = {
     "replace operation does not apply: doc is missing path: %s"sv,
     "requested server address not available status %s"sv,
     "specify --tag or --archive"sv,
+    "template from %s"sv,
     "the JSON document is larger than %s bytes"sv,
     "the JSON document is not an object, so it names nothing"sv,
+    "the JSON document to patch cannot be read"sv,
     "the JSON document to patch is empty"sv,
     "the JSON document to patch is not an object"sv,
     "the JSON patch is not a list of operations"sv,
     "the access key on standard input is longer than %s bytes"sv,
+    "the application name cannot be empty"sv,
+    "the document is a JSON array, not an object"sv,
     "the member \"name\" of the JSON document is not a text"sv,
     "the value of --%s is not valid UTF-8"sv,
+    "the version name cannot be empty"sv,
     "timed out waiting for application"sv,
     "timed out waiting for application endpoints"sv,
     "timed out waiting for version"sv,
@@ -206,12 +214,12 @@ constexpr std::uint16_t kNumbers[] = {
     144, 145, 24, 33, 20, 29, 32, 23, 28, 19, 2, 104, 18, 27, 150, 98,
     146, 83, 53, 110, 148, 103, 99, 154, 100, 149, 152, 147, 102, 158, 157, 129,
     131, 130, 79, 41, 63, 64, 113, 75, 86, 61, 73, 166, 3, 95, 112, 153,
-    77, 124, 121, 118, 176, 138, 142, 134, 12, 172, 87, 93, 173, 171, 84, 135,
-    177, 180, 178, 179, 174, 92, 181, 70, 122, 125, 182, 10, 168, 169, 7, 139,
-    11, 62, 164, 57, 65, 175, 1, 183,
+    77, 124, 121, 118, 180, 138, 142, 134, 12, 173, 188, 189, 176, 87, 93, 177,
+    175, 84, 135, 174, 181, 186, 184, 182, 183, 178, 92, 171, 185, 187, 70, 172,
+    122, 125, 190, 10, 168, 169, 7, 139, 11, 62, 164, 57, 65, 179, 1, 191,
 };
 
-// en-AU: 184 messages, 14822 bytes.
+// en-AU: 192 messages, 15157 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1389, 1440, 1598, 1822, 2019, 2225, 2411, 2644, 2791,
@@ -227,8 +235,9 @@ constexpr std::uint32_t kEnAUIndex[] = {
     10543, 10604, 11159, 11207, 11234, 11278, 12027, 12061, 12137, 12177, 12365, 12406,
     12472, 12568, 12664, 12717, 12767, 12817, 12905, 13020, 13063, 13161, 13317, 13369,
     13397, 13430, 13500, 13517, 13564, 13599, 13712, 13756, 13950, 14024, 14057, 14097,
-    14125, 14168, 14206, 14259, 14320, 14334, 14394, 14437, 14477, 14512, 14557, 14593,
-    14637, 14693, 14746, 14776, 14822,
+    14125, 14168, 14206, 14259, 14296, 14329, 14340, 14360, 14421, 14435, 14495, 14538,
+    14578, 14613, 14658, 14694, 14738, 14780, 14824, 14880, 14933, 15009, 15081, 15111,
+    15157,
 };
 
 constexpr char kEnAUData[] =
@@ -403,19 +412,27 @@ constexpr char kEnAUData[] =
     "\002unable to create configuration path: %[1]s"  // 168
     "\002unable to create configuration: %[1]s"  // 169
     "\002Configuration file '%[1]s' not found and was created"  // 170
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 171
-    "\002missing value"  // 172
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 173
-    "\002the JSON patch is not a list of operations"  // 174
-    "\002unsupported JSON patch operation: %[1]s"  // 175
-    "\002a JSON patch operation has no path"  // 176
-    "\002the JSON document is larger than %[1]s bytes"  // 177
-    "\002the JSON document to patch is empty"  // 178
-    "\002the JSON document to patch is not an object"  // 179
-    "\002the JSON document is not an object, so it names nothing"  // 180
-    "\002the member \"name\" of the JSON document is not a text"  // 181
-    "\002timed out waiting for version"  // 182
-    "\002waiting for version failed with status: %[1]s"  // 183
+    "\002the application name cannot be empty"  // 171
+    "\002the version name cannot be empty"  // 172
+    "\002file %[1]s"  // 173
+    "\002template from %[1]s"  // 174
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 175
+    "\002missing value"  // 176
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 177
+    "\002the JSON patch is not a list of operations"  // 178
+    "\002unsupported JSON patch operation: %[1]s"  // 179
+    "\002a JSON patch operation has no path"  // 180
+    "\002the JSON document is larger than %[1]s bytes"  // 181
+    "\002the JSON document to patch is empty"  // 182
+    "\002the JSON document to patch is not an object"  // 183
+    "\002the JSON document to patch cannot be read"  // 184
+    "\002the document is a JSON array, not an object"  // 185
+    "\002the JSON document is not an object, so it names nothing"  // 186
+    "\002the member \"name\" of the JSON document is not a text"  // 187
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 188
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 189
+    "\002timed out waiting for version"  // 190
+    "\002waiting for version failed with status: %[1]s"  // 191
     ;
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Percent-encoding of path segments: the result holds only unreserved characters and %XX
 // escapes with upper-case digits, is never "." or ".." (which would address another path), and
-// decodes back to the name. Endpoints built from names keep their fixed number of segments.
+// decodes back to the name. Endpoints built from names keep their fixed number of segments; an
+// empty name is refused.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "check.hpp"
 #include "rest/endpoints.hpp"
+#include "util/error.hpp"
 
 namespace {
 
@@ -55,8 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(seg != "." && seg != "..", "a segment addresses the same or the parent path", seg);
     fuzz::Check(Decode(seg) == name, "the segment does not decode to the name", seg);
 
-    // "v1/application/<name>" and "v1/application/<name>/v1/versions/<name>".
-    fuzz::Check(Segments(rest::endpoints::Application(name)) == 3, "application path", seg);
-    fuzz::Check(Segments(rest::endpoints::Version(name, name)) == 6, "version path", seg);
+    // "v1/application/<name>" and "v1/application/<name>/v1/versions/<name>". An empty name,
+    // which would leave the path addressing the whole collection, is refused.
+    try {
+        fuzz::Check(Segments(rest::endpoints::Application(name)) == 3, "application path", seg);
+        fuzz::Check(Segments(rest::endpoints::Version(name, name)) == 6, "version path", seg);
+        fuzz::Check(!name.empty(), "an empty name made a path", seg);
+    } catch (const util::ExitRequest&) {
+        fuzz::Check(name.empty(), "a name that is not empty was refused", seg);
+    }
     return 0;
 }

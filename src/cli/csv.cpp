@@ -3,37 +3,9 @@
 namespace cli {
 namespace {
 
-// Hands out the input line by line. A line keeps its final line break ("\r\n" becomes "\n"); the
-// last line may have none (a final "\r" before the end is dropped).
-class LineReader {
-  public:
-    explicit LineReader(std::string_view text) : rest_(text) {}
-
-    // The next line, empty at the end of the input.
-    std::string readLine() {
-        std::size_t nl = rest_.find('\n');
-        std::string line(rest_.substr(0, nl == std::string_view::npos ? rest_.size() : nl + 1));
-        rest_.remove_prefix(line.size());
-        ++lineNumber_;
-        if (nl == std::string_view::npos && !line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() >= 2 && line[line.size() - 2] == '\r' && line.back() == '\n') {
-            line.erase(line.size() - 2, 1);
-        }
-        return line;
-    }
-    bool atEnd() const { return rest_.empty(); }
-    int lineNumber() const { return lineNumber_; }
-
-  private:
-    std::string_view rest_;
-    int lineNumber_ = 0;
-};
-
-std::size_t LengthNL(std::string_view s) { return !s.empty() && s.back() == '\n' ? 1 : 0; }
-
-util::Error ParseError(int startLine, int line, std::size_t column, std::string_view reason) {
+util::Error ParseError(int line, std::size_t column, std::string_view reason) {
     std::string text;
-    if (startLine != line) text = "record on line " + std::to_string(startLine) + "; ";
+    if (line != 1) text = "record on line 1; ";
     text += "parse error on line " + std::to_string(line) + ", column " + std::to_string(column) +
             ": " + std::string(reason);
     return util::Error{text};
@@ -41,93 +13,92 @@ util::Error ParseError(int startLine, int line, std::size_t column, std::string_
 
 constexpr std::string_view kBareQuote = "bare \" in non-quoted-field";
 constexpr std::string_view kQuote = "extraneous or missing \" in quoted-field";
+constexpr std::string_view kLineBreak = "line break outside a quoted field";
+
+// Walks the text of one record, counting lines (which only quoted fields may hold) so that an
+// error can name its line and column.
+class RecordReader {
+  public:
+    explicit RecordReader(std::string_view text) : t_(text) {}
+
+    util::Result<std::vector<std::string>> Read() {
+        std::vector<std::string> fields;
+        for (;;) {
+            std::string field;
+            if (util::Status bad = i_ < t_.size() && t_[i_] == '"' ? Quoted(field) : Plain(field)) {
+                return *bad;
+            }
+            fields.push_back(std::move(field));
+            if (i_ >= t_.size()) return fields;
+            ++i_;  // the comma
+        }
+    }
+
+  private:
+    std::size_t Column(std::size_t at) const { return at - lineStart_ + 1; }
+
+    // A line break at t_[at]: "\n", or "\r\n" (at the "\r").
+    bool LineBreakAt(std::size_t at) const {
+        return at < t_.size() &&
+               (t_[at] == '\n' || (t_[at] == '\r' && at + 1 < t_.size() && t_[at + 1] == '\n'));
+    }
+
+    // An unquoted field: up to the next comma or the end of the text.
+    util::Status Plain(std::string& field) {
+        const std::size_t start = i_;
+        while (i_ < t_.size() && t_[i_] != ',') {
+            if (t_[i_] == '"') return ParseError(line_, Column(i_), kBareQuote);
+            if (LineBreakAt(i_)) return ParseError(line_, Column(i_), kLineBreak);
+            ++i_;
+        }
+        field.assign(t_.substr(start, i_ - start));
+        return {};
+    }
+
+    // A quoted field, which may hold commas, line breaks ("\r\n" reads as "\n") and doubled
+    // quotes; after its closing quote comes a comma or the end of the text.
+    util::Status Quoted(std::string& field) {
+        ++i_;
+        for (;;) {
+            if (i_ >= t_.size()) return ParseError(line_, Column(i_), kQuote);
+            const char c = t_[i_];
+            if (c == '"') {
+                if (i_ + 1 < t_.size() && t_[i_ + 1] == '"') {
+                    field += '"';
+                    i_ += 2;
+                    continue;
+                }
+                ++i_;
+                break;
+            }
+            if (LineBreakAt(i_)) {
+                field += '\n';
+                i_ += t_[i_] == '\r' ? 2 : 1;
+                ++line_;
+                lineStart_ = i_;
+                continue;
+            }
+            field += c;
+            ++i_;
+        }
+        if (i_ >= t_.size() || t_[i_] == ',') return {};
+        if (LineBreakAt(i_)) return ParseError(line_, Column(i_), kLineBreak);
+        return ParseError(line_, Column(i_ - 1), kQuote);
+    }
+
+    std::string_view t_;
+    std::size_t i_ = 0;
+    int line_ = 1;
+    std::size_t lineStart_ = 0;
+};
 
 }  // namespace
 
 util::Result<std::vector<std::string>> ReadCsvRecord(std::string_view text) {
-    LineReader reader(text);
-    std::string buffer;
-    std::string_view line;
-    bool eof = false;
-    // Skip empty lines.
-    for (;;) {
-        bool wasAtEnd = reader.atEnd();
-        buffer = reader.readLine();
-        if (wasAtEnd) {
-            eof = true;
-            break;
-        }
-        if (buffer.size() == LengthNL(buffer)) continue;
-        break;
-    }
-    if (eof) return util::Error{"EOF"};
-    line = buffer;
-
-    std::vector<std::string> fields;
-    const int recordLine = reader.lineNumber();
-    int posLine = recordLine;
-    std::size_t col = 1;
-    for (;;) {
-        if (line.empty() || line[0] != '"') {
-            // Unquoted field: up to the next comma or the end of the line.
-            std::size_t comma = line.find(',');
-            std::string_view field = comma == std::string_view::npos
-                                         ? line.substr(0, line.size() - LengthNL(line))
-                                         : line.substr(0, comma);
-            if (std::size_t q = field.find('"'); q != std::string_view::npos) {
-                return ParseError(recordLine, reader.lineNumber(), col + q, kBareQuote);
-            }
-            fields.emplace_back(field);
-            if (comma == std::string_view::npos) break;
-            line.remove_prefix(comma + 1);
-            col += comma + 1;
-            continue;
-        }
-        // Quoted field: may run over several lines.
-        std::string field;
-        line.remove_prefix(1);
-        col += 1;
-        bool fieldDone = false;
-        while (!fieldDone) {
-            std::size_t q = line.find('"');
-            if (q != std::string_view::npos) {
-                field.append(line.substr(0, q));
-                line.remove_prefix(q + 1);
-                col += q + 1;
-                if (!line.empty() && line[0] == '"') {  // "" stands for one quote
-                    field += '"';
-                    line.remove_prefix(1);
-                    col += 1;
-                } else if (!line.empty() && line[0] == ',') {  // end of field
-                    line.remove_prefix(1);
-                    col += 1;
-                    fields.push_back(std::move(field));
-                    fieldDone = true;
-                } else if (LengthNL(line) == line.size()) {  // end of record
-                    fields.push_back(std::move(field));
-                    return fields;
-                } else {
-                    return ParseError(recordLine, reader.lineNumber(), col - 1, kQuote);
-                }
-            } else if (!line.empty()) {
-                // The field goes on past this line.
-                field.append(line);
-                col += line.size();
-                bool wasAtEnd = reader.atEnd();
-                buffer = reader.readLine();
-                line = buffer;
-                if (wasAtEnd) continue;  // nothing more: reported below
-                if (!line.empty()) {
-                    ++posLine;
-                    col = 1;
-                }
-            } else {
-                // The input ended inside the quotes.
-                return ParseError(recordLine, posLine, col, kQuote);
-            }
-        }
-    }
-    return fields;
+    if (text.empty()) return util::Error{"EOF"};
+    // A carriage return that ends the text is no part of the last field.
+    if (text.back() == '\r') text.remove_suffix(1);
+    return RecordReader(text).Read();
 }
 
 std::string WriteCsvRecord(const std::vector<std::string>& fields) {

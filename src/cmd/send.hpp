@@ -17,13 +17,10 @@ inline void SendAndPrint(const rest::Request& req, const rest::Env& env, cli::Co
     rest::Print(resp, cmd.Out());
 }
 
-// Sends a template request and prints the decoded body (null when empty), whatever the status
-// of the answer. A body that is not JSON ends the run.
+// Sends a template request and prints the body (null when empty), whatever the status of the
+// answer. A body that is not JSON ends the run.
 inline void PrintTemplate(const rest::Request& req, const rest::Env& env, cli::Command& cmd) {
-    rest::Response resp = util::ValueOrFail(rest::Call(req, env, cmd.Out()));
-    std::optional<json::Value> body =
-        util::ValueOrFail(rest::ReadBody(resp.Http ? resp.Http->body : ""));
-    cmd.Out() << json::Encode(body ? *body : json::Value(nullptr)) << "\n";
+    rest::PrintTemplate(req, env, cmd.Out());
 }
 
 // Whether the text flag's current value, given or default, has at least one character.

@@ -11,15 +11,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "util/regular_file.hpp"
+
 namespace config {
 
 util::Error OsError(const std::string& operation, const std::string& path, int errnum) {
-    std::string text = std::strerror(errnum);
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
-        !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    }
-    return util::Error{operation + " " + path + ": " + text};
+    return util::OsError(operation, path, errnum);
 }
 
 namespace {
@@ -46,32 +43,7 @@ class Fd {
 }  // namespace
 
 util::Result<std::string> ReadWholeFile(const std::string& path) {
-    // Opened without blocking, so that a FIFO or a device in the file's place cannot hold the
-    // run: only a regular file is read.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) return OsError("open", path, errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return OsError("stat", path, errno);
-    if (S_ISDIR(st.st_mode)) return OsError("read", path, EISDIR);
-    if (!S_ISREG(st.st_mode)) return util::Error{"read " + path + ": not a regular file"};
-    const auto tooLarge = [&] {
-        return util::Error{"read " + path + ": the file is larger than " +
-                           std::to_string(kMaxFileSize / (1024 * 1024)) + " MiB"};
-    };
-    if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileSize) return tooLarge();
-    std::string content;
-    content.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return OsError("read", path, errno);
-        }
-        if (n == 0) return content;
-        content.append(buffer, static_cast<std::size_t>(n));
-        if (content.size() > kMaxFileSize) return tooLarge();  // it grew while being read
-    }
+    return util::ReadRegularFile(path, kMaxFileSize);
 }
 
 std::string ResolvedPath(const std::string& path) {

@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 200 keys in ascending byte order.
+// 208 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -177,6 +177,9 @@ constexpr std::string_view kKeys[] = {
     "both name and file path cannot be blank!"sv,
     "can use either --tag or --archive, but not both"sv,
     "command cancelled"sv,
+    "file %s"sv,
+    "file %s gives no application name: its \"name\" member is missing or empty"sv,
+    "file %s gives no version name: its \"name\" member is missing or empty"sv,
     "missing value"sv,
     "no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"sv,
     "no access key was read from standard input"sv,
@@ -186,14 +189,19 @@ constexpr std::string_view kKeys[] = {
     "replace operation does not apply: doc is missing path: %s"sv,
     "requested server address not available status %s"sv,
     "specify --tag or --archive"sv,
+    "template from %s"sv,
     "the JSON document is larger than %s bytes"sv,
     "the JSON document is not an object, so it names nothing"sv,
+    "the JSON document to patch cannot be read"sv,
     "the JSON document to patch is empty"sv,
     "the JSON document to patch is not an object"sv,
     "the JSON patch is not a list of operations"sv,
     "the access key on standard input is longer than %s bytes"sv,
+    "the application name cannot be empty"sv,
+    "the document is a JSON array, not an object"sv,
     "the member \"name\" of the JSON document is not a text"sv,
     "the value of --%s is not valid UTF-8"sv,
+    "the version name cannot be empty"sv,
     "timed out waiting for application"sv,
     "timed out waiting for application endpoints"sv,
     "timed out waiting for version"sv,
@@ -223,12 +231,12 @@ constexpr std::uint16_t kNumbers[] = {
     19, 2, 100, 107, 18, 27, 163, 101, 159, 83, 53, 113, 161, 106, 102, 167,
     103, 162, 165, 160, 105, 171, 170, 138, 140, 99, 139, 79, 41, 63, 64, 120,
     75, 86, 61, 73, 179, 3, 95, 149, 152, 150, 151, 118, 166, 77, 133, 130,
-    126, 197, 189, 147, 155, 143, 12, 185, 87, 93, 196, 195, 186, 184, 84, 144,
-    190, 193, 191, 192, 187, 92, 194, 70, 131, 134, 198, 10, 181, 182, 7, 148,
-    11, 62, 177, 57, 65, 188, 1, 199,
+    126, 205, 193, 147, 155, 143, 12, 186, 201, 202, 189, 87, 93, 204, 203, 190,
+    188, 84, 144, 187, 194, 199, 197, 195, 196, 191, 92, 184, 198, 200, 70, 185,
+    131, 134, 206, 10, 181, 182, 7, 148, 11, 62, 177, 57, 65, 192, 1, 207,
 };
 
-// en-AU: 200 messages, 15893 bytes.
+// en-AU: 208 messages, 16228 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1389, 1440, 1598, 1822, 2019, 2225, 2411, 2644, 2791,
@@ -245,8 +253,9 @@ constexpr std::uint32_t kEnAUIndex[] = {
     11851, 11878, 11922, 12671, 12705, 12781, 12839, 12910, 12999, 13075, 13115, 13303,
     13344, 13410, 13506, 13602, 13655, 13705, 13755, 13843, 13958, 14001, 14099, 14255,
     14307, 14335, 14368, 14438, 14455, 14502, 14537, 14650, 14694, 14888, 14962, 14995,
-    15035, 15063, 15106, 15144, 15197, 15258, 15272, 15332, 15375, 15415, 15450, 15495,
-    15531, 15575, 15631, 15684, 15744, 15775, 15817, 15847, 15893,
+    15035, 15063, 15106, 15144, 15197, 15234, 15267, 15278, 15298, 15359, 15373, 15433,
+    15476, 15516, 15551, 15596, 15632, 15676, 15718, 15762, 15818, 15871, 15947, 16019,
+    16079, 16110, 16152, 16182, 16228,
 };
 
 constexpr char kEnAUData[] =
@@ -434,22 +443,30 @@ constexpr char kEnAUData[] =
     "\002unable to create configuration path: %[1]s"  // 181
     "\002unable to create configuration: %[1]s"  // 182
     "\002Configuration file '%[1]s' not found and was created"  // 183
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 184
-    "\002missing value"  // 185
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 186
-    "\002the JSON patch is not a list of operations"  // 187
-    "\002unsupported JSON patch operation: %[1]s"  // 188
-    "\002a JSON patch operation has no path"  // 189
-    "\002the JSON document is larger than %[1]s bytes"  // 190
-    "\002the JSON document to patch is empty"  // 191
-    "\002the JSON document to patch is not an object"  // 192
-    "\002the JSON document is not an object, so it names nothing"  // 193
-    "\002the member \"name\" of the JSON document is not a text"  // 194
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 195
-    "\002read %[1]s: not a regular file"  // 196
-    "\002Warning: poll failed, trying again: %[1]s"  // 197
-    "\002timed out waiting for version"  // 198
-    "\002waiting for version failed with status: %[1]s"  // 199
+    "\002the application name cannot be empty"  // 184
+    "\002the version name cannot be empty"  // 185
+    "\002file %[1]s"  // 186
+    "\002template from %[1]s"  // 187
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 188
+    "\002missing value"  // 189
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 190
+    "\002the JSON patch is not a list of operations"  // 191
+    "\002unsupported JSON patch operation: %[1]s"  // 192
+    "\002a JSON patch operation has no path"  // 193
+    "\002the JSON document is larger than %[1]s bytes"  // 194
+    "\002the JSON document to patch is empty"  // 195
+    "\002the JSON document to patch is not an object"  // 196
+    "\002the JSON document to patch cannot be read"  // 197
+    "\002the document is a JSON array, not an object"  // 198
+    "\002the JSON document is not an object, so it names nothing"  // 199
+    "\002the member \"name\" of the JSON document is not a text"  // 200
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 201
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 202
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 203
+    "\002read %[1]s: not a regular file"  // 204
+    "\002Warning: poll failed, trying again: %[1]s"  // 205
+    "\002timed out waiting for version"  // 206
+    "\002waiting for version failed with status: %[1]s"  // 207
     ;
 
 }  // namespace

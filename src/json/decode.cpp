@@ -14,6 +14,9 @@
 namespace json {
 namespace {
 
+// The UTF-8 encoding of U+FEFF, the byte order mark.
+constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+
 // Longest fragment of the input quoted in an error message.
 constexpr std::size_t kMaxFragment = 40;
 
@@ -224,8 +227,18 @@ class Builder {
 
 }  // namespace
 
+std::string_view StripBOM(std::string_view text) {
+    if (text.substr(0, kBOM.size()) == kBOM) text.remove_prefix(kBOM.size());
+    return text;
+}
+
 util::Result<Value> Decode(std::string_view text) {
-    const std::string prepared = Prepare(text);
+    std::string prepared = Prepare(StripBOM(text));
+    // The parser would skip a mark at the start of what it is given, which would let a second
+    // mark pass; any invalid character keeps it an error.
+    if (prepared.compare(0, kBOM.size(), kBOM) == 0) {
+        prepared.replace(0, kBOM.size(), util::kReplacementChar);
+    }
     Builder builder;
     bool ok = false;
     try {

@@ -435,6 +435,7 @@ class DocumentWriter {
 };
 
 std::optional<Document> Document::Read(std::string_view text) {
+    text = StripBOM(text);
     if (text.size() > kMaxText) return std::nullopt;
     Document doc;
     doc.text_ = text;

@@ -24,8 +24,12 @@ using Value = nlohmann::json;
 
 inline constexpr int kMaxDepth = 10000;
 
-// Decodes exactly one JSON document (surrounding white space allowed). Errors carry a message
-// naming what was wrong and where.
+// `text` without a leading UTF-8 byte order mark (EF BB BF), which some editors write at the start
+// of a file. Only one mark is taken away; JSON text has no place for a second one.
+std::string_view StripBOM(std::string_view text);
+
+// Decodes exactly one JSON document (surrounding white space allowed, and a byte order mark
+// before it). Errors carry a message naming what was wrong and where.
 util::Result<Value> Decode(std::string_view text);
 
 struct EncodeOptions {
@@ -58,7 +62,8 @@ using Flush = std::function<void(std::string& out)>;
 // is refused, so that a caller falls back to Decode and the printed bytes never differ.
 class Document {
   public:
-    // Indexes `text`, which must outlive the document; absent when the text is refused.
+    // Indexes `text` (after a byte order mark, as Decode reads it), which must outlive the
+    // document; absent when the text is refused.
     static std::optional<Document> Read(std::string_view text);
 
     // True when the document is the literal null.

@@ -1,18 +1,20 @@
 #include "rest/application.hpp"
 
+#include "i18n/i18n.hpp"
 #include "rest/endpoints.hpp"
 #include "rest/files.hpp"
 #include "rest/patch_apply.hpp"
 
 namespace rest {
 
+using i18n::T;
+
 namespace {
 
 // The base document patched with the payload values of the application table.
 std::string patchedDocument(const PayloadValues& values, const LeftOutNames& leftOut,
-                            const std::string& base) {
-    std::string patch = patchJSON(values, ApplicationFlagTable(), leftOut);
-    return util::ValueOrFail(ApplyPatch(patch, base));
+                            const SourcedDocument& base) {
+    return PatchDocument(patchJSON(values, ApplicationFlagTable(), leftOut), base);
 }
 
 bool isTrue(const cli::FlagSet& flags, const std::string& name) {
@@ -21,6 +23,21 @@ bool isTrue(const cli::FlagSet& flags, const std::string& name) {
 }
 
 }  // namespace
+
+SourcedDocument FileDocument(const cli::FlagSet& flags) {
+    return util::ValueOrFail(ReadDocumentFile(util::ValueOrFail(flags.GetString("filepath"))));
+}
+
+SourcedDocument TemplateDocument(const Request& req, const Env& env, std::ostream& out) {
+    return SourcedDocument{util::ValueOrFail(FetchTemplate(req, env, out)),
+                           TemplateOrigin(req.URL)};
+}
+
+std::string PatchDocument(const std::string& patch, const SourcedDocument& base) {
+    auto doc = ApplyPatch(patch, base.text);
+    if (!doc) util::Fail(ErrorIn(base, doc.error()));
+    return std::move(doc).value();
+}
 
 void applyCloudParamsFile(cli::FlagSet& flags) {
     if (!flags.Changed("cloud-params-file")) return;
@@ -34,13 +51,10 @@ Request NewApplicationCreateRequest(cli::FlagSet& flags, const FixedValues& fixe
                                     std::ostream& out) {
     applyCloudParamsFile(flags);
     PayloadValues values = setFlags(flags, fixed);
-    std::string base;
-    if (flags.Changed("filepath")) {
-        std::string path = util::ValueOrFail(flags.GetString("filepath"));
-        base = util::ValueOrFail(ReadInputFile(path));
-    } else {
-        base = util::ValueOrFail(getApplicationSkeleton(flags, env, out));
-    }
+    const SourcedDocument base =
+        flags.Changed("filepath")
+            ? FileDocument(flags)
+            : TemplateDocument(NewApplicationSkeletonRequest(flags), env, out);
     std::string doc = patchedDocument(values, leftOut, base);
     return NewMarkedRequest(flags, "POST", endpoints::Applications(), doc);
 }
@@ -52,10 +66,11 @@ Request NewApplicationUpdateRequest(cli::FlagSet& flags, const FixedValues& fixe
     std::string name = util::ValueOrFail(flags.GetString("name"));
     std::string path = util::ValueOrFail(flags.GetString("filepath"));
     if (!path.empty()) {
-        std::string base = util::ValueOrFail(ReadInputFile(path));
+        const SourcedDocument base = util::ValueOrFail(ReadDocumentFile(path));
         std::string doc = patchedDocument(values, leftOut, base);
         return NewMarkedRequest(flags, "PUT", endpoints::Applications(), doc);
     }
+    if (name.empty()) util::Fail(T("the application name cannot be empty"));
     std::string patch = patchJSON(values, ApplicationFlagTable(), {"name"});
     return NewMarkedRequest(flags, "PATCH", endpoints::Application(name), patch);
 }
@@ -66,17 +81,17 @@ Request NewApplicationDeleteRequest(const cli::FlagSet& flags) {
     if (isTrue(flags, "delete-all")) {
         return NewMarkedRequest(flags, "DELETE", endpoints::ApplicationsAll(), body);
     }
-    std::string name = GetName(flags);
+    std::string name = GetRequiredName(flags, NameOf::Application);
     return NewMarkedRequest(flags, "DELETE", endpoints::Application(name), body);
 }
 
 Request NewApplicationInfoRequest(const cli::FlagSet& flags) {
-    std::string name = GetName(flags);
+    std::string name = GetRequiredName(flags, NameOf::Application);
     return NewMarkedRequest(flags, "GET", endpoints::ApplicationActiveVersion(name), "");
 }
 
 Request NewApplicationReadRequest(const cli::FlagSet& flags) {
-    std::string name = GetName(flags);
+    std::string name = GetRequiredName(flags, NameOf::Application);
     return NewMarkedRequest(flags, "GET", endpoints::Application(name), "");
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/flags.hpp"
+#include "rest/files.hpp"
 #include "rest/payload.hpp"
 #include "rest/rest.hpp"
 
@@ -22,7 +23,8 @@ Request NewApplicationCreateRequest(cli::FlagSet& flags, const FixedValues& fixe
                                     const LeftOutNames& leftOut, const Env& env, std::ostream& out);
 
 // With a non-empty --filepath: PUT "v1/application" with that file patched. Otherwise: PATCH
-// "v1/application/<--name as typed>" with the patch itself as body ("name" always left out).
+// "v1/application/<--name as typed>" with the patch itself as body ("name" always left out); an
+// empty name then ends the run.
 Request NewApplicationUpdateRequest(cli::FlagSet& flags, const FixedValues& fixed,
                                     const LeftOutNames& leftOut);
 
@@ -34,6 +36,9 @@ Request NewApplicationDeleteRequest(const cli::FlagSet& flags);
 Request NewApplicationInfoRequest(const cli::FlagSet& flags);
 // GET "v1/application/<GetName>".
 Request NewApplicationReadRequest(const cli::FlagSet& flags);
+// Delete, info and read name one application: an empty name (an empty --name, a --filepath file
+// without one) ends the run through util::Fail before anything is sent, as it would address the
+// whole collection.
 // GET "v1/application", or "v1/application/<GetName>" when the name is not empty.
 Request NewApplicationListRequest(const cli::FlagSet& flags);
 
@@ -49,6 +54,17 @@ util::Result<std::string> FetchTemplate(const Request& req, const Env& env, std:
 // whatever --dry-run and --all-servers say.
 util::Result<std::string> getApplicationSkeleton(const cli::FlagSet& flags, const Env& env,
                                                  std::ostream& out);
+
+// The document named by --filepath; a file that cannot be read ends the run through util::Fail.
+SourcedDocument FileDocument(const cli::FlagSet& flags);
+
+// The template that `req` fetches (see FetchTemplate), its URL as its origin. A transport failure
+// ends the run through util::Fail.
+SourcedDocument TemplateDocument(const Request& req, const Env& env, std::ostream& out);
+
+// `patch` applied to `base`. A failure ends the run through util::Fail with a message that names
+// the document ("template from <URL>: ...", "file <path>: ...").
+std::string PatchDocument(const std::string& patch, const SourcedDocument& base);
 
 // When --cloud-params-file was given: reads that file (ending the run through util::Fail when it
 // cannot be read) and, unless --cloud-params was given too, sets --cloud-params to its content.

@@ -1,5 +1,7 @@
 #include "rest/endpoints.hpp"
 
+#include "i18n/i18n.hpp"
+#include "util/error.hpp"
 #include "util/text.hpp"
 
 namespace rest::endpoints {
@@ -9,6 +11,19 @@ namespace {
 bool unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
+}
+
+// The segments of names that must not be empty: "<base>/" with nothing after it addresses the
+// whole collection instead of one of its members. Request constructors refuse empty names with
+// their own messages first; this keeps any other way from building such a path.
+std::string applicationSegment(std::string_view name) {
+    if (name.empty()) util::Fail(i18n::T("the application name cannot be empty"));
+    return PathSegment(name);
+}
+
+std::string versionSegment(std::string_view name) {
+    if (name.empty()) util::Fail(i18n::T("the version name cannot be empty"));
+    return PathSegment(name);
 }
 
 }  // namespace
@@ -35,14 +50,16 @@ std::string Capabilities() { return "v1/capabilities"; }
 std::string ApplicationSkeleton() { return "v1/skeleton/application"; }
 std::string VersionSkeleton() { return "v1/skeleton/version"; }
 std::string Applications() { return "v1/application"; }
-std::string Application(std::string_view name) { return Applications() + "/" + PathSegment(name); }
+std::string Application(std::string_view name) {
+    return Applications() + "/" + applicationSegment(name);
+}
 std::string ApplicationActiveVersion(std::string_view name) {
     return Application(name) + "/activeVersion";
 }
 std::string ApplicationsAll() { return "v1/applicationAll"; }
 std::string Versions(std::string_view app) { return Application(app) + "/v1/versions"; }
 std::string Version(std::string_view app, std::string_view version) {
-    return Versions(app) + "/" + PathSegment(version);
+    return Versions(app) + "/" + versionSegment(version);
 }
 std::string VersionsAll(std::string_view app) { return Application(app) + "/v1/versionsAll"; }
 

@@ -1,5 +1,7 @@
 // The paths of the server's REST API, below its API base and without a leading "/". Every name
-// fills exactly one path segment (see PathSegment).
+// fills exactly one path segment (see PathSegment). An empty application or version name ends
+// the run through util::Fail ("the application name cannot be empty"), as the path would address
+// the whole collection.
 #pragma once
 
 #include <string>

@@ -1,37 +1,36 @@
 #include "rest/files.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "config/file_io.hpp"
+#include "i18n/i18n.hpp"
+#include "json/json.hpp"
+#include "util/regular_file.hpp"
+#include "util/printable.hpp"
+#include "util/url.hpp"
 
 namespace rest {
 
+using i18n::T;
+
+util::Error ErrorIn(const SourcedDocument& doc, const util::Error& err) {
+    return util::Error{doc.origin + ": " + err.message};
+}
+
 util::Result<std::string> ReadInputFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return config::OsError("open", path, errno);
-    std::string content;
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return config::OsError("read", path, err);
-        }
-        if (n == 0) break;
-        if (content.size() + static_cast<std::size_t>(n) > kMaxInputFileBytes) {
-            ::close(fd);
-            return util::Error{"read " + path + ": file is larger than " +
-                               std::to_string(kMaxInputFileBytes) + " bytes"};
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    auto content = util::ReadRegularFile(path, kMaxInputFileBytes);
+    if (!content) return content.error();
+    const std::size_t mark = content->size() - json::StripBOM(*content).size();
+    content->erase(0, mark);
     return content;
+}
+
+util::Result<SourcedDocument> ReadDocumentFile(const std::string& path) {
+    auto content = ReadInputFile(path);
+    if (!content) return content.error();
+    return SourcedDocument{std::move(content).value(),
+                           T("file %s", util::Printable(path, kMaxShownValue))};
+}
+
+std::string TemplateOrigin(const std::string& url) {
+    return T("template from %s", util::Printable(util::RedactURL(url), kMaxShownValue));
 }
 
 }  // namespace rest

@@ -364,6 +364,8 @@ util::Result<std::vector<Operation>> readOperations(Tree& tree, std::string_view
 }  // namespace
 
 util::Result<std::string> ApplyPatch(std::string_view patch, std::string_view base) {
+    // A byte order mark is no part of the document; the writer below must not see it.
+    base = json::StripBOM(base);
     if (patch.size() > kMaxPatchDocumentBytes || base.size() > kMaxPatchDocumentBytes) {
         return util::Error{
             T("the JSON document is larger than %s bytes", std::to_string(kMaxPatchDocumentBytes))};
@@ -386,9 +388,15 @@ util::Result<std::string> ApplyPatch(std::string_view patch, std::string_view ba
     if (!ops.ok()) return ops.error();
 
     const std::size_t root = tree.Add(compactBase);
-    tree.Open(root);
+    // The decoder took the document; should its text still not open as a container, no
+    // operation could land in it, and a request without them must not go out.
+    if (!tree.Open(root)) return util::Error{T("the JSON document to patch cannot be read")};
     for (const Operation& op : *ops) {
-        if (auto err = replace(tree, root, op.path, op.value)) return *err;
+        if (auto err = replace(tree, root, op.path, op.value)) {
+            if (!wantArray) return *err;
+            return util::Error{err->message + " (" +
+                               T("the document is a JSON array, not an object") + ")"};
+        }
     }
     return tree.Write(root);
 }

@@ -8,10 +8,13 @@
 #include "i18n/i18n.hpp"
 #include "json/json.hpp"
 #include "rest/files.hpp"
+#include "util/printable.hpp"
 #include "util/text.hpp"
 #include "util/utf8.hpp"
 
 namespace rest {
+
+using i18n::T;
 
 namespace {
 
@@ -295,11 +298,32 @@ util::Result<std::string> NameFromDocument(std::string_view text) {
 std::string GetName(const cli::FlagSet& flags) {
     if (flags.Changed("filepath")) {
         std::string path = util::ValueOrFail(flags.GetString("filepath"));
-        std::string text = util::ValueOrFail(ReadInputFile(path));
-        return util::ValueOrFail(NameFromDocument(text));
+        const SourcedDocument doc = util::ValueOrFail(ReadDocumentFile(path));
+        auto name = NameFromDocument(doc.text);
+        if (!name) util::Fail(ErrorIn(doc, name.error()));
+        return std::move(name).value();
     }
     if (flags.Changed("name")) return LowerText(util::ValueOrFail(flags.GetString("name")));
     return "";
+}
+
+std::string EmptyNameText(NameOf what) {
+    return what == NameOf::Application ? T("the application name cannot be empty")
+                                       : T("the version name cannot be empty");
+}
+
+std::string GetRequiredName(const cli::FlagSet& flags, NameOf what) {
+    std::string name = GetName(flags);
+    if (!name.empty()) return name;
+    if (!flags.Changed("filepath")) util::Fail(EmptyNameText(what));
+    const std::string path =
+        util::Printable(util::ValueOrFail(flags.GetString("filepath")), kMaxShownValue);
+    util::Fail(
+        what == NameOf::Application
+            ? T("file %s gives no application name: its \"name\" member is missing or "
+                "empty",
+                path)
+            : T("file %s gives no version name: its \"name\" member is missing or empty", path));
 }
 
 std::unique_ptr<FlagValue> NewFlagValue(std::string value) {

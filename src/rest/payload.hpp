@@ -96,8 +96,19 @@ util::Result<std::string> NameFromDocument(std::string_view text);
 
 // The name of the resource a command is about: from the file named by --filepath when that was
 // given (as written there), else --name lower-cased, else empty. Ends the run through util::Fail
-// when the file cannot be read or decoded.
+// when the file cannot be read or decoded (the message names the file).
 std::string GetName(const cli::FlagSet& flags);
+
+// What a name names, for the messages about a missing one.
+enum class NameOf { Application, Version };
+
+// GetName for a request that names one resource: an empty name, which would address the whole
+// collection, ends the run through util::Fail ("file <path> gives no application name: ...", or
+// "the application name cannot be empty").
+std::string GetRequiredName(const cli::FlagSet& flags, NameOf what);
+
+// The message about an empty name given on the command line or by the program.
+std::string EmptyNameText(NameOf what);
 
 // A text flag value that flags added at run time hold.
 class FlagValue : public cli::Value {

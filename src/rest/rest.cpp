@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "rest/files.hpp"
 #include "util/text.hpp"
 #include "util/url.hpp"
 
@@ -11,21 +12,26 @@ namespace {
 
 constexpr const char* kUser = "admin";
 
-std::string tabs(int n) { return std::string(static_cast<std::size_t>(n > 0 ? n : 0), '\t'); }
+// The longest error text passed on from the HTTP layer. Its texts quote whole URLs, which a long
+// name makes as long as the name; a longer text keeps its start (the method and the URL's
+// beginning) and its end (the cause).
+constexpr std::size_t kMaxErrorBytes = 2048;
 
-// Writes a non-empty list of records as an array at nesting level `depth`.
-void encodeList(std::string& out, const std::vector<ResultRecord>& list, int depth) {
-    out += '[';
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0) out += ',';
-        out += '\n';
-        out += tabs(depth + 1);
-        EncodeRecordTo(out, list[i], depth + 1);
-    }
-    out += '\n';
-    out += tabs(depth);
-    out += ']';
+util::Error bounded(util::Error err) {
+    std::string& text = err.message;
+    if (text.size() <= kMaxErrorBytes) return err;
+    const auto continuation = [&](std::size_t i) {
+        return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
+    std::size_t head = kMaxErrorBytes / 2;
+    while (head > 0 && continuation(head)) --head;
+    std::size_t tail = text.size() - kMaxErrorBytes / 2;
+    while (tail < text.size() && continuation(tail)) ++tail;
+    text = text.substr(0, head) + "..." + text.substr(tail);
+    return err;
 }
+
+std::string tabs(int n) { return std::string(static_cast<std::size_t>(n > 0 ? n : 0), '\t'); }
 
 // The dry-run view of a payload hides a container-registry password, one asterisk per
 // character.
@@ -90,20 +96,67 @@ ResultRecord recordHead(const Response& resp) {
     return rec;
 }
 
-// Appends String(resp). A reply body that is only printed goes through the quick path when it
-// takes the body (no Value is built); otherwise, and for dry runs, through Interface.
-void encodeResponse(std::string& out, const Response& resp, const json::Flush& flush) {
+// Appends the record `head` with the reply body `body` under "response": through the quick path
+// when it takes the body (no Value is built), else decoded (nothing when it is null or not JSON).
+void encodeAnswer(std::string& out, const ResultRecord& head, std::string_view body, int depth,
+                  const json::Flush& flush) {
+    if (std::optional<json::Document> doc = json::Document::Read(body)) {
+        encodeRecord(out, head, depth, &*doc, flush);
+        return;
+    }
+    ResultRecord rec = head;
+    auto value = ReadBody(body);
+    if (value.ok() && *value) rec.Response = std::move(**value);
+    encodeRecord(out, rec, depth);
+}
+
+// Appends String(resp), indented as if it stood at nesting level `depth`. A reply body goes
+// through encodeAnswer; a dry run's payload through Interface (its password is masked).
+void encodeResponse(std::string& out, const Response& resp, int depth, const json::Flush& flush) {
     if (!resp.Http) {
         out += json::Quote("");
         return;
     }
-    if (!(resp.Req && resp.Req->IsDryRun)) {
-        if (std::optional<json::Document> body = json::Document::Read(resp.Http->body)) {
-            encodeRecord(out, recordHead(resp), 0, &*body, flush);
-            return;
+    if (resp.Req && resp.Req->IsDryRun) {
+        encodeRecord(out, *Interface(resp), depth);
+        return;
+    }
+    encodeAnswer(out, recordHead(resp), resp.Http->body, depth, flush);
+}
+
+// Writes a non-empty list of aggregate entries as an array at nesting level `depth`.
+void encodeList(std::string& out, const std::vector<AggregateEntry>& list, int depth,
+                const json::Flush& flush) {
+    out += '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out += ',';
+        out += '\n';
+        out += tabs(depth + 1);
+        const AggregateEntry& entry = list[i];
+        if (entry.Body) {
+            encodeAnswer(out, entry.Record, *entry.Body, depth + 1, flush);
+        } else {
+            encodeRecord(out, entry.Record, depth + 1);
         }
     }
-    encodeRecord(out, *Interface(resp), 0);
+    out += '\n';
+    out += tabs(depth);
+    out += ']';
+}
+
+// The aggregate's entry for an answer of a single server.
+AggregateEntry entryOf(Response resp) {
+    if (resp.Req && resp.Req->IsDryRun) return *Interface(resp);
+    ResultRecord head = recordHead(resp);
+    return AggregateEntry(std::move(head), std::move(resp.Http->body));
+}
+
+// Hands each block of text to `out` and empties it.
+json::Flush writeTo(std::ostream& out) {
+    return [&out](std::string& block) {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        block.clear();
+    };
 }
 
 }  // namespace
@@ -118,22 +171,31 @@ std::string EncodeRecord(const ResultRecord& rec) {
     return out;
 }
 
-std::string AllServersResponse::Encode() const {
-    std::string out;
+void AllServersResponse::EncodeTo(std::string& out, const json::Flush& flush) const {
     json::ObjectWriter w(out, 0);
     if (!Completed.empty()) {
         w.BeginMember("completed");
-        encodeList(out, Completed, w.depth() + 1);
+        encodeList(out, Completed, w.depth() + 1, flush);
     }
     if (!Failed.empty()) {
         w.BeginMember("failed");
-        encodeList(out, Failed, w.depth() + 1);
+        encodeList(out, Failed, w.depth() + 1, flush);
     }
     w.End();
+}
+
+std::string AllServersResponse::Encode() const {
+    std::string out;
+    EncodeTo(out, nullptr);
     return out;
 }
 
-void AllServersResponse::Print(std::ostream& out) const { out << Encode() << '\n'; }
+void AllServersResponse::Print(std::ostream& out) const {
+    std::string text;
+    EncodeTo(text, writeTo(out));
+    text += '\n';
+    writeTo(out)(text);
+}
 
 bool IsFailedStatus(int code) { return code != 0 && (code < 200 || code > 300); }
 
@@ -173,7 +235,9 @@ Request NewRequest(const std::string& method, const std::string& endpoint,
     // The default server must be set and registered even when another target is given.
     config::Server target = util::ValueOrFail(config::Current().ReadDefaultServer());
     if (server) target = *server;
-    return util::ValueOrFail(requestTo(target, method, endpoint, payload));
+    auto req = requestTo(target, method, endpoint, payload);
+    if (!req) util::Fail(bounded(req.error()));
+    return std::move(req).value();
 }
 
 std::optional<config::Server> getServerIfExists(const cli::FlagSet& flags) {
@@ -210,7 +274,7 @@ util::Result<Response> Call(const Request& req, const Env& env, std::ostream& ou
                 rec.Server = server.Name;
                 rec.Method = req.HttpMethod;
                 rec.RESTAPIEndpoint = util::RedactURL(server.GetAddress() + "/" + req.Endpoint);
-                rec.Response = built.error().message;
+                rec.Response = bounded(built.error()).message;
                 all.AddFailed(std::move(rec));
                 continue;
             }
@@ -227,12 +291,13 @@ util::Result<Response> Call(const Request& req, const Env& env, std::ostream& ou
                 all.AddFailed(ResponseFromErr(sub, resp.error()));
                 continue;
             }
-            std::optional<ResultRecord> rec = Interface(*resp);
-            if (!rec) continue;  // every answer of a single server has a record
-            if (IsFailedStatus(resp->Http->code)) {
-                all.AddFailed(std::move(*rec));
+            if (!resp->Http) continue;  // every answer of a single server has one
+            const bool failed = IsFailedStatus(resp->Http->code);
+            AggregateEntry entry = entryOf(std::move(resp).value());
+            if (failed) {
+                all.AddFailed(std::move(entry));
             } else {
-                all.AddCompleted(std::move(*rec));
+                all.AddCompleted(std::move(entry));
             }
         }
         all.Print(out);
@@ -245,7 +310,7 @@ util::Result<Response> Call(const Request& req, const Env& env, std::ostream& ou
         return Response{std::move(synthetic), withoutStream(req), false};
     }
     auto answer = env.client->Send(req.Http);
-    if (!answer.ok()) return answer.error();
+    if (!answer.ok()) return bounded(answer.error());
     return Response{std::move(answer).value(), withoutStream(req), false};
 }
 
@@ -274,7 +339,7 @@ std::optional<ResultRecord> Interface(const Response& resp) {
 
 std::string String(const Response& resp) {
     std::string out;
-    encodeResponse(out, resp, nullptr);
+    encodeResponse(out, resp, 0, nullptr);
     return out;
 }
 
@@ -283,12 +348,9 @@ namespace {
 // Writes String(resp) and a line end, in blocks as the text grows.
 void writeRecord(const Response& resp, std::ostream& out) {
     std::string text;
-    encodeResponse(text, resp, [&out](std::string& block) {
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        block.clear();
-    });
+    encodeResponse(text, resp, 0, writeTo(out));
     text += '\n';
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    writeTo(out)(text);
 }
 
 }  // namespace
@@ -304,6 +366,28 @@ void PrintError(const Response& resp, std::ostream& out) {
     if (!IsFailedStatus(resp.Http->code)) return;
     writeRecord(resp, out);
     util::Exit(1);
+}
+
+util::Status PrintDocument(std::string_view text, std::ostream& out) {
+    std::string buffer;
+    if (std::optional<json::Document> doc = json::Document::Read(text)) {
+        doc->EncodeTo(buffer, 0, {}, writeTo(out));
+    } else {
+        auto body = ReadBody(text);
+        if (!body) return body.error();
+        json::EncodeTo(buffer, *body ? **body : json::Value(nullptr), 0);
+    }
+    buffer += '\n';
+    writeTo(out)(buffer);
+    return {};
+}
+
+void PrintTemplate(const Request& req, const Env& env, std::ostream& out) {
+    Response resp = util::ValueOrFail(Call(req, env, out));
+    const std::string_view body = resp.Http ? std::string_view(resp.Http->body) : "";
+    if (util::Status bad = PrintDocument(body, out)) {
+        util::Fail(TemplateOrigin(req.URL) + ": " + bad->message);
+    }
 }
 
 ResultRecord ResponseFromErr(const Request& req, const util::Error& err) {

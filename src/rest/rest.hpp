@@ -76,14 +76,29 @@ struct ResultRecord {
 void EncodeRecordTo(std::string& out, const ResultRecord& rec, int depth = 0);
 std::string EncodeRecord(const ResultRecord& rec);
 
+// One record of an aggregate. The record of an answer keeps the reply body as the text it came
+// as, written under "response" only when the aggregate is printed, the way a single answer's is
+// (see Print): it is never decoded into a tree.
+struct AggregateEntry {
+    AggregateEntry(ResultRecord rec)
+        : Record(std::move(rec)) {}  // NOLINT(google-explicit-constructor)
+    AggregateEntry(ResultRecord head, std::string body)
+        : Record(std::move(head)), Body(std::move(body)) {}
+
+    ResultRecord Record;              // with Body: everything but "response"
+    std::optional<std::string> Body;  // a reply body, left out when empty, null or not JSON
+};
+
 // The aggregate printed by an all-servers call.
 struct AllServersResponse {
-    std::vector<ResultRecord> Completed;  // "completed", left out when empty
-    std::vector<ResultRecord> Failed;     // "failed", left out when empty
+    std::vector<AggregateEntry> Completed;  // "completed", left out when empty
+    std::vector<AggregateEntry> Failed;     // "failed", left out when empty
 
-    void AddCompleted(ResultRecord rec) { Completed.push_back(std::move(rec)); }
-    void AddFailed(ResultRecord rec) { Failed.push_back(std::move(rec)); }
+    void AddCompleted(AggregateEntry rec) { Completed.push_back(std::move(rec)); }
+    void AddFailed(AggregateEntry rec) { Failed.push_back(std::move(rec)); }
     std::string Encode() const;
+    // Appends the encoding; with `flush`, hands the text on in blocks as it grows.
+    void EncodeTo(std::string& out, const json::Flush& flush) const;
     // Writes the encoding and a line end. Never ends the process.
     void Print(std::ostream& out) const;
 };
@@ -141,5 +156,15 @@ ResultRecord ResponseFromErr(const Request& req, const util::Error& err);
 
 // Decodes a body: absent for an empty body or "null"; an error when it is not JSON.
 util::Result<std::optional<json::Value>> ReadBody(std::string_view body);
+
+// Writes a JSON document on `out`, tab-indented as the bodies inside records, and a line end; an
+// empty text is written as null. Large documents are written in blocks without being decoded
+// into a tree. The error is the decoder's, for a text that is not JSON.
+util::Status PrintDocument(std::string_view text, std::ostream& out);
+
+// Sends a template request and prints its body with PrintDocument, whatever the status of the
+// answer. A transport failure, or a body that is not JSON ("template from <URL>: <error>"), ends
+// the run through util::Fail.
+void PrintTemplate(const Request& req, const Env& env, std::ostream& out);
 
 }  // namespace rest

@@ -3,7 +3,6 @@
 #include "rest/application.hpp"
 #include "rest/endpoints.hpp"
 #include "rest/files.hpp"
-#include "rest/patch_apply.hpp"
 #include "rest/upload.hpp"
 #include "rest/wait.hpp"
 #include "util/progress_bar.hpp"
@@ -16,8 +15,11 @@ namespace {
 // The wait's limit when --timeout was not given on the command line.
 constexpr std::int64_t kDefaultVersionWaitSeconds = 600;
 
+// The application a version request is about; an empty name would address no application.
 std::string applicationName(const cli::FlagSet& flags) {
-    return util::ValueOrFail(flags.GetString("application"));
+    std::string app = util::ValueOrFail(flags.GetString("application"));
+    if (app.empty()) util::Fail(EmptyNameText(NameOf::Application));
+    return app;
 }
 
 bool deleteAll(const cli::FlagSet& flags) {
@@ -30,26 +32,24 @@ Request NewVersionCreateRequest(cli::FlagSet& flags, const FixedValues& fixed,
                                 const LeftOutNames& leftOut, const Env& env, std::ostream& out) {
     PayloadValues values = setFlags(flags, fixed);
     const std::string app = applicationName(flags);
-    std::string base;
-    if (flags.Changed("filepath")) {
-        base = util::ValueOrFail(ReadInputFile(util::ValueOrFail(flags.GetString("filepath"))));
-    } else {
-        base = util::ValueOrFail(getVersionSkeleton(flags, env, out));
-    }
-    std::string patch = patchJSON(values, VersionFlagTable(), leftOut);
-    std::string doc = util::ValueOrFail(ApplyPatch(patch, base));
+    const SourcedDocument base = flags.Changed("filepath")
+                                     ? FileDocument(flags)
+                                     : TemplateDocument(NewVersionSkeletonRequest(flags), env, out);
+    std::string doc = PatchDocument(patchJSON(values, VersionFlagTable(), leftOut), base);
     return NewMarkedRequest(flags, "POST", endpoints::Versions(app), doc);
 }
 
 Request NewVersionDeleteRequest(const cli::FlagSet& flags) {
     const std::string app = applicationName(flags);
     if (deleteAll(flags)) return NewMarkedRequest(flags, "DELETE", endpoints::VersionsAll(app), "");
-    return NewMarkedRequest(flags, "DELETE", endpoints::Version(app, GetName(flags)), "");
+    const std::string version = GetRequiredName(flags, NameOf::Version);
+    return NewMarkedRequest(flags, "DELETE", endpoints::Version(app, version), "");
 }
 
 Request NewVersionReadRequest(const cli::FlagSet& flags) {
     const std::string app = applicationName(flags);
-    return NewMarkedRequest(flags, "GET", endpoints::Version(app, GetName(flags)), "");
+    const std::string version = GetRequiredName(flags, NameOf::Version);
+    return NewMarkedRequest(flags, "GET", endpoints::Version(app, version), "");
 }
 
 Request NewVersionListRequest(const cli::FlagSet& flags) {
@@ -128,7 +128,7 @@ void ActivateOnEachServer(const std::string& app, const std::string& version,
 }
 
 Request NewFileUploadRequest(const cli::FlagSet& flags, const Env& env, std::ostream& err) {
-    const std::string version = GetName(flags);
+    const std::string version = GetRequiredName(flags, NameOf::Version);
     const std::string app = applicationName(flags);
     const std::string archive = util::ValueOrFail(flags.GetString("archive"));
     Request req =

@@ -24,6 +24,8 @@ Request NewVersionCreateRequest(cli::FlagSet& flags, const FixedValues& fixed,
                                 const LeftOutNames& leftOut, const Env& env, std::ostream& out);
 
 // DELETE ".../v1/versionsAll" when --delete-all is true, else ".../v1/versions/<name>".
+// Delete, read and upload name one version, and every request names its application: an empty
+// name (an empty flag, a --filepath file without one) ends the run before anything is sent.
 Request NewVersionDeleteRequest(const cli::FlagSet& flags);
 // GET ".../v1/versions/<name>".
 Request NewVersionReadRequest(const cli::FlagSet& flags);

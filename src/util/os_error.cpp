@@ -2,7 +2,14 @@
 
 #include <cstring>
 
+#include "util/printable.hpp"
+
 namespace util {
+
+namespace {
+// A path in an error text is shown escaped and cut to this many bytes.
+constexpr std::size_t kMaxShownPath = 512;
+}  // namespace
 
 std::string ErrnoText(int errnum) {
     std::string text = std::strerror(errnum);
@@ -14,7 +21,7 @@ std::string ErrnoText(int errnum) {
 }
 
 Error OsError(const std::string& operation, const std::string& path, int errnum) {
-    return Error{operation + " " + path + ": " + ErrnoText(errnum)};
+    return Error{operation + " " + Printable(path, kMaxShownPath) + ": " + ErrnoText(errnum)};
 }
 
 }  // namespace util

@@ -1,4 +1,5 @@
-// Operating-system errors as the tool words them: "<operation> <path>: <reason>", the reason
+// Operating-system errors as the tool words them: "<operation> <path>: <reason>", the path
+// escaped and cut as util::Printable shows outside text (512 bytes at most), the reason
 // being the system's text for the error number with its first letter in lower case (unless the
 // word is an abbreviation such as "I/O").
 #pragma once

@@ -20,10 +20,11 @@ TEST(ReadCsvRecord, Fields) {
         {R"("x,y",z)", {"x,y", "z"}},
         {R"("say ""hi""")", {"say \"hi\""}},
         {R"("")", {""}},
-        {"a,b\nc,d", {"a", "b"}},  // only the first record
-        {"\n\na,b", {"a", "b"}},   // empty lines before it are skipped
-        {"a\r\n", {"a"}},
+        {"a\r", {"a"}},      // a carriage return that ends the text
+        {"a\rb,c", {"a\rb", "c"}},  // one inside a field is no line break
         {"\"two\nlines\",x", {"two\nlines", "x"}},
+        {"\"two\r\nlines\"", {"two\nlines"}},
+        {"\"x\ny\",\"a,\nb\"", {"x\ny", "a,\nb"}},
     };
     for (const auto& c : cases) {
         auto r = cli::ReadCsvRecord(c.in);
@@ -43,7 +44,30 @@ TEST(ReadCsvRecord, ErrorsNameLineAndColumn) {
         {R"("abc)", R"(parse error on line 1, column 5: extraneous or missing " in quoted-field)"},
         {"\"a\nbc",
          R"(record on line 1; parse error on line 2, column 3: extraneous or missing " in quoted-field)"},
-        {"\n", "EOF"},
+        {"", "EOF"},
+    };
+    for (const auto& c : cases) {
+        auto r = cli::ReadCsvRecord(c.in);
+        ASSERT_FALSE(r.ok()) << c.in;
+        EXPECT_EQ(r.error().message, c.want) << c.in;
+    }
+}
+
+// The whole text is one record: a line break outside quotes would drop what follows it.
+TEST(ReadCsvRecord, LineBreakOutsideQuotesIsAnError) {
+    struct Case {
+        std::string in, want;
+    };
+    const std::string reason = ": line break outside a quoted field";
+    const Case cases[] = {
+        {"-a,-b\n-c,-d", "parse error on line 1, column 6" + reason},
+        {"a\r\nb", "parse error on line 1, column 2" + reason},
+        {"a,b\n", "parse error on line 1, column 4" + reason},
+        {"\n", "parse error on line 1, column 1" + reason},
+        {"\n\na,b", "parse error on line 1, column 1" + reason},
+        {"\"a\"\nb", "parse error on line 1, column 4" + reason},
+        {"\"two\nlines\",x\ny",
+         "record on line 1; parse error on line 2, column 9" + reason},
     };
     for (const auto& c : cases) {
         auto r = cli::ReadCsvRecord(c.in);

@@ -115,6 +115,9 @@ TEST_F(ApplicationCommands, ValidationFailuresSendNothing) {
          "unable to retrieve application info! Please specify a name or point to a JSON file"},
         {{"application", "read"},
          "unable to read the application! Please specify a name or point to a JSON file"},
+        // An empty name would read every application ("v1/application/").
+        {{"application", "read", "--name="},
+         "unable to read the application! Please specify a name or point to a JSON file"},
         {{"application", "delete", "--name=", "-f", "x.json"},
          "unable to create application! Please specify a name"},
         {{"application", "delete"},
@@ -180,7 +183,6 @@ TEST_F(ApplicationCommands, WhatEachCommandSends) {
          "GET",
          "http://main.test/api/v1/application/demo",
          ""},
-        {{"application", "read", "--name="}, "GET", "http://main.test/api/v1/application/", ""},
         {{"application", "list"}, "GET", "http://main.test/api/v1/application", ""},
         {{"application", "list", "-n", "Demo"},
          "GET",
@@ -250,11 +252,57 @@ TEST_F(ApplicationCommands, TheGroupPrintsTheTemplateHelpOrNothing) {
     http.Answer("GET", "/api/v1/skeleton/application", 200, "");
     EXPECT_EQ(Exec({"application", "-s"}).out, "null\n");
 
-    http.Answer("GET", "/api/v1/skeleton/application", 200, "not json");
+    // The message says which document failed.
+    http.Answer("GET", "/api/v1/skeleton/application", 200, "<html>");
     Run bad = Exec({"application", "-s"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err.rfind("Error: ", 0), 0u);
+    EXPECT_EQ(bad.err,
+              "Error: template from http://main.test/api/v1/skeleton/application: parse error at "
+              "line 1, column 1: syntax error while parsing value - invalid literal; last read: "
+              "'<'\n");
+}
+
+// A list flag's value is one record: what follows a line break outside quotes is not dropped
+// unseen but refused, as any flag error, before anything is sent.
+TEST_F(ApplicationCommands, ListFlagWithALineBreakIsAFlagError) {
+    Run r = Exec({"application", "create", "-n", "a", "--custom-endpoints", "-a,-b\n-c,-d"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind("Error: invalid argument \"-a,-b\\n-c,-d\" for \"--custom-endpoints\" "
+                          "flag: parse error on line 1, column 6: line break outside a quoted "
+                          "field\nUsage:\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_TRUE(http.requests.empty());
+
+    // Quoted, a line break is part of the value.
+    const std::string app = (dir / "app.json").string();
+    testsupport::WriteFile(
+        app, R"({"name":"a","signallingServer":{"builtinPlugins":{"instanceManager":{}}}})");
+    Run quoted =
+        Exec({"application", "create", "-f", app, "-d", "--custom-endpoints", "\"-a\n-b\",-c"});
+    ASSERT_EQ(quoted.status, 0) << quoted.err;
+    EXPECT_NE(quoted.out.find("[\n\t\t\t\t\t\t\"-a\\n-b\",\n\t\t\t\t\t\t\"-c\"\n"),
+              std::string::npos)
+        << quoted.out;
+}
+
+// A file without a name would address every application; nothing is sent, and the run ends
+// with status 1 (the file is read after validation).
+TEST_F(ApplicationCommands, FileWithoutANameSendsNothing) {
+    const std::string path = (dir / "noname.json").string();
+    testsupport::WriteFile(path, R"({"resources": {}})");
+    for (const char* verb : {"delete", "info", "read"}) {
+        Run r = Exec({"application", verb, "-f", path, "--dry-run"});
+        EXPECT_EQ(r.status, 1) << verb;
+        EXPECT_EQ(r.out, "") << verb;
+        EXPECT_EQ(r.err,
+                  "Error: file " + path +
+                      " gives no application name: its \"name\" member is missing or empty\n")
+            << verb;
+    }
+    EXPECT_TRUE(http.requests.empty());
 }
 
 TEST_F(ApplicationCommands, DeleteAllAsksFirst) {

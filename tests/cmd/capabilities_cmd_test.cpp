@@ -3,13 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cmd/root.hpp"
 #include "fake_http.hpp"
+#include "json/json.hpp"
 #include "process.hpp"
+#include "rest/rest.hpp"
 
 namespace {
 
@@ -140,6 +143,47 @@ TEST_F(CapabilitiesCmd, FanOutGoesOnPastAServerWhoseAddressIsRefused) {
     // One aggregate, in registry order: one completed; bad, three and four failed.
     EXPECT_LT(r.out.find("\"bad\""), r.out.find("\"three\""));
     EXPECT_LT(r.out.find("\"three\""), r.out.find("\"four\""));
+}
+
+// A fan-out keeps each reply body as text and prints it through the quick path; the aggregate is
+// byte for byte what the records of the decoded bodies give.
+TEST_F(CapabilitiesCmd, FanOutPrintsTheBodiesAsTheirDecodedRecords) {
+    Registry(
+        Server("a", "http://a.test") + Server("b", "http://b.test") + Server("c", "http://c.test"),
+        "a");
+    std::string large = "{\"list\":[";
+    for (int i = 0; i < 10000; ++i) {
+        large += (i ? "," : "") + std::string(R"({"z":"<)") + std::to_string(i) + R"(>","a":)" +
+                 std::to_string(i) + ".0}";
+    }
+    large += "]}";
+    const std::map<std::string, http::Response> answers = {
+        {"a", FakeHttp::Reply(200, large)},
+        {"b", FakeHttp::Reply(500, "{\"error\":\"bad \xff byte\"}")},
+        {"c", FakeHttp::Reply(200, "\xEF\xBB\xBF[1.50,\"x\"]")},
+    };
+    FakeHttp http([&](const http::Request& req) {
+        return answers.at(req.url.substr(7, 1));  // "http://<server>.test/..."
+    });
+    RunResult r = Run(http, {"capabilities", "--all-servers"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    rest::AllServersResponse want;
+    for (const auto& [name, answer] : answers) {
+        rest::ResultRecord rec;
+        rec.Server = name;
+        rec.Method = "GET";
+        rec.RESTAPIEndpoint = "http://" + name + ".test/api/v1/capabilities";
+        rec.StatusCode = answer.code;
+        rec.Status = answer.statusText;
+        rec.Response = *json::Decode(answer.body);
+        if (rest::IsFailedStatus(answer.code)) {
+            want.AddFailed(rec);
+        } else {
+            want.AddCompleted(rec);
+        }
+    }
+    EXPECT_TRUE(r.out == want.Encode() + "\n") << r.out.substr(0, 300);
 }
 
 TEST_F(CapabilitiesCmd, PasswordInAServerAddressIsNeverPrinted) {

@@ -69,6 +69,7 @@ TEST_F(VersionCmd, ValidationFailsBeforeAnyRequestWithUsageAndStatusZero) {
     const std::string createName =
         "unable to create the version! Please specify a name or point to a JSON file";
     const std::string deleteName = "both name and file path cannot be blank!";
+    const std::string blankApplication = "application name cannot be blank!";
     const Case cases[] = {
         // create looks at the application first, in its own check, before the framework does
         {{"version", "create", "--name", "v1"}, "application name cannot be blank!"},
@@ -85,6 +86,15 @@ TEST_F(VersionCmd, ValidationFailsBeforeAnyRequestWithUsageAndStatusZero) {
         {{"version", "read", "--application", "demo"},
          "unable to read the version! Please specify a name or point to a JSON file"},
         {{"version", "read", "--name", "v1"}, required},
+        // Empty names would address a whole collection (".../v1/versions/", "v1/application//").
+        {{"version", "delete", "--application", "demo", "--name", ""}, deleteName},
+        {{"version", "delete", "--application", "", "--name", "v1"}, blankApplication},
+        {{"version", "delete", "--application=", "--delete-all", "--skip-confirmation"},
+         blankApplication},
+        {{"version", "read", "--application", "demo", "--name="},
+         "unable to read the version! Please specify a name or point to a JSON file"},
+        {{"version", "read", "-a", "", "--name", "v1"}, blankApplication},
+        {{"version", "list", "--application", ""}, blankApplication},
     };
     for (const Case& c : cases) {
         VersionServer server;
@@ -448,6 +458,23 @@ TEST_F(VersionCmd, DryRunPrintsThreeRecordsAndFetchesOnlyTheTemplate) {
     EXPECT_EQ(Slept(), std::chrono::seconds(0));
 }
 
+// A file without a name would address every version of the application; nothing is sent, and the
+// run ends with status 1 (the file is read after validation).
+TEST_F(VersionCmd, FileWithoutANameSendsNothing) {
+    const std::string path = (dir / "noname.json").string();
+    testsupport::WriteFile(path, R"({"tag": "x"})");
+    for (const char* verb : {"delete", "read"}) {
+        VersionServer server;
+        cmdtest::RunResult r = Run(server.http, {"version", verb, "-a", "demo", "-f", path});
+        EXPECT_EQ(r.status, 1) << verb;
+        EXPECT_EQ(r.out, "") << verb;
+        EXPECT_EQ(r.err, "Error: file " + path +
+                             " gives no version name: its \"name\" member is missing or empty\n")
+            << verb;
+        EXPECT_TRUE(server.http.Requests().empty()) << verb;
+    }
+}
+
 TEST_F(VersionCmd, GroupPrintsHelpNothingOrTheTemplate) {
     FakeHttp http([](const http::Request&) { return FakeHttp::Reply(200, R"({"name":""})"); });
     cmdtest::RunResult alone = Run(http, {"version"});
@@ -467,6 +494,13 @@ TEST_F(VersionCmd, GroupPrintsHelpNothingOrTheTemplate) {
     }
     EXPECT_THAT(Lines(http.Requests()),
                 ElementsAre("GET v1/skeleton/version", "GET v1/skeleton/version"));
+
+    FakeHttp html([](const http::Request&) { return FakeHttp::Reply(200, "<html>"); });
+    cmdtest::RunResult bad = Run(html, {"version", "--skeleton"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_THAT(bad.err, StartsWith("Error: template from " + std::string(kApi) +
+                                    "v1/skeleton/version: parse error at line 1, column 1: "));
 }
 
 }  // namespace

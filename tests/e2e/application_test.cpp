@@ -107,6 +107,45 @@ TEST_F(ApplicationE2E, CreateAndUpdateFromAFile) {
     EXPECT_TRUE(Has(info.out, "/api/v1/application/from-file/activeVersion\"")) << info.out;
 }
 
+// A file written with a byte order mark is patched like any other: every given flag reaches the
+// application on the server.
+TEST_F(ApplicationE2E, FileWithAByteOrderMarkKeepsEveryFlag) {
+    SimServer sim;
+    Register("local", sim.Url(), sim.Key());
+    const std::string path = (home / "bom.json").string();
+    testsupport::WriteFile(path,
+                           "\xEF\xBB\xBF{\"name\": \"bom\", \"resources\": {\"cpu\": \"1\"}}");
+    auto created = Run({"application", "create", "-f", path, "--cpu", "4"});
+    ASSERT_EQ(created.status, 0) << created.err << created.out;
+    auto updated = Run({"application", "update", "-f", path, "--memory", "3Gi"});
+    ASSERT_EQ(updated.status, 0) << updated.err << updated.out;
+    auto read = Run({"application", "read", "-f", path});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_TRUE(Has(read.out, "\"memory\": \"3Gi\"")) << read.out;
+}
+
+// Requests that name one application refuse an empty name before anything is sent, with the
+// exit status of their stage: a flag at validation (0, with the usage), a file after it (1).
+TEST_F(ApplicationE2E, EmptyNamesSendNothing) {
+    SimServer sim;
+    Register("local", sim.Url(), sim.Key());
+    ASSERT_EQ(Run({"application", "create", "-n", "keep"}).status, 0);
+    testsupport::WriteFile(home / "noname.json", R"({"resources": {}})");
+
+    auto flag = Run({"application", "read", "--name="});
+    EXPECT_EQ(flag.status, 0);
+    EXPECT_EQ(flag.err.rfind("Error: unable to read the application! Please specify a name or "
+                             "point to a JSON file\nUsage:",
+                             0),
+              0u)
+        << flag.err;
+    auto file = Run({"application", "delete", "-f", (home / "noname.json").string(), "--force"});
+    EXPECT_EQ(file.status, 1);
+    EXPECT_TRUE(Has(file.err, " gives no application name")) << file.err;
+    EXPECT_EQ(file.out, "");
+    EXPECT_TRUE(Has(Run({"application", "list"}).out, "\"keep\"")) << "nothing deleted";
+}
+
 TEST_F(ApplicationE2E, DeleteAllNeedsAYes) {
     SimServer sim;
     Register("local", sim.Url(), sim.Key());

@@ -65,6 +65,9 @@ TEST(Document, TakesStrictJsonAndPrintsTheSame) {
         "-999999999999999",
         "[1e2,1E+2,1e-2,100e-2,0.5e1]",
         R"({"list":[{"id":1,"name":"a"},{"name":"b","id":2}],"count":2})",
+        // A byte order mark before the document, as the decoder reads it.
+        "\xEF\xBB\xBF[1]",
+        "\xEF\xBB\xBF{\"b\":\"\xEF\xBB\xBF\",\"a\":null}",
     };
     for (const char* text : cases) EXPECT_TRUE(QuickPathMatches(text, text)) << text;
 }
@@ -84,7 +87,6 @@ TEST(Document, LeavesToTheDecoderWhatNeedsItsLenientRules) {
         R"("\ud800\ud83d\ude00")",
         R"("\udc00\ud800")",
         R"(["a\\","\ud800","-0"])",
-        "\xEF\xBB\xBF[1]",
         // Numbers too small for a double print as 0 or -0.
         "1e-400",
         "[-1e-400]",
@@ -97,11 +99,46 @@ TEST(Document, LeavesToTheDecoderWhatNeedsItsLenientRules) {
 
 TEST(Document, RefusesWhatIsNotJson) {
     const char* const cases[] = {
-        "",           " ",          "[",           "]",         "{",        "{]",      "[1,]",
-        "[,1]",       "{\"a\":1,}", "{\"a\"}",     "{\"a\" 1}", "{1:2}",    "[01]",    "[1.]",
-        "[.5]",       "[-]",        "[1e]",        "[1e+]",     "[+1]",     "[0x10]",  "[NaN]",
-        "[Infinity]", "[tru]",      "[nulll]",     "1 2",       "[1]x",     "\"abc",   "\"a\nb\"",
-        "\"\\x\"",    "\"\\u12\"",  "\"\\u12G4\"", "[1e999]",   "[-1e999]", "[1]\x01", "'a'",
+        "",
+        " ",
+        "[",
+        "]",
+        "{",
+        "{]",
+        "[1,]",
+        "[,1]",
+        "{\"a\":1,}",
+        "{\"a\"}",
+        "{\"a\" 1}",
+        "{1:2}",
+        "[01]",
+        "[1.]",
+        "[.5]",
+        "[-]",
+        "[1e]",
+        "[1e+]",
+        "[+1]",
+        "[0x10]",
+        "[NaN]",
+        "[Infinity]",
+        "[tru]",
+        "[nulll]",
+        "1 2",
+        "[1]x",
+        "\"abc",
+        "\"a\nb\"",
+        "\"\\x\"",
+        "\"\\u12\"",
+        "\"\\u12G4\"",
+        "[1e999]",
+        "[-1e999]",
+        "[1]\x01",
+        "'a'",
+        // Only one byte order mark, and only at the very start.
+        "\xEF\xBB\xBF\xEF\xBB\xBF[1]",
+        " \xEF\xBB\xBF[1]",
+        "[1]\xEF\xBB\xBF",
+        "\xEF\xBB\xBF",
     };
     for (const char* text : cases) {
         EXPECT_FALSE(json::Document::Read(text).has_value()) << text;

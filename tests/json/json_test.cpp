@@ -122,6 +122,21 @@ TEST(Decode, ObjectsAndArraysKeepTheirContent) {
     EXPECT_TRUE(v->at("flag").get<bool>());
 }
 
+TEST(Decode, ByteOrderMarkBeforeTheDocumentIsDropped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(json::StripBOM(bom + "{}"), "{}");
+    EXPECT_EQ(json::StripBOM(bom + bom + "{}"), bom + "{}");
+    EXPECT_EQ(json::StripBOM(" " + bom), " " + bom);
+    EXPECT_EQ(json::StripBOM("\xEF\xBB"), "\xEF\xBB");
+
+    auto v = json::Decode(bom + R"({"name":")" + bom + "x\"}");
+    ASSERT_TRUE(v.ok()) << v.error().message;
+    EXPECT_EQ(v->at("name").get<std::string>(), bom + "x");  // inside a string it is text
+    for (const std::string& bad : {bom + bom + "{}", " " + bom + "{}", "{}" + bom, bom}) {
+        EXPECT_FALSE(json::Decode(bad).ok()) << bad;
+    }
+}
+
 TEST(Decode, EscapedNulStaysInString) {
     auto v = json::Decode(R"("A\u0000B")");
     ASSERT_TRUE(v.ok());

@@ -2,11 +2,17 @@
 // template fetch, against a fake HTTP client.
 #include "rest/application.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/config.hpp"
@@ -105,11 +111,150 @@ TEST_F(ApplicationRequests, CreateFetchesTheTemplateForRealUnderDryRunAndAllServ
 }
 
 TEST_F(ApplicationRequests, CreateFromAFileFetchesNoTemplate) {
-    Parse({"-f", File("app.json", R"({"name": "file-app", "z": {"k": 1e2}})"), "--cpu", "2"});
+    const std::string path = File("app.json", R"({"name": "file-app", "z": {"k": 1e2}})");
+    Parse({"-f", path, "--cpu", "2"});
     auto err = ExitOf([&] { (void)rest::NewApplicationCreateRequest(fs, {}, {}, env, out); });
-    EXPECT_EQ(err.stderrText,
-              "Error: replace operation does not apply: doc is missing path: /resources/cpu: "
-              "missing value\n");
+    EXPECT_EQ(err.stderrText, "Error: file " + path +
+                                  ": replace operation does not apply: doc is missing path: "
+                                  "/resources/cpu: missing value\n");
+    EXPECT_TRUE(http.requests.empty());
+}
+
+// A message about a document says which one: the server's template (by its URL, without a
+// password) or the file; values in it are cut short.
+TEST_F(ApplicationRequests, DocumentErrorsNameTheDocument) {
+    const std::string templateURL = "http://main.test/api/v1/skeleton/application";
+    const std::string notJson = File("not.json", "<html>oops</html>");
+    const std::string parseError =
+        ": parse error at line 1, column 1: syntax error while parsing value - invalid literal; "
+        "last read: '<'\n";
+    struct Case {
+        std::string name, templateBody;
+        std::vector<std::string> args;
+        std::string want;
+    } cases[] = {
+        {"an HTML template",
+         "<html>oops</html>",
+         {"-n", "a"},
+         "Error: template from " + templateURL + parseError},
+        {"a file that is not JSON",
+         kTemplate,
+         {"-n", "a", "-f", notJson},
+         "Error: file " + notJson + parseError},
+        {"an array template",
+         R"([{"name": ""}])",
+         {"-n", "a"},
+         "Error: template from " + templateURL +
+             ": replace operation does not apply: doc is missing key: /name: missing value (the "
+             "document is a JSON array, not an object)\n"},
+        {"an empty template",
+         "",
+         {"-n", "a"},
+         "Error: template from " + templateURL + ": the JSON document to patch is empty\n"},
+    };
+    for (const auto& c : cases) {
+        http.Answer("GET", "/api/v1/skeleton/application", 200, c.templateBody);
+        cli::FlagSet flags;
+        flags.String("name", "n", "", "");
+        flags.String("filepath", "f", "", "");
+        ASSERT_TRUE(flags.Parse(c.args).ok());
+        auto exit =
+            ExitOf([&] { (void)rest::NewApplicationCreateRequest(flags, {}, {}, env, out); });
+        EXPECT_EQ(exit.status, 1) << c.name;
+        EXPECT_EQ(exit.stderrText, c.want) << c.name;
+    }
+
+    // A password in the server's address stays out of the message.
+    testsupport::WriteFile(dir / "secret.yaml",
+                           "defaultserver: main\nlang: en-AU\nservers:\n"
+                           "    - name: main\n      address: http://admin:pa55word@main.test\n"
+                           "      access_key: key-main-0001\n");
+    std::ostringstream sink;
+    ASSERT_FALSE(config::Load((dir / "secret.yaml").string(), sink));
+    http.Answer("GET", "/api/v1/skeleton/application", 200, "<html>");
+    Parse({"-n", "a"});
+    auto exit = ExitOf([&] { (void)rest::NewApplicationCreateRequest(fs, {}, {}, env, out); });
+    EXPECT_EQ(exit.stderrText.rfind("Error: template from http://admin:***@main.test/api/", 0), 0u)
+        << exit.stderrText;
+    EXPECT_EQ(exit.stderrText.find("pa55word"), std::string::npos);
+}
+
+// Some editors start a file with a byte order mark. It is dropped from every document read, so
+// that the operations of the given flags all land in the document sent.
+TEST_F(ApplicationRequests, ByteOrderMarkBeforeADocumentIsDropped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    cli::FlagSet update;
+    update.String("name", "n", "", "");
+    update.String("filepath", "f", "", "");
+    update.String("activeVersion", "", "", "");
+    update.String("cpu", "", "", "");
+    update.String("cloud-params", "", "", "");
+    update.String("cloud-params-file", "", "", "");
+    ASSERT_TRUE(update
+                    .Parse({"-f", File("b.json", bom + R"({"name":"x","resources":{"cpu":"1"}})"),
+                            "--activeVersion", "v9", "--cpu", "4", "--cloud-params-file",
+                            File("cloud.json", bom + R"({"region": "eu"})")})
+                    .ok());
+    EXPECT_EQ(rest::NewApplicationUpdateRequest(update, {}, {}).Payload,
+              R"({"activeVersion":"v9","cloudPlatformParameters":"{\"region\": \"eu\"}",)"
+              R"("name":"x","resources":{"cpu":"4"}})");
+
+    http.Answer("GET", "/api/v1/skeleton/application", 200, bom + kTemplate);
+    Parse({"--name", "Demo", "--cpu", "2"});
+    EXPECT_EQ(
+        rest::NewApplicationCreateRequest(fs, {}, {}, env, out).Payload,
+        R"({"activeVersion":"","n":1.0,"name":"demo","resources":{"cpu":"2","memory":"2Gi"}})");
+}
+
+// A FIFO (or a device) named as a file would block the run in open() until a writer came;
+// anything but a regular file is refused at once. The guard writer keeps a blocking open from
+// hanging the test: it would then read "{}" and the test would fail instead.
+TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
+    const std::string fifo = (dir / "fifo.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread guard([&] {
+        while (!done) {
+            int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)!::write(fd, "{}", 2);
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const std::string folder = dir.path().string();
+    const std::string longPath = "/" + std::string(5000, 'x');
+    struct Case {
+        std::vector<std::string> args;
+        std::string want;
+    } cases[] = {
+        {{"-n", "a", "--cloud-params-file", fifo},
+         "Error: read " + fifo + ": not a regular file\n"},
+        {{"-f", fifo}, "Error: read " + fifo + ": not a regular file\n"},
+        {{"-f", folder}, "Error: read " + folder + ": is a directory\n"},
+        {{"-f", longPath}, "Error: open /" + std::string(511, 'x') + "...: file name too long\n"},
+    };
+    for (const auto& c : cases) {
+        cli::FlagSet flags;
+        flags.String("name", "n", "", "");
+        flags.String("filepath", "f", "", "");
+        flags.String("cloud-params", "", "", "");
+        flags.String("cloud-params-file", "", "", "");
+        ASSERT_TRUE(flags.Parse(c.args).ok());
+        EXPECT_EQ(ExitOf([&] {
+                      (void)rest::NewApplicationCreateRequest(flags, {}, {}, env, out);
+                  }).stderrText,
+                  c.want)
+            << c.args[1];
+        if (c.args[0] == "-f") {
+            EXPECT_EQ(ExitOf([&] { (void)rest::NewApplicationReadRequest(flags); }).stderrText,
+                      c.want)
+                << c.args[1];
+        }
+    }
+    done = true;
+    guard.join();
     EXPECT_TRUE(http.requests.empty());
 }
 
@@ -252,7 +397,6 @@ TEST_F(ApplicationRequests, InfoReadAndListNameTheApplication) {
          "v1/application/x%3Fy%23z/activeVersion",
          "v1/application/x%3Fy%23z",
          "v1/application/x%3Fy%23z"},
-        {{}, "v1/application//activeVersion", "v1/application/", "v1/application"},
     };
     for (const auto& c : cases) {
         cli::FlagSet flags;
@@ -267,6 +411,85 @@ TEST_F(ApplicationRequests, InfoReadAndListNameTheApplication) {
         EXPECT_EQ(list.HttpMethod, "GET");
         EXPECT_EQ(list.Payload, "");
     }
+}
+
+// An empty name in an endpoint ("v1/application/") would address every application: requests that
+// name one refuse it before anything is sent; list then lists them all, as without a name.
+TEST_F(ApplicationRequests, EmptyNamesEndTheRunBeforeAnythingIsSent) {
+    const std::string noName = File("noname.json", R"({"resources": {}})");
+    const std::string emptyName = File("empty.json", R"({"name": ""})");
+    const auto fileText = [](const std::string& path) {
+        return "Error: file " + path +
+               " gives no application name: its \"name\" member is missing or empty\n";
+    };
+    const std::string flagText = "Error: the application name cannot be empty\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string want;
+    } cases[] = {
+        {{}, flagText},
+        {{"--name="}, flagText},
+        {{"--filepath", noName}, fileText(noName)},
+        {{"--filepath", emptyName, "--name", "given"}, fileText(emptyName)},
+    };
+    using Build = std::function<rest::Request(cli::FlagSet&)>;
+    const std::pair<const char*, Build> builders[] = {
+        {"delete", [](cli::FlagSet& f) { return rest::NewApplicationDeleteRequest(f); }},
+        {"info", [](cli::FlagSet& f) { return rest::NewApplicationInfoRequest(f); }},
+        {"read", [](cli::FlagSet& f) { return rest::NewApplicationReadRequest(f); }},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [what, build] : builders) {
+            cli::FlagSet flags;
+            flags.String("name", "n", "", "");
+            flags.String("filepath", "f", "", "");
+            flags.Bool("force", "", false, "");
+            flags.Bool("dry-run", "d", false, "");
+            ASSERT_TRUE(flags.Parse(c.args).ok());
+            auto exit = ExitOf([&, &build = build] { (void)build(flags); });
+            EXPECT_EQ(exit.status, 1) << what << " " << ::testing::PrintToString(c.args);
+            EXPECT_EQ(exit.stderrText, c.want) << what << " " << ::testing::PrintToString(c.args);
+        }
+        cli::FlagSet list;
+        list.String("name", "n", "", "");
+        list.String("filepath", "f", "", "");
+        ASSERT_TRUE(list.Parse(c.args).ok());
+        EXPECT_EQ(rest::NewApplicationListRequest(list).Endpoint, "v1/application");
+    }
+
+    // A partial update names the application in its endpoint too, also when a caller fixes it.
+    cli::FlagSet update;
+    update.String("name", "n", "", "");
+    update.String("filepath", "f", "", "");
+    update.String("activeVersion", "", "", "");
+    auto exit = ExitOf([&] {
+        (void)rest::NewApplicationUpdateRequest(update, {{"activeVersion", "v1"}, {"name", ""}},
+                                                {"name"});
+    });
+    EXPECT_EQ(exit.stderrText, flagText);
+    EXPECT_TRUE(http.requests.empty());
+}
+
+// The HTTP layer's texts quote whole URLs; a name of megabytes must not make a message as long.
+TEST_F(ApplicationRequests, LongNamesGiveShortMessages) {
+    const std::string name(9u << 20, 'a');  // beyond what a URL may hold
+    Parse({"-f", File("long.json", R"({"name": ")" + name + R"("})")});
+    auto exit = ExitOf([&] { (void)rest::NewApplicationReadRequest(fs); });
+    EXPECT_EQ(exit.status, 1);
+    EXPECT_LT(exit.stderrText.size(), 2100u);
+    EXPECT_EQ(exit.stderrText.rfind("Error: parse \"http://main.test/api/v1/application/aaa", 0),
+              0u)
+        << exit.stderrText.substr(0, 200);
+    EXPECT_NE(exit.stderrText.find("a...a"), std::string::npos);
+
+    cli::FlagSet flags;
+    flags.String("name", "n", "", "");
+    ASSERT_TRUE(flags.Parse({"-n", "x"}).ok());
+    http.Fail("GET", "/api/v1/application/x", "Get \"" + std::string(100000, 'u') + "\": refused");
+    auto sent = rest::Call(rest::NewApplicationReadRequest(flags), env, out);
+    ASSERT_FALSE(sent.ok());
+    EXPECT_LT(sent.error().message.size(), 2100u);
+    EXPECT_EQ(sent.error().message.substr(sent.error().message.size() - 10), "\": refused");
 }
 
 TEST_F(ApplicationRequests, CloudParamsFileFillsCloudParamsUnlessGiven) {

@@ -51,6 +51,16 @@ TEST(ApplyPatch, RewritesTheBaseDocument) {
          R"({"l":[1,true]})"},
         {"text value escaped in the operation stays escaped", R"({"s": ""})",
          "[" + replaceOp("/s", R"("\u003c")") + "]", R"({"s":"\u003c"})"},
+        // Some editors start a file with a byte order mark: it is no part of the document, and
+        // every operation still lands in it.
+        {"a byte order mark before the document is dropped", "\xEF\xBB\xBF{\"name\": \"x\"}",
+         "[" + replaceOp("/activeVersion", R"("v9")") + "]",
+         R"({"activeVersion":"v9","name":"x"})"},
+        {"after a byte order mark nested members are found",
+         "\xEF\xBB\xBF{\"resources\": {\"cpu\": \"1\"}}",
+         "[" + replaceOp("/resources/cpu", R"("4")") + "]", R"({"resources":{"cpu":"4"}})"},
+        {"a byte order mark before an array", "\xEF\xBB\xBF[{\"a\": 1}]",
+         "[" + replaceOp("/0/a", "2") + "]", R"([{"a":2}])"},
     };
     for (const auto& c : cases) {
         auto got = rest::ApplyPatch(c.patch, c.base);
@@ -75,6 +85,13 @@ TEST(ApplyPatch, PathsThatLeadNowhereFail) {
         {R"({"l": [1]})", "/l/-",
          "replace operation does not apply: doc is missing key: /l/-: missing value"},
         {R"({"a": 1})", "a", missingPath + "a: missing value"},
+        // The tables' pointers name object members: an array document says so.
+        {R"([{"a": 1}])", "/name",
+         "replace operation does not apply: doc is missing key: /name: missing value (the "
+         "document is a JSON array, not an object)"},
+        {R"([{"a": 1}])", "/resources/cpu",
+         missingPath + "/resources/cpu: missing value (the document is a JSON array, not an "
+                       "object)"},
     };
     for (const auto& c : cases) {
         auto got = rest::ApplyPatch("[" + replaceOp(c.pointer, "2") + "]", c.base);
@@ -92,6 +109,8 @@ TEST(ApplyPatch, UnusableInputsFail) {
         {"base is a scalar", "[]", "5", "the JSON document to patch is not an object"},
         {"array after a blank is read as an object", "[]", " [1]",
          "the JSON document to patch is not an object"},
+        {"a second byte order mark", "[]", "\xEF\xBB\xBF\xEF\xBB\xBF{}", ""},
+        {"only a byte order mark", "[]", "\xEF\xBB\xBF", "the JSON document to patch is empty"},
         {"patch not JSON", "[", "{}", ""},
         {"patch not a list", "{}", "{}", "the JSON patch is not a list of operations"},
         {"operation not an object", "[1]", "{}", "the JSON patch is not a list of operations"},

@@ -235,14 +235,18 @@ TEST(GetName, FromFileAsWrittenElseFromNameLowerCased) {
 
 TEST(GetName, UnreadableOrUndecodableFilesEndTheRun) {
     testsupport::TempDir dir;
+    const std::string path = (dir / "app.json").string();
     struct Case {
         std::string content;  // empty: the file does not exist
         std::string errorStart;
     } cases[] = {
-        {"", "Error: open " + (dir / "app.json").string() + ": "},
-        {"not json", "Error: "},
-        {"[1]", "Error: the JSON document is not an object, so it names nothing\n"},
-        {R"({"name": 5})", "Error: the member \"name\" of the JSON document is not a text\n"},
+        {"", "Error: open " + path + ": "},
+        // Decoding errors name the file.
+        {"not json", "Error: file " + path + ": parse error at line 1, column 2: "},
+        {"[1]",
+         "Error: file " + path + ": the JSON document is not an object, so it names nothing\n"},
+        {R"({"name": 5})",
+         "Error: file " + path + ": the member \"name\" of the JSON document is not a text\n"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "app.json");

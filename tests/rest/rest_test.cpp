@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -67,9 +68,32 @@ TEST(RestEndpoints, Paths) {
     EXPECT_EQ(ep::ApplicationActiveVersion("a/b"), "v1/application/a%2Fb/activeVersion");
     EXPECT_EQ(ep::Versions("demo"), "v1/application/demo/v1/versions");
     EXPECT_EQ(ep::Version("demo", "latest"), "v1/application/demo/v1/versions/latest");
-    EXPECT_EQ(ep::Version("demo", ""), "v1/application/demo/v1/versions/");
     EXPECT_EQ(ep::Version("x?y", "v#1"), "v1/application/x%3Fy/v1/versions/v%231");
     EXPECT_EQ(ep::VersionsAll("demo"), "v1/application/demo/v1/versionsAll");
+}
+
+// "v1/application/" or ".../v1/versions/" would address a whole collection: an empty name ends
+// the run whatever builds the path.
+TEST(RestEndpoints, EmptyNamesAreRefused) {
+    namespace ep = rest::endpoints;
+    const std::string app = "Error: the application name cannot be empty\n";
+    const std::string version = "Error: the version name cannot be empty\n";
+    const std::vector<std::pair<std::function<std::string()>, std::string>> cases = {
+        {[] { return ep::Application(""); }, app},
+        {[] { return ep::ApplicationActiveVersion(""); }, app},
+        {[] { return ep::Versions(""); }, app},
+        {[] { return ep::VersionsAll(""); }, app},
+        {[] { return ep::Version("", "v1"); }, app},
+        {[] { return ep::Version("demo", ""); }, version},
+    };
+    for (const auto& [build, want] : cases) {
+        try {
+            ADD_FAILURE() << "built " << build();
+        } catch (const util::ExitRequest& e) {
+            EXPECT_EQ(e.status, 1);
+            EXPECT_EQ(e.stderrText, want);
+        }
+    }
 }
 
 TEST(RestRecord, MembersInDeclaredOrderWithOmissions) {
@@ -159,6 +183,86 @@ TEST(RestAggregate, EncodesListsOfRecordsAndOmitsEmptyOnes) {
     std::ostringstream out;
     all.Print(out);
     EXPECT_EQ(out.str(), all.Encode() + "\n");
+}
+
+// Reply bodies of a fan-out are kept as text and printed through the quick path; the aggregate
+// must read exactly as with every body decoded into a Value, whatever the body.
+TEST(RestAggregate, AnswersPrintAsTheirDecodedRecordsWould) {
+    std::string large = "[";
+    for (int i = 0; i < 20000; ++i) {
+        large += (i ? "," : "") + std::string(R"({"name":"app-)") + std::to_string(i) +
+                 R"(","n":)" + std::to_string(i) + ".50,\"html\":\"<&>\"}";
+    }
+    large += "]";
+    const std::vector<std::string> bodies = {
+        R"({"b":1,"a":[1,2.50,{"z":null,"y":"\u00e9"}]})",
+        "\"ok\"",
+        "null",
+        "",
+        "not json",
+        "1e400",
+        "[]",
+        "{}",
+        "\"a\xff"
+        "b\"",
+        R"("\ud800")",
+        "\xEF\xBB\xBF{\"x\":1}",
+        large,
+    };
+    rest::AllServersResponse quick, tree;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        rest::ResultRecord head;
+        head.Server = "s" + std::to_string(i);
+        head.Method = "GET";
+        head.RESTAPIEndpoint = "http://h/api/v1/capabilities";
+        head.StatusCode = i % 2 ? 500 : 200;
+        head.Status = i % 2 ? "500 Internal Server Error" : "200 OK";
+        rest::ResultRecord full = head;
+        auto value = rest::ReadBody(bodies[i]);
+        if (value.ok() && *value) full.Response = **value;
+        if (i % 2) {
+            quick.AddFailed(rest::AggregateEntry(head, bodies[i]));
+            tree.AddFailed(full);
+        } else {
+            quick.AddCompleted(rest::AggregateEntry(head, bodies[i]));
+            tree.AddCompleted(full);
+        }
+    }
+    const std::string want = tree.Encode();
+    EXPECT_EQ(quick.Encode(), want);
+    std::ostringstream out;
+    quick.Print(out);
+    EXPECT_TRUE(out.str() == want + "\n");  // not EXPECT_EQ: the text is megabytes long
+}
+
+// The quick path prints a template as the decoder and writer of Values would.
+TEST(RestPrint, DocumentsPrintAsTheirDecodedValues) {
+    const std::vector<std::string> texts = {
+        R"({"b":{"y":[1,2.50]},"a":"<x>"})",
+        "null",
+        "[]",
+        "\"a\xff\"",
+        "\xEF\xBB\xBF{\"k\":1}",
+        [] {
+            std::string many = R"({"list":[0)";
+            for (int i = 1; i < 50000; ++i) many += "," + std::to_string(i) + ".0";
+            return many + "]}";
+        }(),
+    };
+    for (const std::string& text : texts) {
+        std::ostringstream out;
+        ASSERT_FALSE(rest::PrintDocument(text, out)) << text.substr(0, 40);
+        const auto value = json::Decode(text);
+        ASSERT_TRUE(value.ok());
+        EXPECT_TRUE(out.str() == json::Encode(*value) + "\n") << text.substr(0, 40);
+    }
+    std::ostringstream out;
+    ASSERT_FALSE(rest::PrintDocument("", out));
+    EXPECT_EQ(out.str(), "null\n");
+    util::Status bad = rest::PrintDocument("<html>", out);
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->message.rfind("parse error at line 1, column 1", 0), 0u) << bad->message;
+    EXPECT_EQ(out.str(), "null\n");  // nothing more was written
 }
 
 TEST(RestRecord, ResponseFromErr) {

@@ -114,9 +114,9 @@ TEST_F(VersionRequests, CreateFromAFileUsesTheFileAsBase) {
     Parse({"--filepath", bare});
     util::ExitRequest e =
         ExitOf([&] { (void)rest::NewVersionCreateRequest(fs, {}, {}, env, out); });
-    EXPECT_EQ(e.stderrText,
-              "Error: replace operation does not apply: doc is missing path: "
-              "/buildOptions/input/containerTag: missing value\n");
+    EXPECT_EQ(e.stderrText, "Error: file " + bare +
+                                ": replace operation does not apply: doc is missing path: "
+                                "/buildOptions/input/containerTag: missing value\n");
 }
 
 TEST_F(VersionRequests, EndpointsOfDeleteReadAndList) {
@@ -125,7 +125,6 @@ TEST_F(VersionRequests, EndpointsOfDeleteReadAndList) {
         std::function<rest::Request(const cli::FlagSet&)> build;
         std::string method, url;
     };
-    const std::string noName = File("noname.json", R"({"other": 1})");
     const std::string named = File("named.json", R"({"NAME": "Keep-Case"})");
     const Case cases[] = {
         {{"-a", "demo", "--name", "V2"},
@@ -144,10 +143,6 @@ TEST_F(VersionRequests, EndpointsOfDeleteReadAndList) {
          rest::NewVersionReadRequest,
          "GET",
          "http://main.test/api/v1/application/demo/v1/versions/v1"},
-        {{"-a", "demo", "--filepath", noName},
-         rest::NewVersionReadRequest,
-         "GET",
-         "http://main.test/api/v1/application/demo/v1/versions/"},
         {{"-a", "demo", "--filepath", named},
          rest::NewVersionReadRequest,
          "GET",
@@ -178,6 +173,68 @@ TEST_F(VersionRequests, EndpointsOfDeleteReadAndList) {
         EXPECT_EQ(req.URL, c.url);
         EXPECT_EQ(req.Payload, "");
     }
+}
+
+// An empty name in an endpoint (".../v1/versions/", "v1/application//...") would address a whole
+// collection: every request that names a version, and every one that names the application,
+// refuses it before anything is sent. List without a version name lists them all.
+TEST_F(VersionRequests, EmptyNamesEndTheRunBeforeAnythingIsSent) {
+    const std::string noName = File("noname.json", R"({"other": 1})");
+    const std::string emptyApp = "Error: the application name cannot be empty\n";
+    const std::string emptyVersion = "Error: the version name cannot be empty\n";
+    const std::string fileText =
+        "Error: file " + noName +
+        " gives no version name: its \"name\" member is missing or empty\n";
+    using Build = std::function<rest::Request(cli::FlagSet&)>;
+    const Build del = [](cli::FlagSet& f) { return rest::NewVersionDeleteRequest(f); };
+    const Build read = [](cli::FlagSet& f) { return rest::NewVersionReadRequest(f); };
+    const Build list = [](cli::FlagSet& f) { return rest::NewVersionListRequest(f); };
+    const Build upload = [this](cli::FlagSet& f) {
+        return rest::NewFileUploadRequest(f, env, err);
+    };
+    const Build create = [this](cli::FlagSet& f) {
+        return rest::NewVersionCreateRequest(f, {}, {}, env, out);
+    };
+    struct Case {
+        const char* what;
+        Build build;
+        std::vector<std::string> args;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"delete", del, {"-a", "", "--name", "v1"}, emptyApp},
+        {"delete all", del, {"--application=", "--delete-all"}, emptyApp},
+        {"read", read, {"-a", "", "--name", "v1"}, emptyApp},
+        {"list", list, {"--application="}, emptyApp},
+        {"create", create, {"-a", "", "--name", "v1"}, emptyApp},
+        {"upload", upload, {"-a", "", "--name", "v1", "--archive", "a.zip", "-d"}, emptyApp},
+        {"delete", del, {"-a", "demo", "--name="}, emptyVersion},
+        {"delete", del, {"-a", "demo"}, emptyVersion},
+        {"read", read, {"-a", "demo", "--name", ""}, emptyVersion},
+        {"delete", del, {"-a", "demo", "-f", noName}, fileText},
+        {"read", read, {"-a", "demo", "-f", noName, "--name", "v1"}, fileText},
+        {"upload", upload, {"-a", "demo", "-f", noName, "--archive", "a.zip", "-d"}, fileText},
+    };
+    for (const Case& c : cases) {
+        cli::FlagSet flags;
+        flags.String("application", "a", "", "");
+        flags.String("name", "n", "", "");
+        flags.String("filepath", "f", "", "");
+        flags.String("archive", "", "", "");
+        flags.Bool("delete-all", "", false, "");
+        flags.Bool("dry-run", "d", false, "");
+        ASSERT_TRUE(flags.Parse(c.args).ok());
+        util::ExitRequest e = ExitOf([&] { (void)c.build(flags); });
+        EXPECT_EQ(e.status, 1) << c.what << " " << ::testing::PrintToString(c.args);
+        EXPECT_EQ(e.stderrText, c.want) << c.what << " " << ::testing::PrintToString(c.args);
+    }
+    EXPECT_TRUE(http.requests.empty());
+
+    cli::FlagSet all;
+    all.String("application", "a", "", "");
+    all.String("name", "n", "", "");
+    ASSERT_TRUE(all.Parse({"-a", "demo", "--name="}).ok());
+    EXPECT_EQ(rest::NewVersionListRequest(all).Endpoint, "v1/application/demo/v1/versions");
 }
 
 TEST_F(VersionRequests, WaitUsesTheTimeoutOnlyWhenGiven) {

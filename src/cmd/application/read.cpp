@@ -16,9 +16,11 @@ std::unique_ptr<cli::Command> NewCmdApplicationRead(const rest::Env& env) {
     cmd->longDesc =
         T("Use this command to get the details of an installed application by its name. For "
           "example:\n\tvrx-client application read --name <application-name>");
-    // Given at all, even with an empty value, a name or file path is enough.
+    // A file path given at all is enough (the file names the application); a name must not be
+    // empty, as it would address every application.
     cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
-        if (self.Flags().Changed("filepath") || self.Flags().Changed("name")) return {};
+        const cli::FlagSet& fs = self.Flags();
+        if (fs.Changed("filepath") || cmdcommon::NonEmpty(fs, "name")) return {};
         return util::Error{
             T("unable to read the application! Please specify a name or point to a JSON file")};
     };

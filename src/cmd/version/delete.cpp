@@ -17,9 +17,13 @@ std::unique_ptr<cli::Command> NewCmdVersionDelete(const rest::Env& env) {
         T("Deletes a version of an VRX application.\nHas to be used with --application and --name "
           "flags, for example:\n\tvrx-client version delete --application <application-name> "
           "--name <version-name>");
+    // A file path given at all is enough (the file names the version); a name must not be
+    // empty, nor the application, as either would address a whole collection.
     cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
         const cli::FlagSet& fs = self.Flags();
-        if (cmdcommon::FlagTrue(fs, "delete-all") || fs.Changed("name") || fs.Changed("filepath")) {
+        if (util::Status bad = checkApplicationNotBlank(fs)) return bad;
+        if (cmdcommon::FlagTrue(fs, "delete-all") || cmdcommon::NonEmpty(fs, "name") ||
+            fs.Changed("filepath")) {
             return {};
         }
         return util::Error{T("both name and file path cannot be blank!")};

@@ -15,6 +15,9 @@ std::unique_ptr<cli::Command> NewCmdVersionList(const rest::Env& env) {
     cmd->longDesc =
         T("Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list "
           "--application <application-name>");
+    cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
+        return checkApplicationNotBlank(self.Flags());
+    };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         cmdcommon::SendAndPrint(rest::NewVersionListRequest(self.Flags()), env, self);
     };

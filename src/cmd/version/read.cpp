@@ -17,9 +17,11 @@ std::unique_ptr<cli::Command> NewCmdVersionRead(const rest::Env& env) {
         T("Reads the details of an VRX application version.\nHas to be used with --application "
           "and --name flags. For example:\n\tvrx-client version read --application "
           "<application-name> --name <version-name>");
+    // As for delete: a file path given at all, or a name that is not empty.
     cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
         const cli::FlagSet& fs = self.Flags();
-        if (fs.Changed("filepath") || fs.Changed("name")) return {};
+        if (util::Status bad = checkApplicationNotBlank(fs)) return bad;
+        if (fs.Changed("filepath") || cmdcommon::NonEmpty(fs, "name")) return {};
         return util::Error{
             T("unable to read the version! Please specify a name or point to a JSON file")};
     };

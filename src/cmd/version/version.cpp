@@ -8,6 +8,13 @@ namespace versioncmd {
 
 using i18n::T;
 
+util::Status checkApplicationNotBlank(const cli::FlagSet& flags) {
+    if (flags.Changed("application") && !cmdcommon::NonEmpty(flags, "application")) {
+        return util::Error{T("application name cannot be blank!")};
+    }
+    return {};
+}
+
 std::unique_ptr<cli::Command> NewCmdVersionSummary() {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "version";

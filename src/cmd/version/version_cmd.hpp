@@ -28,6 +28,11 @@ void assignDeleteFlags(cli::Command& cmd);
 void assignListFlags(cli::Command& cmd);
 void assignReadFlags(cli::Command& cmd);
 
+// The pre-run check of delete, list and read: --application given with an empty value fails
+// ("application name cannot be blank!"); left out, the framework's required-flag check reports
+// it after the pre-run step.
+util::Status checkApplicationNotBlank(const cli::FlagSet& flags);
+
 // The flags of create that set no field of the version: they steer the command.
 std::span<const std::string_view> NonPayloadFlags();
 

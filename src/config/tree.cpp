@@ -162,6 +162,7 @@ util::Status ScanJson(std::string_view text, TextPosition origin, Tree* where, s
     // A byte order mark, which the parser skips, is no token.
     for (std::size_t i = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0; i < text.size();) {
         const char c = text[i];
+        if (c == '\0') break;  // where the parser's input ends
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ':') {
             ++i;
             continue;
@@ -173,6 +174,7 @@ util::Status ScanJson(std::string_view text, TextPosition origin, Tree* where, s
             continue;
         }
         if (c == '}' || c == ']') {
+            if (stack.empty()) break;
             stack.pop_back();
             if (!stack.empty() && stack.back().object) stack.back().expectKey = true;
             ++i;

@@ -1,6 +1,7 @@
 // YAML: read with yaml-cpp, written by hand so that the layout is exactly the tool's own: one
 // block mapping, an indentation of 4, sequences indented below their key, scalars plain unless
 // YAML needs quotes for them to read back as the same text.
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -240,6 +242,48 @@ util::Error YamlError(const YAML::Exception& e) {
     if (colon != std::string::npos) kind.erase(colon);
     if (e.mark.is_null()) return util::Error{kind};
     return ReaderError(PositionOf(e.mark), kind);
+}
+
+// Notes where the first value of a document starts, if it has one.
+class FirstValue : public YAML::EventHandler {
+  public:
+    std::optional<YAML::Mark> at;
+
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark& mark, YAML::anchor_t) override { Seen(mark); }
+    void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+                  const std::string&) override {
+        Seen(mark);
+    }
+    void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+                         YAML::EmitterStyle::value) override {
+        Seen(mark);
+    }
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+                    YAML::EmitterStyle::value) override {
+        Seen(mark);
+    }
+    void OnMapEnd() override {}
+
+  private:
+    void Seen(const YAML::Mark& mark) {
+        if (!at) at = mark;
+    }
+};
+
+// Where the second document of `text` starts, when it holds a value (an empty one is no
+// settings). Only two documents are looked at: a damaged stream can yield empty ones forever.
+std::optional<YAML::Mark> SecondDocument(const std::string& text) {
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    FirstValue first, second;
+    if (!parser.HandleNextDocument(first) || !parser.HandleNextDocument(second)) {
+        return std::nullopt;
+    }
+    return second.at;
 }
 
 bool IsYamlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -620,20 +664,20 @@ class Writer {
 }  // namespace
 
 util::Result<Tree> ReadYaml(std::string_view text, Tree* where) {
-    std::vector<YAML::Node> documents;
+    YAML::Node root;
     try {
-        documents = YAML::LoadAll(std::string(text));
+        const std::string copy(text);
+        root = YAML::Load(copy);
+        // Settings in a second document would be left out, and lost at the next write. Only a
+        // document marker ("---" or "...") can start one.
+        if (copy.find("---") != std::string::npos || copy.find("...") != std::string::npos) {
+            if (auto at = SecondDocument(copy)) {
+                return ReaderError(PositionOf(*at), "a second document: the file must hold one");
+            }
+        }
     } catch (const YAML::Exception& e) {
         return YamlError(e);
     }
-    // Settings in a second document would be left out, and lost at the next write.
-    for (std::size_t i = 1; i < documents.size(); ++i) {
-        if (documents[i].IsDefined() && !documents[i].IsNull()) {
-            return ReaderError(PositionOf(documents[i].Mark()),
-                               "a second document: the file must hold one");
-        }
-    }
-    YAML::Node root = documents.empty() ? YAML::Node() : documents.front();
     if (!root.IsDefined() || root.IsNull()) {
         if (where) *where = Tree::object();
         return Tree::object();

@@ -812,4 +812,29 @@ TEST(Toml, InfiniteAndNanNumbersInArraysAreWritten) {
     EXPECT_TRUE(std::isnan((*back)["n"][0].get<double>())) << text;
 }
 
+// Found by fuzzing: bytes that the YAML library takes for a stream of empty documents without
+// end; only the first two documents are looked at.
+TEST(Yaml, AStreamOfEndlessEmptyDocumentsIsReadInBoundedTime) {
+    static const char kText[] = "#servers \xff\xff\xff\0 nt true, nul, ~ \n l]text: |\n, two\n";
+    const std::string text(kText, sizeof kText - 1);
+    for (bool located : {false, true}) {
+        if (located) {
+            (void)ReadLocated(Format::Yaml, text);
+        } else {
+            (void)ReadDocument(Format::Yaml, text);
+        }
+    }
+}
+
+// Found by fuzzing: the JSON parser ends its input at a NUL byte; the scan for repeated keys
+// and places stops there too.
+TEST(Json, TextAfterANulByteIsNotScanned) {
+    static const char kText[] = "{\"lang\": \"x\"}\0]]}";
+    const std::string text(kText, sizeof kText - 1);
+    auto doc = ReadLocated(Format::Json, text);
+    ASSERT_TRUE(doc.ok()) << doc.error().message;
+    EXPECT_EQ(doc->doc["lang"], "x");
+    EXPECT_EQ(doc->where["lang"][0][0], 9);
+}
+
 }  // namespace config

@@ -15,6 +15,7 @@
 #include "config/formats.hpp"
 #include "config/secrets.hpp"
 #include "config/store.hpp"
+#include "util/utf8.hpp"
 
 namespace {
 
@@ -34,8 +35,20 @@ void CheckPlaces(std::string_view text, const config::Tree& doc) {
     if (!located)
         fuzz::Fail("a document that reads does not read located", located.error().message);
     fuzz::Check(located->doc == doc, "a document read located differs");
+    // The YAML library reads bytes that are not UTF-8, and control characters YAML does not
+    // allow, as other characters and counts its positions in those: there the place of a value
+    // may be unknown (config view then refuses to show the file). Elsewhere every place is
+    // known.
+    bool utf8 = true;
+    for (std::size_t i = 0; i < text.size() && utf8;) {
+        const util::Rune r = util::DecodeRune(text, i);
+        utf8 = r.valid && (r.value >= 0x20 || r.value == '\t' || r.value == '\n' ||
+                           r.value == '\r' || kFormat != config::Format::Yaml);
+        i += r.size;
+    }
     auto places = config::SecretPlaces(*located);
     for (const auto& place : places) {
+        if (!place.found && !utf8) continue;
         fuzz::Check(place.found, "a secret whose place is unknown");
         fuzz::Check(place.offset <= text.size() && place.length <= text.size() - place.offset,
                     "a place outside the text");

@@ -335,7 +335,8 @@ std::optional<std::pair<std::size_t, std::size_t>> ScalarSpan(std::string_view t
                 }
             }
         }
-        return std::nullopt;
+        // The library takes a quoted scalar without its closing quote to the end of the text.
+        return std::pair{begin, text.size() - begin};
     }
     std::size_t end = i;
     if (c == '|' || c == '>') {

@@ -64,6 +64,10 @@ TEST(MaskedConfigText, MasksExactlyTheSecretsWhereverTheFileSpellsThem) {
              Masked(15, "2222") +
              "\n  - {name: three, access_key: *k}\n"
              "note: base-secret-key-1111 is no key here\n"},
+        {"yaml_unclosed_quote", config::Format::Yaml,
+         "servers:\n  - name: a\n    access_key: 'open-quoted-key-7777\n    more: x\n",
+         // the library reads the rest of the text as the key
+         "servers:\n  - name: a\n    access_key: '" + Masked(25, ": x ") + "'"},
         {"json", config::Format::Json,
          "{\"servers\": [{\"Name\": \"s\", \"Access_Key\": \"top\\u0073ecret-key-1234\",\n"
          "  \"address\": \"http://a:b@h\"}], \"lang\": \"top\"}",
@@ -129,6 +133,20 @@ TEST(MaskedConfigText, KeysEscapedByAnyFileFormatAreMasked) {
                                                               << *out;
             EXPECT_NE(out->find("****"), std::string::npos) << *out;
         }
+    }
+}
+
+// Where the place of a key is not known for sure (the YAML library counts its positions after
+// turning bytes that are not UTF-8 into other characters), the file is not shown at all.
+TEST(MaskedConfigText, AFileWhoseKeysCannotBePlacedIsNotShown) {
+    const std::string text =
+        "# servers \xdc\xdc\xdc\xdc\nservers:\n  - name: a\n    access_key: hidden-key-1234\n";
+    auto out = configcmd::MaskedConfigText(config::Format::Yaml, text);
+    if (out.ok()) {
+        EXPECT_EQ(out->find("hidden"), std::string::npos) << *out;
+    } else {
+        EXPECT_EQ(out.error().message,
+                  "cannot show the file: the place of a secret in it was not found for sure");
     }
 }
 

@@ -44,7 +44,7 @@ bool HasControl(const std::string& s) {
 std::string SpelledLike(config::Format format, std::string_view spelled, const std::string& shown) {
     const char first = spelled.empty() ? '\0' : spelled.front();
     const bool multiLine = spelled.substr(0, 3) == "\"\"\"" || spelled.substr(0, 3) == "'''";
-    if (first == '\'' && !multiLine) {
+    if (first == '\'' && !multiLine && !HasControl(shown)) {
         if (format == config::Format::Yaml) return "'" + util::ReplaceAll(shown, "'", "''") + "'";
         if (shown.find('\'') == std::string::npos && !HasControl(shown)) return "'" + shown + "'";
         return DoubleQuoted(format, shown);

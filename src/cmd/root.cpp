@@ -31,9 +31,11 @@ std::string LogTimestamp() {
     return std::string(buf, n);
 }
 
-// Loads the configuration and selects its language before a command's own steps.
+// Loads the configuration and selects its language before a command's own steps. The notice of
+// a configuration created on a first run goes to standard error, so that it never mixes with
+// the records a command prints on standard output.
 void Initialize(cli::Command& root) {
-    if (auto err = config::Load(configPath, root.Out())) {
+    if (auto err = config::Load(configPath, root.Err())) {
         throw util::ExitRequest{
             1, LogTimestamp() + " " + i18n::T("Failed to load config: %s", err->message) + "\n"};
     }

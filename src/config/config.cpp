@@ -48,7 +48,7 @@ util::Status Write(Configuration& cfg) { return cfg.store ? cfg.store->Write() :
 // file into the configuration, applies `change` (which checks and writes) and releases the lock.
 util::Status Synchronised(Configuration& cfg, const std::function<util::Status()>& change) {
     if (!cfg.store) return change();
-    auto lock = FileLock::Acquire(cfg.store->LockPath());
+    auto lock = FileLock::Acquire(cfg.store->LockPath(), cfg.store->Path());
     if (!lock) return lock.error();
     if (auto e = cfg.store->Read()) return e;
     cfg.store->ClearSet();
@@ -137,7 +137,7 @@ void RegisterDefaults(Store& store) {
 }
 
 // Loads the file in the default location, creating it on a first run.
-util::Result<std::shared_ptr<Store>> LoadDefaultLocation(std::ostream& out) {
+util::Result<std::shared_ptr<Store>> LoadDefaultLocation(std::ostream& notices) {
     auto userDir = UserConfigDir();
     if (!userDir) return userDir.error();
     if (!Exists(*userDir)) {
@@ -160,7 +160,7 @@ util::Result<std::shared_ptr<Store>> LoadDefaultLocation(std::ostream& out) {
     auto store = std::make_shared<Store>(file, Format::Yaml);
     RegisterDefaults(*store);
     // Another run may be creating the file at the same moment: decide under the lock.
-    auto lock = FileLock::Acquire(store->LockPath());
+    auto lock = FileLock::Acquire(store->LockPath(), store->Path());
     if (!lock) return util::Error{T("unable to create configuration: %s", lock.error().message)};
     if (auto found = FindConfigFile(dir)) {
         store = std::make_shared<Store>(found->first, found->second);
@@ -172,7 +172,7 @@ util::Result<std::shared_ptr<Store>> LoadDefaultLocation(std::ostream& out) {
     if (auto e = store->Write()) {
         return util::Error{T("unable to create configuration: %s", e->message)};
     }
-    out << T("Configuration file '%s' not found and was created", file) << "\n";
+    notices << T("Configuration file '%s' not found and was created", file) << "\n";
     return store;
 }
 
@@ -251,7 +251,7 @@ std::string Configuration::FilePath() const { return store ? store->Path() : std
 
 // ---- Loading --------------------------------------------------------------------------------
 
-util::Status Load(const std::string& path, std::ostream& out) {
+util::Status Load(const std::string& path, std::ostream& notices) {
     std::shared_ptr<Store> store;
     if (!path.empty()) {
         const std::string ext = Extension(path);
@@ -264,7 +264,7 @@ util::Status Load(const std::string& path, std::ostream& out) {
         RegisterDefaults(*store);
         if (auto e = store->Read()) return e;
     } else {
-        auto loaded = LoadDefaultLocation(out);
+        auto loaded = LoadDefaultLocation(notices);
         if (!loaded) return loaded.error();
         store = std::move(loaded).value();
     }

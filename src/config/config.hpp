@@ -53,9 +53,9 @@ class Configuration {
 };
 
 // Loads the configuration: from `path` when not empty, else from the default location (creating
-// the file there on a first run and printing the not-found-and-created line on `out`). Makes it
-// the process-wide configuration returned by Current().
-util::Status Load(const std::string& path, std::ostream& out);
+// the file there on a first run and printing the not-found-and-created line on `notices`; the
+// tool passes standard error). Makes it the process-wide configuration returned by Current().
+util::Status Load(const std::string& path, std::ostream& notices);
 
 // The process-wide configuration loaded by the last successful Load.
 Configuration& Current();

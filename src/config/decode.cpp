@@ -1,6 +1,7 @@
 #include "config/decode.hpp"
 
 #include <string>
+#include <tuple>
 
 namespace config {
 namespace {
@@ -28,30 +29,49 @@ util::Result<std::string> Text(const Tree& v, const std::string& where) {
     return ScalarText(v);
 }
 
-// The member of `record` whose key equals `key` in any letter case.
-const Tree* Member(const Tree& record, std::string_view key) {
+// The member of `record` whose key equals `key` in any letter case. Two such members are an
+// error: one would silently stand for the other.
+util::Result<const Tree*> Member(const Tree& record, std::string_view key,
+                                 const std::string& where) {
     const Tree* found = nullptr;
     for (const auto& [k, v] : record.items()) {
-        if (Lower(k) == key) found = &v;
+        if (Lower(k) != key) continue;
+        if (found) {
+            return util::Error{"decoding configuration: '" + where + "' has more than one '" +
+                               std::string(key) + "' (keys differ only in letter case)"};
+        }
+        found = &v;
     }
     return found;
+}
+
+const Tree* ServerList(const Tree& servers, Tree& single) {
+    if (!servers.is_object()) return &servers;
+    single = Tree::array({servers});
+    return &single;
 }
 
 }  // namespace
 
 util::Status DecodeSettings(const Tree& settings, Configuration& cfg) {
     Configuration out;
-    if (const Tree* v = Member(settings, "defaultserver")) {
-        auto text = Text(*v, "defaultServer");
+    auto member = [&](std::string_view key) { return Member(settings, key, "settings"); };
+    for (auto [key, name, field] :
+         {std::tuple{"defaultserver", "defaultServer", &out.DefaultServer},
+          std::tuple{"lang", "lang", &out.Language}}) {
+        auto v = member(key);
+        if (!v) return v.error();
+        if (!*v) continue;
+        auto text = Text(**v, name);
         if (!text) return text.error();
-        out.DefaultServer = *text;
+        *field = *text;
     }
-    if (const Tree* v = Member(settings, "lang")) {
-        auto text = Text(*v, "lang");
-        if (!text) return text.error();
-        out.Language = *text;
-    }
-    if (const Tree* v = Member(settings, "servers"); v && !v->is_null()) {
+    auto servers = member("servers");
+    if (!servers) return servers.error();
+    if (const Tree* found = *servers; found && !found->is_null()) {
+        // A single record stands for a list of one: the layout of an HCL file with one server.
+        Tree single;
+        const Tree* v = ServerList(*found, single);
         if (!v->is_array()) {
             return util::Error{"decoding configuration: 'servers' expects a list of servers, not " +
                                std::string(KindName(*v))};
@@ -68,9 +88,10 @@ util::Status DecodeSettings(const Tree& settings, Configuration& cfg) {
                 for (auto [key, field] :
                      {std::pair{"name", &server.Name}, std::pair{"address", &server.Address},
                       std::pair{"access_key", &server.Access_Key}}) {
-                    const Tree* member = Member(record, key);
-                    if (!member) continue;
-                    auto text = Text(*member, where + "." + key);
+                    auto found = Member(record, key, where);
+                    if (!found) return found.error();
+                    if (!*found) continue;
+                    auto text = Text(**found, where + "." + key);
                     if (!text) return text.error();
                     *field = *text;
                 }

@@ -38,15 +38,19 @@ std::string ValueText(const std::string& v) {
 
 }  // namespace
 
-util::Result<Tree> ReadDotenv(std::string_view text) {
+util::Result<Tree> ReadDotenv(std::string_view text, Tree* where) {
     Tree doc = Tree::object();
+    if (where) *where = Tree::object();
     std::size_t lineNo = 0;
     for (const std::string_view whole : SplitLines(text)) {
         ++lineNo;
         std::string_view line = TrimBlanks(whole);
-        // The position of `part` (a view into the line) in the file.
+        // The position of `part` (a view into the line) in the file, and its offset.
         auto at = [&](std::string_view part) {
             return TextPosition{lineNo, static_cast<std::size_t>(part.data() - whole.data()) + 1};
+        };
+        auto offset = [&](std::string_view part) {
+            return static_cast<std::size_t>(part.data() - text.data());
         };
         if (line.empty() || line[0] == '#') continue;
         if (line.rfind("export ", 0) == 0) line = TrimBlanks(line.substr(7));
@@ -54,41 +58,49 @@ util::Result<Tree> ReadDotenv(std::string_view text) {
         if (eq == std::string_view::npos) return ReaderError(at(line), "expected KEY=VALUE");
         std::string key(TrimBlanks(line.substr(0, eq)));
         if (key.empty()) return ReaderError(at(line), "missing key before '='");
+        // A later line would silently replace the value, and a rewrite would lose it.
+        if (doc.contains(key)) return ReaderError(at(line), "a key is given twice");
         std::string_view rest = TrimBlanks(line.substr(eq + 1));
-        if (rest.empty()) {
-            doc[key] = "";
-            continue;
-        }
-        if (rest[0] == '[' || rest[0] == '{') {
-            auto value = ParseJsonText(rest, at(rest));
-            if (!value) return value.error();
-            doc[key] = std::move(value).value();
-            continue;
-        }
+        // The value and the part of the line that spells it.
         std::string value;
-        std::size_t pos = 0;
-        if (rest[0] == '"') {
-            auto quoted = ReadEscapedQuoted(rest, pos);
-            if (!quoted) return ReaderError(at(rest), "unterminated double-quoted value");
-            value = *quoted;
-        } else if (rest[0] == '\'') {
-            auto close = rest.find('\'', 1);
-            if (close == std::string_view::npos) {
-                return ReaderError(at(rest), "unterminated single-quoted value");
+        std::string_view spelled = line.substr(eq + 1, 0);
+        if (rest.empty()) {
+            value.clear();
+        } else if (rest[0] == '[' || rest[0] == '{') {
+            Tree* places = where ? &(*where)[key] : nullptr;
+            auto json = ParseJsonText(rest, at(rest), places, offset(rest));
+            if (!json) return json.error();
+            doc[key] = std::move(json).value();
+            continue;
+        } else if (rest[0] == '"' || rest[0] == '\'') {
+            std::size_t pos = 0;
+            if (rest[0] == '"') {
+                auto quoted = ReadEscapedQuoted(rest, pos);
+                if (!quoted) return ReaderError(at(rest), "unterminated double-quoted value");
+                value = *quoted;
+            } else {
+                auto close = rest.find('\'', 1);
+                if (close == std::string_view::npos) {
+                    return ReaderError(at(rest), "unterminated single-quoted value");
+                }
+                value = std::string(rest.substr(1, close - 1));
+                pos = close + 1;
             }
-            value = std::string(rest.substr(1, close - 1));
-            pos = close + 1;
+            auto after = TrimBlanks(rest.substr(pos));
+            if (!after.empty() && after[0] != '#') {
+                return ReaderError(at(after), "unexpected text after the value");
+            }
+            spelled = rest.substr(0, pos);
         } else {
             auto comment = rest.find(" #");
             if (comment == std::string_view::npos) comment = rest.find("\t#");
-            doc[key] = std::string(TrimBlanks(rest.substr(0, comment)));
-            continue;
+            spelled = TrimBlanks(rest.substr(0, comment));
+            value = std::string(spelled);
         }
-        auto after = TrimBlanks(rest.substr(pos));
-        if (!after.empty() && after[0] != '#') {
-            return ReaderError(at(after), "unexpected text after the value");
+        if (where) {
+            (*where)[key] = Tree::array({Place(offset(spelled), spelled.size(), value)});
         }
-        doc[key] = value;
+        doc[key] = std::move(value);
     }
     return doc;
 }

@@ -27,8 +27,11 @@ util::Result<std::string> ReadWholeFile(const std::string& path);
 // any moment, see either the old or the new content, never a part: the content goes to a
 // temporary file in the same directory, is flushed to disk and renamed over the file. When
 // `path` is a symbolic link, the file it points to is replaced and the link stays. An existing
-// file keeps its permission bits; a new one gets `newMode`. An existing file that the running
-// user may not write is left alone: the error is the system's (permission denied).
+// file keeps its owner, group and permission bits (the new file gets them before the rename;
+// when it cannot, the change fails); a new one gets `newMode`. Left alone, with an error: an
+// existing file that the running user may not write (the system's "permission denied"), a
+// file with other hard links (a new file would separate them), a file in a folder the user may
+// not write (the error says that the folder must be writable).
 util::Status ReplaceFile(const std::string& path, const std::string& content, mode_t newMode);
 
 // Removes the temporary files that ReplaceFile left beside `path` when a run was killed between
@@ -42,7 +45,10 @@ std::string ResolvedPath(const std::string& path);
 // it when the process ends, however it ends.
 class FileLock {
   public:
-    static util::Result<FileLock> Acquire(const std::string& lockPath);
+    // Locks `lockPath`, the lock file of the configuration file `guarded` (created when missing;
+    // made by root, it takes the owner and group of `guarded`). In a folder the user may not
+    // write, the error says that the folder must be writable.
+    static util::Result<FileLock> Acquire(const std::string& lockPath, const std::string& guarded);
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&&) = delete;
     FileLock(const FileLock&) = delete;

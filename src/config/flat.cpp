@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 
+#include "config/formats.hpp"
+
 namespace config {
 namespace {
 
@@ -26,6 +28,7 @@ void FlattenInto(const Tree& v, std::vector<std::string>& path, std::vector<Flat
 }
 
 struct Node {
+    const FlatEntry* entry = nullptr;  // the entry of a value
     std::optional<std::string> value;
     std::map<std::string, std::unique_ptr<Node>> children;
     std::vector<std::string> order;  // children in order of first appearance
@@ -42,20 +45,38 @@ std::optional<std::size_t> Index(const std::string& key) {
     return n;
 }
 
-Tree Build(const Node& node) {
-    if (node.value) return *node.value;
+// The tree of a node; with `where`, also the places of its values.
+Tree Build(const Node& node, Tree* where) {
+    if (node.value) {
+        if (where) {
+            *where =
+                Tree::array({Place(node.entry->offset, node.entry->length, node.entry->value)});
+        }
+        return *node.value;
+    }
     std::map<std::size_t, const Node*> indexed;
     for (const auto& key : node.order) {
         auto index = Index(key);
         if (!index) {
             Tree out = Tree::object();
-            for (const auto& k : node.order) out[k] = Build(*node.children.at(k));
+            if (where) *where = Tree::object();
+            for (const auto& k : node.order) {
+                out[k] = Build(*node.children.at(k), where ? &(*where)[k] : nullptr);
+            }
             return out;
         }
         indexed[*index] = node.children.at(key).get();
     }
     Tree out = Tree::array();
-    for (const auto& [index, child] : indexed) out.push_back(Build(*child));
+    if (where) *where = Tree::array();
+    for (const auto& [index, child] : indexed) {
+        Tree* place = nullptr;
+        if (where) {
+            where->push_back(nullptr);
+            place = &where->back();
+        }
+        out.push_back(Build(*child, place));
+    }
     return out;
 }
 
@@ -68,7 +89,7 @@ std::vector<FlatEntry> Flatten(const Tree& doc) {
     return out;
 }
 
-util::Result<Tree> Unflatten(const std::vector<FlatEntry>& entries) {
+util::Result<Tree> Unflatten(const std::vector<FlatEntry>& entries, Tree* where) {
     Node root;
     for (const auto& entry : entries) {
         if (entry.path.size() > static_cast<std::size_t>(kMaxDepth)) {
@@ -90,11 +111,15 @@ util::Result<Tree> Unflatten(const std::vector<FlatEntry>& entries) {
         if (!node->children.empty()) {
             return ReaderError(entry.at, "a key is both a value and a group of values");
         }
-        node->value = entry.value;  // a repeated key: the later value wins
+        if (node->value) return ReaderError(entry.at, "a key is given twice");
+        node->value = entry.value;
+        node->entry = &entry;
     }
-    if (root.children.empty()) return Tree::object();
     Tree doc = Tree::object();
-    for (const auto& key : root.order) doc[key] = Build(*root.children.at(key));
+    if (where) *where = Tree::object();
+    for (const auto& key : root.order) {
+        doc[key] = Build(*root.children.at(key), where ? &(*where)[key] : nullptr);
+    }
     return doc;
 }
 

@@ -20,13 +20,17 @@ struct FlatEntry {
     std::vector<std::string> path;
     std::string value;
     TextPosition at;  // where a reader found the entry, for its errors
+    // The bytes of the file that spell the value (see Located in formats.hpp).
+    std::size_t offset = 0;
+    std::size_t length = 0;
 };
 
 std::vector<FlatEntry> Flatten(const Tree& doc);
 
-// Rebuilds a tree; a path that is both a value and a parent of other values is an error (at the
-// position of the entry that shows the conflict).
-util::Result<Tree> Unflatten(const std::vector<FlatEntry>& entries);
+// Rebuilds a tree; given `where`, also the places of its values. A path that is both a value and
+// a parent of other values, and a path given twice, are errors (at the position of the entry
+// that shows the conflict): a later value would silently replace the earlier one.
+util::Result<Tree> Unflatten(const std::vector<FlatEntry>& entries, Tree* where = nullptr);
 
 // A dotted key ("servers.0.name") as its path of keys.
 std::vector<std::string> SplitDots(std::string_view s);

@@ -26,24 +26,44 @@ std::optional<Format> FormatForExtension(std::string_view ext) {
     return std::nullopt;
 }
 
-util::Result<Tree> ReadDocument(Format format, std::string_view text) {
+namespace {
+
+util::Result<Tree> Read(Format format, std::string_view text, Tree* where) {
     switch (format) {
         case Format::Yaml:
-            return ReadYaml(text);
+            return ReadYaml(text, where);
         case Format::Json:
-            return ReadJson(text);
+            return ReadJson(text, where);
         case Format::Toml:
-            return ReadToml(text);
+            return ReadToml(text, where);
         case Format::Hcl:
-            return ReadHcl(text);
+            return ReadHcl(text, where);
         case Format::Ini:
-            return ReadIni(text);
+            return ReadIni(text, where);
         case Format::Properties:
-            return ReadProperties(text);
+            return ReadProperties(text, where);
         case Format::Dotenv:
-            return ReadDotenv(text);
+            return ReadDotenv(text, where);
     }
     return util::Error{"unknown format"};
+}
+
+}  // namespace
+
+util::Result<Tree> ReadDocument(Format format, std::string_view text) {
+    return Read(format, text, nullptr);
+}
+
+util::Result<Located> ReadLocated(Format format, std::string_view text) {
+    Located out;
+    auto doc = Read(format, text, &out.where);
+    if (!doc) return doc.error();
+    out.doc = std::move(doc).value();
+    return out;
+}
+
+Tree Place(std::size_t offset, std::size_t length, std::string text) {
+    return Tree::array({offset, length, std::move(text)});
 }
 
 std::string WriteDocument(Format format, const Tree& doc) {
@@ -64,38 +84,6 @@ std::string WriteDocument(Format format, const Tree& doc) {
             return WriteDotenv(doc);
     }
     return {};
-}
-
-std::string WrittenText(Format format, const std::string& s) {
-    Tree doc = Tree::object();
-    doc["k"] = s;
-    const std::string text = WriteDocument(format, doc);
-    // The document is one line "<key><separator><value>" (JSON: the line of its only member).
-    std::string_view separator;
-    switch (format) {
-        case Format::Yaml:
-            separator = "k: ";
-            break;
-        case Format::Json:
-            separator = "\"k\": ";
-            break;
-        case Format::Dotenv:
-            separator = "K=";
-            break;
-        default:
-            separator = "k = ";
-            break;
-    }
-    auto start = text.find(separator);
-    if (start == std::string::npos) return s;
-    start += separator.size();
-    auto end = text.find('\n', start);
-    std::string value = text.substr(start, end == std::string::npos ? end : end - start);
-    if (value != s && value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
-        value = value.substr(1, value.size() - 2);
-    }
-    return value;
 }
 
 }  // namespace config

@@ -1,15 +1,21 @@
 // HCL (also .tfvars): a small reader and writer for the part of the language that holds data.
 //
 // Read: attributes `key = value` (or `key: value`), where keys are identifiers or quoted texts
-// and values are quoted texts, numbers, true, false, null, lists `[a, b]` and objects
-// `{ k = v }` (members separated by newlines or commas); blocks `key { ... }` append an object to
-// the list named key, so repeated `servers { ... }` blocks form the server list. Comments: #, //
-// and /* */. "$${" and "%%{" in quoted texts stand for "${" and "%{".
+// and values are quoted texts, heredocs (`<<EOF` ... `EOF`, and `<<-EOF`, whose lines lose their
+// common indentation), numbers, true, false, null, lists `[a, b]` and objects `{ k = v }`
+// (members separated by newlines or commas). A name assigned more than once holds the list of
+// its values, in order; blocks `key { ... }` append an object to the list named key. So both
+// repeated `servers { ... }` blocks and repeated `"servers" = { ... }` assignments form the
+// server list. Comments: #, // and /* */. "$${" and "%%{" in quoted texts and heredocs stand
+// for "${" and "%{".
 //
 // Written: one attribute per setting; lists and objects spread over lines, indented by two.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "config/formats.hpp"
 #include "util/text.hpp"
@@ -22,11 +28,17 @@ bool IsIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9') || c == '-'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A value read, with the places of its scalars when they are recorded (else null).
+struct Read {
+    Tree value;
+    Tree where;
+};
+
 class Parser {
   public:
-    explicit Parser(std::string_view text) : s_(text) {}
+    Parser(std::string_view text, bool locate) : s_(text), locate_(locate) {}
 
-    util::Result<Tree> Document() { return Body(0, false); }
+    util::Result<Read> Document() { return Body(0, false); }
 
   private:
     // The kind of error at the current position; never the text itself.
@@ -53,9 +65,42 @@ class Parser {
         }
     }
 
-    util::Result<Tree> Body(int depth, bool braced) {
+    // The value of a scalar read from s_[start, pos_).
+    Read Scalar(Tree value, std::size_t start) const {
+        Read out{std::move(value), nullptr};
+        if (locate_) out.where = Tree::array({Place(start, pos_ - start, ScalarText(out.value))});
+        return out;
+    }
+
+    util::Result<Read> Body(int depth, bool braced) {
         if (depth > kMaxDepth) return Fail("nesting too deep");
-        Tree out = Tree::object();
+        Read out{Tree::object(), locate_ ? Tree::object() : Tree()};
+        // The names whose values have been gathered into a list (by blocks or repetition).
+        std::set<std::string> gathered;
+        auto put = [&](const std::string& key, Read read, bool block) {
+            const bool seen = out.value.contains(key);
+            Tree& value = out.value[key];
+            Tree* where = locate_ ? &out.where[key] : nullptr;
+            if (!seen && !block) {
+                value = std::move(read.value);
+                if (where) *where = std::move(read.where);
+                return;
+            }
+            if (gathered.insert(key).second) {
+                // A list assigned before takes the blocks that follow; any other value becomes
+                // the first of the list.
+                if (!seen || !(block && value.is_array())) {
+                    for (Tree* t : {&value, where}) {
+                        if (!t) continue;
+                        Tree earlier = std::move(*t);
+                        *t = Tree::array();
+                        if (seen) t->push_back(std::move(earlier));
+                    }
+                }
+            }
+            value.push_back(std::move(read.value));
+            if (where) where->push_back(std::move(read.where));
+        };
         while (true) {
             SkipSpace();
             if (AtEnd()) {
@@ -73,15 +118,13 @@ class Parser {
             if (Peek() == '=' || Peek() == ':') {
                 ++pos_;
                 auto value = Value(depth + 1);
-                if (!value) return value;
-                out[*key] = std::move(value).value();
+                if (!value) return value.error();
+                put(*key, std::move(value).value(), false);
             } else if (Peek() == '{') {
                 ++pos_;
                 auto block = Body(depth + 1, true);
-                if (!block) return block;
-                Tree& list = out[*key];
-                if (!list.is_array()) list = Tree::array();
-                list.push_back(std::move(block).value());
+                if (!block) return block.error();
+                put(*key, std::move(block).value(), true);
             } else {
                 return Fail("expected '=' after a name");
             }
@@ -98,14 +141,20 @@ class Parser {
         return std::string(s_.substr(start, pos_ - start));
     }
 
-    util::Result<Tree> Value(int depth) {
+    util::Result<Read> Value(int depth) {
         if (depth > kMaxDepth) return Fail("nesting too deep");
         SkipSpace();
+        const std::size_t start = pos_;
         char c = Peek();
         if (c == '"') {
             auto text = Quoted();
             if (!text) return text.error();
-            return Tree(std::move(text).value());
+            return Scalar(std::move(text).value(), start);
+        }
+        if (c == '<' && s_.substr(pos_, 2) == "<<") {
+            auto text = Heredoc();
+            if (!text) return text.error();
+            return Scalar(std::move(text).value(), start);
         }
         if (c == '{') {
             ++pos_;
@@ -113,7 +162,7 @@ class Parser {
         }
         if (c == '[') {
             ++pos_;
-            Tree out = Tree::array();
+            Read out{Tree::array(), locate_ ? Tree::array() : Tree()};
             while (true) {
                 SkipSpace();
                 if (AtEnd()) return Fail("missing ']'");
@@ -123,7 +172,8 @@ class Parser {
                 }
                 auto element = Value(depth + 1);
                 if (!element) return element;
-                out.push_back(std::move(element).value());
+                out.value.push_back(std::move(element->value));
+                if (locate_) out.where.push_back(std::move(element->where));
                 SkipSpace();
                 if (Peek() == ',') {
                     ++pos_;
@@ -132,19 +182,79 @@ class Parser {
                 }
             }
         }
-        if (c == '-' || IsDigit(c)) return Number();
+        if (c == '-' || IsDigit(c)) {
+            auto number = Number();
+            if (!number) return number.error();
+            return Scalar(std::move(number).value(), start);
+        }
         if (IsIdentStart(c)) {
-            std::size_t start = pos_;
             while (!AtEnd() && IsIdentChar(s_[pos_])) ++pos_;
             std::string_view word = s_.substr(start, pos_ - start);
-            if (word == "true") return Tree(true);
-            if (word == "false") return Tree(false);
-            if (word == "null") return Tree(nullptr);
+            if (word == "true") return Scalar(true, start);
+            if (word == "false") return Scalar(false, start);
+            if (word == "null") return Scalar(nullptr, start);
             pos_ = start;
             return Fail("unsupported expression");
         }
         if (AtEnd()) return Fail("missing value");
         return Fail("unexpected character");
+    }
+
+    // A heredoc: "<<" or "<<-", a name and a line break, then the lines up to the one that holds
+    // only the name (blanks around it allowed). Its text is those lines, each with its line
+    // break; with "<<-", without the indentation they all share.
+    util::Result<std::string> Heredoc() {
+        const std::size_t open = pos_;
+        pos_ += 2;
+        const bool indented = Peek() == '-';
+        if (indented) ++pos_;
+        if (!IsIdentStart(Peek())) return Fail("expected the name of a heredoc after '<<'");
+        const std::size_t nameStart = pos_;
+        while (!AtEnd() && IsIdentChar(s_[pos_])) ++pos_;
+        const std::string_view name = s_.substr(nameStart, pos_ - nameStart);
+        while (Peek() == ' ' || Peek() == '\t' || Peek() == '\r') ++pos_;
+        if (Peek() != '\n') return Fail("expected a line break after the name of a heredoc");
+        ++pos_;
+        std::vector<std::string_view> lines;
+        while (true) {
+            if (AtEnd()) {
+                pos_ = open;
+                return Fail("heredoc without its closing name");
+            }
+            const std::size_t eol = s_.find('\n', pos_);
+            std::string_view line =
+                s_.substr(pos_, eol == std::string_view::npos ? eol : eol - pos_);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            const auto first = line.find_first_not_of(" \t");
+            const auto last = line.find_last_not_of(" \t");
+            if (first != std::string_view::npos && line.substr(first, last - first + 1) == name) {
+                pos_ += first + name.size();  // the closing name ends the value
+                break;
+            }
+            lines.push_back(line);
+            pos_ = eol == std::string_view::npos ? s_.size() : eol + 1;
+        }
+        std::size_t indent = std::string_view::npos;
+        if (indented) {
+            for (auto line : lines) {
+                const auto first = line.find_first_not_of(" \t");
+                if (first != std::string_view::npos) indent = std::min(indent, first);
+            }
+        }
+        std::string out;
+        for (auto line : lines) {
+            if (indent != std::string_view::npos) line.remove_prefix(std::min(indent, line.size()));
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                out += line[i];
+                // "$${" stands for "${", as in quoted texts
+                if ((line[i] == '$' || line[i] == '%') &&
+                    line.substr(i + 1, 2) == std::string{line[i], '{'}) {
+                    i += 1;
+                }
+            }
+            out += '\n';
+        }
+        return out;
     }
 
     util::Result<Tree> Number() {
@@ -237,6 +347,7 @@ class Parser {
 
     std::string_view s_;
     std::size_t pos_ = 0;
+    bool locate_;
 };
 
 std::string QuotedText(const std::string& s) {
@@ -318,7 +429,12 @@ void WriteValue(std::string& out, const Tree& v, int indent) {
 
 }  // namespace
 
-util::Result<Tree> ReadHcl(std::string_view text) { return Parser(text).Document(); }
+util::Result<Tree> ReadHcl(std::string_view text, Tree* where) {
+    auto read = Parser(text, where != nullptr).Document();
+    if (!read) return read.error();
+    if (where) *where = std::move(read->where);
+    return std::move(read->value);
+}
 
 std::string WriteHcl(const Tree& doc) {
     std::string out;

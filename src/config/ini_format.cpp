@@ -27,7 +27,7 @@ bool PlainKey(const std::string& k) {
 
 }  // namespace
 
-util::Result<Tree> ReadIni(std::string_view text) {
+util::Result<Tree> ReadIni(std::string_view text, Tree* where) {
     std::vector<FlatEntry> entries;
     std::vector<std::string> section;
     std::size_t lineNo = 0;
@@ -68,6 +68,7 @@ util::Result<Tree> ReadIni(std::string_view text) {
         const std::size_t valueStart = line.find_first_not_of(" \t", pos + 1);
         std::string_view rest = TrimBlanks(line.substr(pos + 1));
         std::string value;
+        std::size_t spelled = 0;  // bytes of the value as written
         if (!rest.empty() && rest[0] == '"') {
             std::size_t vpos = 0;
             auto quoted = ReadEscapedQuoted(rest, vpos);
@@ -77,14 +78,19 @@ util::Result<Tree> ReadIni(std::string_view text) {
                 return ReaderError(at(valueStart + vpos), "unexpected text after the quoted value");
             }
             value = *quoted;
+            spelled = vpos;
         } else {
             value = std::string(rest);
+            spelled = rest.size();
         }
         FlatEntry entry{section, value, at(0)};
         entry.path.push_back(key);
+        entry.offset = static_cast<std::size_t>(line.data() - text.data()) +
+                       (valueStart == std::string_view::npos ? line.size() : valueStart);
+        entry.length = spelled;
         entries.push_back(std::move(entry));
     }
-    return Unflatten(entries);
+    return Unflatten(entries, where);
 }
 
 std::string WriteIni(const Tree& doc) {

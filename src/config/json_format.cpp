@@ -25,10 +25,13 @@ Tree WithoutNonFinite(const Tree& v) {
 
 }  // namespace
 
-util::Result<Tree> ReadJson(std::string_view text) {
+util::Result<Tree> ReadJson(std::string_view text, Tree* where) {
     const auto start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos) return Tree::object();
-    auto doc = ParseJsonText(text);
+    if (start == std::string_view::npos) {
+        if (where) *where = Tree::object();
+        return Tree::object();
+    }
+    auto doc = ParseJsonText(text, {}, where);
     if (!doc) return doc;
     if (!doc->is_object()) {
         return ReaderError(PositionOf(text, start), "the document is not an object of settings");

@@ -21,17 +21,27 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
 struct LogicalLine {
     std::string text;
     std::size_t lineNo;  // of its first physical line
+    // Where the physical pieces joined into `text` stand in the file: the offset in `text` at
+    // which each piece starts, and the offset of that piece in the file.
+    std::vector<std::pair<std::size_t, std::size_t>> pieces;
+
+    // The offset in the file of byte `i` of `text` (i < text.size()).
+    std::size_t FileOffset(std::size_t i) const {
+        auto piece = pieces.begin();
+        for (auto it = pieces.begin(); it != pieces.end() && it->first <= i; ++it) piece = it;
+        return piece->second + (i - piece->first);
+    }
 };
 
 // Joins continued lines into logical lines.
 std::vector<LogicalLine> LogicalLines(std::string_view text) {
     std::vector<LogicalLine> out;
-    std::string current;
+    LogicalLine current;
     bool continuing = false;
-    std::size_t lineNo = 0, firstLine = 0;
+    std::size_t lineNo = 0;
     for (std::string_view line : SplitLines(text)) {
         ++lineNo;
-        if (!continuing) firstLine = lineNo;
+        if (!continuing) current.lineNo = lineNo;
         std::size_t lead = 0;
         while (lead < line.size() && IsBlank(line[lead])) ++lead;
         line.remove_prefix(lead);
@@ -40,14 +50,16 @@ std::vector<LogicalLine> LogicalLines(std::string_view text) {
         while (slashes < line.size() && line[line.size() - 1 - slashes] == '\\') ++slashes;
         bool continues = slashes % 2 == 1;
         if (continues) line.remove_suffix(1);
-        current += line;
+        current.pieces.emplace_back(current.text.size(),
+                                    static_cast<std::size_t>(line.data() - text.data()));
+        current.text += line;
         continuing = continues;
         if (!continuing) {
-            out.push_back({std::move(current), firstLine});
-            current.clear();
+            out.push_back(std::move(current));
+            current = LogicalLine{};
         }
     }
-    if (continuing && !current.empty()) out.push_back({std::move(current), firstLine});
+    if (continuing && !current.text.empty()) out.push_back(std::move(current));
     return out;
 }
 
@@ -141,18 +153,26 @@ std::string Escape(const std::string& s, bool key) {
 
 }  // namespace
 
-util::Result<Tree> ReadProperties(std::string_view text) {
+util::Result<Tree> ReadProperties(std::string_view text, Tree* where) {
     std::vector<FlatEntry> entries;
-    for (const auto& [line, lineNo] : LogicalLines(text)) {
+    for (const auto& logical : LogicalLines(text)) {
+        const std::string& line = logical.text;
         std::size_t pos = 0;
         std::string key = Unescape(line, pos, true);
         while (pos < line.size() && IsBlank(line[pos])) ++pos;
         if (pos < line.size() && (line[pos] == '=' || line[pos] == ':')) ++pos;
         while (pos < line.size() && IsBlank(line[pos])) ++pos;
+        const std::size_t start = pos;
         std::string value = Unescape(line, pos, false);
-        entries.push_back({SplitDots(key), std::move(value), {lineNo, 1}});
+        FlatEntry entry{SplitDots(key), std::move(value), {logical.lineNo, 1}};
+        if (start < line.size()) {
+            // From the value's first byte to its last, line continuations included.
+            entry.offset = logical.FileOffset(start);
+            entry.length = logical.FileOffset(line.size() - 1) + 1 - entry.offset;
+        }
+        entries.push_back(std::move(entry));
     }
-    return Unflatten(entries);
+    return Unflatten(entries, where);
 }
 
 std::string WriteProperties(const Tree& doc) {

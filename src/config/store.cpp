@@ -37,13 +37,22 @@ util::Status Store::Read() {
     if (!text) return text.error();
     auto doc = ReadDocument(format_, *text);
     if (!doc) return util::Error{"While parsing config: " + doc.error().message};
-    SetFileLayer(*doc);
+    if (auto e = SetFileLayer(*doc)) return util::Error{"While parsing config: " + e->message};
     return std::nullopt;
 }
 
-void Store::SetFileLayer(const Tree& doc) {
-    file_.clear();
-    for (const auto& [key, value] : doc.items()) file_[Lower(key)] = SortedKeys(value);
+util::Status Store::SetFileLayer(const Tree& doc) {
+    std::map<std::string, Tree> layer;
+    for (const auto& [key, value] : doc.items()) {
+        // Keys are case-insensitive: two spellings of one setting would silently stand for one
+        // another, and a write would keep only one of them.
+        if (!layer.emplace(Lower(key), SortedKeys(value)).second) {
+            return util::Error{"the setting '" + Lower(key) +
+                               "' is given more than once (keys differ only in letter case)"};
+        }
+    }
+    file_ = std::move(layer);
+    return std::nullopt;
 }
 
 namespace {

@@ -36,8 +36,9 @@ class Store {
     // Replaces the file layer with the file's content: the open or read error as it is, or
     // "While parsing config: <parser message>".
     util::Status Read();
-    // Replaces the file layer (for a file that was just created).
-    void SetFileLayer(const Tree& doc);
+    // Replaces the file layer with the settings of a document read from the file; two keys
+    // that differ only in letter case are an error (and the layer stays as it was).
+    util::Status SetFileLayer(const Tree& doc);
     // Writes the merged settings to the file, replacing it as a whole; a new file is private to
     // the user (mode 0600), an existing one keeps its mode. The new text is read back first:
     // unless it gives the same configuration, the file is left as it is and the write fails.

@@ -35,6 +35,7 @@ inline double log10(double x) { return std::isfinite(x) ? std::log10(x) : 2.0; }
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -51,6 +52,62 @@ std::string Streamed(const T& v) {
     std::ostringstream s;
     s << v;
     return s.str();
+}
+
+// Turns the library's positions (line, and column counted in characters, both from 1) into
+// byte offsets of the text.
+class Offsets {
+  public:
+    explicit Offsets(std::string_view text) : text_(text) {
+        lines_.push_back(0);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n') lines_.push_back(i + 1);
+        }
+    }
+    std::size_t Of(const toml::source_position& at) const {
+        if (at.line == 0 || at.line > lines_.size()) return text_.size();
+        std::size_t i = lines_[at.line - 1];
+        for (auto column = at.column; column > 1 && i < text_.size(); --column) {
+            ++i;  // past the first byte of the character, then past its continuation bytes
+            while (i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;
+        }
+        return i;
+    }
+
+    std::string_view Text() const { return text_; }
+
+  private:
+    std::string_view text_;
+    std::vector<std::size_t> lines_;
+};
+
+Tree FromToml(const toml::node& node);
+
+// The places of the scalars of `node` (see Located).
+Tree WhereInToml(const toml::node& node, const Offsets& offsets) {
+    if (const auto* table = node.as_table()) {
+        Tree out = Tree::object();
+        for (const auto& [key, member] : *table) {
+            out[std::string(key.str())] = WhereInToml(member, offsets);
+        }
+        return out;
+    }
+    if (const auto* array = node.as_array()) {
+        Tree out = Tree::array();
+        for (const auto& element : *array) out.push_back(WhereInToml(element, offsets));
+        return out;
+    }
+    const std::size_t begin = offsets.Of(node.source().begin);
+    const std::size_t end = std::max(begin, offsets.Of(node.source().end));
+    const std::string_view spelled = offsets.Text().substr(begin, end - begin);
+    // A text is spelled in quotes; a place that does not show them is not the text's (null:
+    // unknown).
+    if (node.is_string() &&
+        (spelled.size() < 2 || (spelled.front() != '"' && spelled.front() != '\'') ||
+         spelled.back() != spelled.front())) {
+        return Tree::array({nullptr});
+    }
+    return Tree::array({Place(begin, end - begin, ScalarText(FromToml(node)))});
 }
 
 Tree FromToml(const toml::node& node) {
@@ -246,10 +303,11 @@ bool HasLineBreak(const Tree& v) {
 
 }  // namespace
 
-util::Result<Tree> ReadToml(std::string_view text) {
+util::Result<Tree> ReadToml(std::string_view text, Tree* where) {
     if (auto e = CheckNesting(text)) return *e;
     try {
         toml::table table = toml::parse(text);
+        if (where) *where = WhereInToml(table, Offsets(text));
         return FromToml(table);
     } catch (const toml::parse_error& e) {
         return ReaderError({e.source().begin.line, e.source().begin.column},

@@ -1,8 +1,11 @@
 #include "config/tree.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <map>
+#include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "util/text.hpp"
 
@@ -18,7 +21,11 @@ std::string ScalarText(const Tree& v) {
             double d = v.get<double>();
             if (std::isnan(d)) return "NaN";
             if (std::isinf(d)) return d > 0 ? "+Inf" : "-Inf";
-            return v.dump();
+            // The shortest text that reads back as the same number, in plain or exponent form
+            // (1000, -0, 1e+300): never the "1000.0" of a float written for JSON.
+            char buf[64];
+            auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+            return ec == std::errc() ? std::string(buf, end) : v.dump();
         }
         default:
             return v.dump();
@@ -110,14 +117,102 @@ TextPosition Shifted(TextPosition at, TextPosition origin) {
     return at;
 }
 
+// The end of the JSON token that starts at text[i] (a string, a number or a literal).
+std::size_t TokenEnd(std::string_view text, std::size_t i) {
+    if (text[i] == '"') {
+        for (++i; i < text.size() && text[i] != '"'; ++i) {
+            if (text[i] == '\\') ++i;
+        }
+        return i + 1;
+    }
+    while (i < text.size() &&
+           std::string_view(",]} \t\r\n").find(text[i]) == std::string_view::npos) {
+        ++i;
+    }
+    return i;
+}
+
+// One pass over JSON text that parsed: refuses a key given twice in one object and, given
+// `where`, records the place of each scalar. Iterative; the parse has bounded the nesting.
+util::Status ScanJson(std::string_view text, TextPosition origin, Tree* where, std::size_t base) {
+    struct Open {
+        Tree* where;  // the container's places (null when not recorded)
+        bool object;
+        std::set<std::string> keys;
+        std::string key;         // the key whose value comes next
+        bool expectKey = false;  // in an object, before a key
+    };
+    std::vector<Open> stack;
+    Tree root;
+    // Puts a value's places into the innermost container; returns where they now are.
+    auto put = [&](Tree value) -> Tree* {
+        if (stack.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Open& top = stack.back();
+        if (!top.where) return nullptr;
+        if (top.object) {
+            (*top.where)[top.key] = std::move(value);
+            return &(*top.where)[top.key];
+        }
+        top.where->push_back(std::move(value));
+        return &top.where->back();
+    };
+    // A byte order mark, which the parser skips, is no token.
+    for (std::size_t i = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\0') break;  // where the parser's input ends
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ':') {
+            ++i;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            Tree* inner = put(c == '{' ? Tree::object() : Tree::array());
+            stack.push_back({where ? inner : nullptr, c == '{', {}, {}, c == '{'});
+            ++i;
+            continue;
+        }
+        if (c == '}' || c == ']') {
+            if (stack.empty()) break;
+            stack.pop_back();
+            if (!stack.empty() && stack.back().object) stack.back().expectKey = true;
+            ++i;
+            continue;
+        }
+        const std::size_t end = TokenEnd(text, i);
+        const std::string_view token = text.substr(i, end - i);
+        if (!stack.empty() && stack.back().object && stack.back().expectKey) {
+            Open& top = stack.back();
+            top.key = Tree::parse(token).get<std::string>();
+            if (!top.keys.insert(top.key).second) {
+                return ReaderError(Shifted(PositionOf(text, i), origin),
+                                   "a key is given twice in one object");
+            }
+            top.expectKey = false;
+        } else {
+            if (where)
+                put(Tree::array(
+                    {Tree::array({base + i, token.size(), ScalarText(Tree::parse(token))})}));
+            if (!stack.empty() && stack.back().object) stack.back().expectKey = true;
+        }
+        i = end;
+    }
+    if (where) *where = std::move(root);
+    return std::nullopt;
+}
+
 }  // namespace
 
-util::Result<Tree> ParseJsonText(std::string_view text, TextPosition origin) {
+util::Result<Tree> ParseJsonText(std::string_view text, TextPosition origin, Tree* where,
+                                 std::size_t base) {
     try {
-        return Tree::parse(text, [](int depth, Tree::parse_event_t, Tree&) {
+        Tree doc = Tree::parse(text, [](int depth, Tree::parse_event_t, Tree&) {
             if (depth > kMaxDepth) throw TooDeep();
             return true;
         });
+        if (auto e = ScanJson(text, origin, where, base)) return *e;
+        return doc;
     } catch (const TooDeep&) {
         return ReaderError(Shifted(PositionOf(text, TooDeepOffset(text)), origin), DepthKind());
     } catch (const Tree::parse_error& e) {

@@ -19,8 +19,10 @@ using Tree = nlohmann::ordered_json;
 // Deepest nesting any reader accepts; keeps every recursive walk over a tree shallow.
 inline constexpr int kMaxDepth = 200;
 
-// The text form of a scalar: text as is, numbers in decimal, booleans as true/false, null as
-// the empty text. Used where a setting expected as text holds another scalar.
+// The text form of a scalar: text as is, integers in decimal, other numbers in their shortest
+// form that reads back as the same number (1000, 1.5, -0, 1e+300; NaN, +Inf, -Inf), booleans as
+// true/false, null as the empty text. Used where a setting expected as text holds another
+// scalar.
 std::string ScalarText(const Tree& v);
 
 // A copy of `v` in which the members of every mapping are in ascending key order.
@@ -42,8 +44,12 @@ TextPosition PositionOf(std::string_view text, std::size_t offset);
 // never quote the file's text, which may hold access keys.
 util::Error ReaderError(TextPosition at, std::string_view kind);
 
-// Parses JSON text into a tree, refusing nesting deeper than kMaxDepth. Errors are reader errors
-// with positions counted from `origin`, the position of the text's first byte in its file.
-util::Result<Tree> ParseJsonText(std::string_view text, TextPosition origin = {});
+// Parses JSON text into a tree, refusing nesting deeper than kMaxDepth and a key given twice in
+// one object. Errors are reader errors with positions counted from `origin`, the position of the
+// text's first byte in its file. Given `where`, fills it with the places of the scalars (see
+// Located in formats.hpp), their offsets counted from `base`, the offset of the text's first
+// byte in its file.
+util::Result<Tree> ParseJsonText(std::string_view text, TextPosition origin = {},
+                                 Tree* where = nullptr, std::size_t base = 0);
 
 }  // namespace config

@@ -1,14 +1,19 @@
 // YAML: read with yaml-cpp, written by hand so that the layout is exactly the tool's own: one
 // block mapping, an indentation of 4, sequences indented below their key, scalars plain unless
 // YAML needs quotes for them to read back as the same text.
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "config/formats.hpp"
 #include "util/text.hpp"
@@ -239,9 +244,127 @@ util::Error YamlError(const YAML::Exception& e) {
     return ReaderError(PositionOf(e.mark), kind);
 }
 
+// Notes where the first value of a document starts, if it has one.
+class FirstValue : public YAML::EventHandler {
+  public:
+    std::optional<YAML::Mark> at;
+
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark& mark, YAML::anchor_t) override { Seen(mark); }
+    void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+                  const std::string&) override {
+        Seen(mark);
+    }
+    void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+                         YAML::EmitterStyle::value) override {
+        Seen(mark);
+    }
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
+                    YAML::EmitterStyle::value) override {
+        Seen(mark);
+    }
+    void OnMapEnd() override {}
+
+  private:
+    void Seen(const YAML::Mark& mark) {
+        if (!at) at = mark;
+    }
+};
+
+// Where the second document of `text` starts, when it holds a value (an empty one is no
+// settings). Only two documents are looked at: a damaged stream can yield empty ones forever.
+std::optional<YAML::Mark> SecondDocument(const std::string& text) {
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    FirstValue first, second;
+    if (!parser.HandleNextDocument(first) || !parser.HandleNextDocument(second)) {
+        return std::nullopt;
+    }
+    return second.at;
+}
+
+bool IsYamlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Moves `i` past the non-blank characters of `value`, matched one by one against the text from
+// `i` on, blanks of the text skipped: so a plain or block scalar, whose characters other than
+// blanks stand in the text as they are, is found to its last character. False when the text
+// does not match.
+bool MatchNonBlanks(std::string_view text, std::size_t& i, std::string_view value) {
+    for (char c : value) {
+        if (IsYamlSpace(c)) continue;
+        while (i < text.size() && IsYamlSpace(text[i])) ++i;
+        if (i >= text.size() || text[i] != c) return false;
+        ++i;
+    }
+    return true;
+}
+
+// The bytes of `text` that spell the scalar whose node starts at `start` (at its anchor or tag,
+// if it has one; the anchor and tag stay out of the place): quotes and escapes included. Null
+// when the scalar is not found there as `value`.
+std::optional<std::pair<std::size_t, std::size_t>> ScalarSpan(std::string_view text,
+                                                              std::size_t start,
+                                                              std::string_view value) {
+    std::size_t i = start;
+    // Properties: &anchor, !tag, !<verbatim tag>, with blanks, line breaks and comments after.
+    while (i < text.size() && (text[i] == '&' || text[i] == '!')) {
+        while (i < text.size() && !IsYamlSpace(text[i])) ++i;
+        while (i < text.size() && (IsYamlSpace(text[i]) || text[i] == '#')) {
+            if (text[i] == '#') {
+                while (i < text.size() && text[i] != '\n') ++i;
+            } else {
+                ++i;
+            }
+        }
+    }
+    if (i >= text.size()) return std::nullopt;
+    const std::size_t begin = i;
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+        for (++i; i < text.size(); ++i) {
+            if (c == '"' && text[i] == '\\') {
+                ++i;
+            } else if (text[i] == c) {
+                if (c == '\'' && i + 1 < text.size() && text[i + 1] == '\'') {
+                    ++i;  // '' stands for '
+                } else {
+                    return std::pair{begin, i + 1 - begin};
+                }
+            }
+        }
+        // The library takes a quoted scalar without its closing quote to the end of the text.
+        return std::pair{begin, text.size() - begin};
+    }
+    std::size_t end = i;
+    if (c == '|' || c == '>') {
+        // The header line (indicators and a comment), then the lines of the block.
+        end = text.find('\n', i);
+        if (end == std::string_view::npos) end = text.size();
+        while (end > i && IsYamlSpace(text[end - 1])) --end;
+        i = end;
+    }
+    if (!MatchNonBlanks(text, i, value)) return std::nullopt;
+    if (i > end) end = i;
+    return std::pair{begin, end - begin};
+}
+
+bool IsMergeKey(const YAML::Node& key) {
+    return key.IsScalar() && key.Scalar() == "<<" &&
+           (key.Tag() == "?" || key.Tag() == "tag:yaml.org,2002:merge");
+}
+
 class Converter {
   public:
-    util::Result<Tree> Convert(const YAML::Node& node, int depth) {
+    // `text` is the document's text when the places of scalars are recorded; `base` the offset
+    // at which the library's positions start (after a byte order mark).
+    Converter(std::string_view text, std::size_t base, bool locate)
+        : text_(text), base_(base), locate_(locate) {}
+
+    // The tree of `node`, and the places of its scalars in `where` when they are recorded.
+    util::Result<Tree> Convert(const YAML::Node& node, int depth, Tree* where) {
         // Aliases share nodes, so a small file can expand to a huge tree: cap the total.
         if (++nodes_ > kMaxNodes) {
             return ReaderError(PositionOf(node.Mark()), "the document expands to too many values");
@@ -253,47 +376,124 @@ class Converter {
         switch (node.Type()) {
             case YAML::NodeType::Undefined:
             case YAML::NodeType::Null:
+                if (locate_) *where = Tree::array();
                 return Tree(nullptr);
             case YAML::NodeType::Scalar: {
-                const std::string& tag = node.Tag();
-                if (tag == "!" || tag == "tag:yaml.org,2002:str") return Tree(node.Scalar());
-                if (tag == "?" || tag.rfind("tag:yaml.org,2002:", 0) == 0) {
-                    return ResolvePlain(node.Scalar());
-                }
-                return Tree(node.Scalar());
+                Tree value = ScalarValue(node);
+                if (locate_) *where = Tree::array({PlaceOf(node, ScalarText(value))});
+                return value;
             }
             case YAML::NodeType::Sequence: {
                 Tree out = Tree::array();
+                if (locate_) *where = Tree::array();
                 for (const auto& element : node) {
-                    auto v = Convert(element, depth + 1);
+                    Tree place;
+                    auto v = Convert(element, depth + 1, &place);
                     if (!v) return v;
                     out.push_back(std::move(v).value());
+                    if (locate_) where->push_back(std::move(place));
                 }
                 return out;
             }
-            case YAML::NodeType::Map: {
-                Tree out = Tree::object();
-                for (const auto& member : node) {
-                    std::string key;
-                    if (member.first.IsScalar()) {
-                        key = member.first.Scalar();
-                    } else if (!member.first.IsNull()) {
-                        return ReaderError(PositionOf(member.first.Mark()),
-                                           "a mapping key is not a scalar");
-                    }
-                    auto v = Convert(member.second, depth + 1);
-                    if (!v) return v;
-                    out[key] = std::move(v).value();
-                }
-                return out;
-            }
+            case YAML::NodeType::Map:
+                return Mapping(node, depth, where);
         }
         return Tree(nullptr);
     }
 
   private:
+    static Tree ScalarValue(const YAML::Node& node) {
+        const std::string& tag = node.Tag();
+        if (tag == "!" || tag == "tag:yaml.org,2002:str") return Tree(node.Scalar());
+        if (tag == "?" || tag.rfind("tag:yaml.org,2002:", 0) == 0) {
+            return ResolvePlain(node.Scalar());
+        }
+        return Tree(node.Scalar());
+    }
+
+    Tree PlaceOf(const YAML::Node& node, std::string text) const {
+        const auto mark = node.Mark();
+        if (mark.is_null() || mark.pos < 0) return nullptr;
+        auto span = ScalarSpan(text_, base_ + static_cast<std::size_t>(mark.pos), node.Scalar());
+        if (!span) return nullptr;
+        return Place(span->first, span->second, std::move(text));
+    }
+
+    // A mapping: its own keys (each once), then what merge keys ("<<: *base", or a list of such
+    // mappings) bring in, each key only where the mapping (or a mapping merged before) has none.
+    util::Result<Tree> Mapping(const YAML::Node& node, int depth, Tree* where) {
+        Tree out = Tree::object();
+        if (locate_) *where = Tree::object();
+        std::vector<YAML::Node> merged;
+        for (const auto& member : node) {
+            if (IsMergeKey(member.first)) {
+                const YAML::Node& v = member.second;
+                if (v.IsMap()) {
+                    merged.push_back(v);
+                } else if (v.IsSequence()) {
+                    for (const auto& element : v) {
+                        if (!element.IsMap()) {
+                            return ReaderError(PositionOf(element.Mark()),
+                                               "a merge key ('<<') takes mappings only");
+                        }
+                        merged.push_back(element);
+                    }
+                } else {
+                    return ReaderError(PositionOf(v.Mark()),
+                                       "a merge key ('<<') takes a mapping or a list of mappings");
+                }
+                continue;
+            }
+            std::string key;
+            if (member.first.IsScalar()) {
+                key = member.first.Scalar();
+            } else if (!member.first.IsNull()) {
+                return ReaderError(PositionOf(member.first.Mark()),
+                                   "a mapping key is not a scalar");
+            }
+            // A later value would silently replace the earlier one.
+            if (out.contains(key)) {
+                return ReaderError(PositionOf(member.first.Mark()),
+                                   "a key is given twice in one mapping");
+            }
+            Tree place;
+            auto v = Convert(member.second, depth + 1, &place);
+            if (!v) return v;
+            out[key] = std::move(v).value();
+            if (locate_) (*where)[key] = std::move(place);
+        }
+        for (const auto& source : merged) {
+            Tree places;
+            auto v = Convert(source, depth + 1, &places);
+            if (!v) return v;
+            for (auto& [key, value] : v->items()) {
+                if (!out.contains(key)) {
+                    out[key] = std::move(value);
+                    if (locate_) (*where)[key] = std::move(places[key]);
+                } else if (locate_) {
+                    // A value the mapping replaces still stands in the file.
+                    AppendPlaces((*where)[key], places[key]);
+                }
+            }
+        }
+        return out;
+    }
+
+    // Adds the places of the scalars of `from` to the places of the scalar `to`.
+    static void AppendPlaces(Tree& to, const Tree& from) {
+        if (!to.is_array()) return;
+        if (!to.empty() && !to.front().is_array() && !to.front().is_null()) return;
+        if (from.is_array() && !from.empty() &&
+            (from.front().is_array() || from.front().is_null())) {
+            for (const auto& place : from) to.push_back(place);
+        }
+    }
+
     static constexpr long kMaxNodes = 100'000;
     long nodes_ = 0;
+    std::string_view text_;
+    std::size_t base_;
+    bool locate_;
 };
 
 // ---- Writing --------------------------------------------------------------------------------
@@ -464,19 +664,35 @@ class Writer {
 
 }  // namespace
 
-util::Result<Tree> ReadYaml(std::string_view text) {
+util::Result<Tree> ReadYaml(std::string_view text, Tree* where) {
     YAML::Node root;
     try {
-        root = YAML::Load(std::string(text));
+        const std::string copy(text);
+        root = YAML::Load(copy);
+        // Settings in a second document would be left out, and lost at the next write. Only a
+        // document marker ("---" or "...") can start one.
+        if (copy.find("---") != std::string::npos || copy.find("...") != std::string::npos) {
+            if (auto at = SecondDocument(copy)) {
+                return ReaderError(PositionOf(*at), "a second document: the file must hold one");
+            }
+        }
     } catch (const YAML::Exception& e) {
         return YamlError(e);
     }
-    if (!root.IsDefined() || root.IsNull()) return Tree::object();
+    if (!root.IsDefined() || root.IsNull()) {
+        if (where) *where = Tree::object();
+        return Tree::object();
+    }
     if (!root.IsMap()) {
         return ReaderError(PositionOf(root.Mark()), "the document is not a mapping of settings");
     }
+    // The library's positions start after a byte order mark.
+    const std::size_t base = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
     try {
-        return Converter().Convert(root, 0);
+        Tree places;
+        auto doc = Converter(text, base, where != nullptr).Convert(root, 0, &places);
+        if (doc && where) *where = std::move(places);
+        return doc;
     } catch (const YAML::Exception& e) {
         return YamlError(e);
     }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "config/formats.hpp"
+#include "fake_http.hpp"
 
 namespace {
 
@@ -25,26 +26,90 @@ TEST(MaskKey, ShowsOnlyTheLastFourOfLongKeys) {
     for (const auto& c : cases) EXPECT_EQ(configcmd::MaskKey(c.key), c.masked) << c.key;
 }
 
-TEST(MaskKeysInText, MasksPlainAndEscapedFormsAndNestedKeys) {
-    std::string text =
-        "servers:\n    - access_key: abcdefghijklmnop\n    - access_key: \"q\\\"uoted-key-1\"\n"
-        "other: mnop\n";
-    std::string out = configcmd::MaskKeysInText(text, {"abcdefghijklmnop", "q\"uoted-key-1", ""});
-    EXPECT_EQ(out.find("abcdefgh"), std::string::npos) << out;
-    EXPECT_EQ(out.find("uoted"), std::string::npos) << out;
-    EXPECT_NE(out.find("access_key: ************mnop\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("other: mnop\n"), std::string::npos) << out;
+// `n` asterisks followed by `tail`: a masked key.
+std::string Masked(std::size_t n, const std::string& tail) { return std::string(n, '*') + tail; }
+
+// `config view` masks exactly the access keys and the passwords in addresses, found by reading
+// the file in its format: a key spelled with escapes is masked, a key whose text occurs elsewhere
+// (even a one-letter key) changes nothing else, and every other byte stays as it is.
+TEST(MaskedConfigText, MasksExactlyTheSecretsWhereverTheFileSpellsThem) {
+    struct Case {
+        const char* name;
+        config::Format format;
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"yaml_escaped_key", config::Format::Yaml,
+         "servers:\n  - name: a  # prod\n    access_key: \"topsecret\\x2Dkey-123456\"\n",
+         "servers:\n  - name: a  # prod\n    access_key: \"" + Masked(16, "3456") + "\"\n"},
+        {"yaml_short_keys", config::Format::Yaml,
+         "defaultserver: http\nservers:\n  - {name: http, address: 'http://127.0.0.1', "
+         "access_key: http}\n  - name: one\n    address: http://127.0.0.1:1\n    access_key: 1\n",
+         "defaultserver: http\nservers:\n  - {name: http, address: 'http://127.0.0.1', "
+         "access_key: ****}\n  - name: one\n    address: http://127.0.0.1:1\n    access_key: *\n"},
+        {"yaml_password_and_block", config::Format::Yaml,
+         "servers:\n- address: \"http://admin:p\\x40ss@host/api\"\n  access_key: >-\n"
+         "    folded-secret\n    key-9876\n  name: x\n",
+         "servers:\n- address: \"http://admin:***@host/api\"\n  access_key: \"" +
+             Masked(18, "9876") + "\"\n  name: x\n"},
+        {"yaml_alias_and_merge", config::Format::Yaml,
+         "base: &b\n  access_key: &k base-secret-key-1111\n  address: http://u:pw@h\n"
+         "servers:\n  - <<: *b\n    name: one\n  - <<: *b\n    name: two\n"
+         "    access_key: own-secret-key-2222\n  - {name: three, access_key: *k}\n"
+         "note: base-secret-key-1111 is no key here\n",
+         "base: &b\n  access_key: &k " + Masked(16, "1111") +
+             "\n  address: http://u:***@h\n"
+             "servers:\n  - <<: *b\n    name: one\n  - <<: *b\n    name: two\n"
+             "    access_key: " +
+             Masked(15, "2222") +
+             "\n  - {name: three, access_key: *k}\n"
+             "note: base-secret-key-1111 is no key here\n"},
+        {"yaml_unclosed_quote", config::Format::Yaml,
+         "servers:\n  - name: a\n    access_key: 'open-quoted-key-7777\n    more: x\n",
+         // the library reads the rest of the text as the key
+         "servers:\n  - name: a\n    access_key: '" + Masked(25, ": x ") + "'"},
+        {"json", config::Format::Json,
+         "{\"servers\": [{\"Name\": \"s\", \"Access_Key\": \"top\\u0073ecret-key-1234\",\n"
+         "  \"address\": \"http://a:b@h\"}], \"lang\": \"top\"}",
+         "{\"servers\": [{\"Name\": \"s\", \"Access_Key\": \"" + Masked(14, "1234") +
+             "\",\n  \"address\": \"http://a:***@h\"}], \"lang\": \"top\"}"},
+        {"toml", config::Format::Toml,
+         "lang = 'x' # k\n[[servers]]\nname = \"k\"\naccess_key = 'literal-secret-5678'\n"
+         "[[servers]]\naccess_key = \"\"\"\nmulti-secret-abcd\"\"\"\naddress = \"http://h\"\n",
+         "lang = 'x' # k\n[[servers]]\nname = \"k\"\naccess_key = '" + Masked(15, "5678") +
+             "'\n[[servers]]\naccess_key = \"" + Masked(13, "abcd") +
+             "\"\naddress = \"http://h\"\n"},
+        {"hcl", config::Format::Hcl,
+         "\"servers\" = {\n  access_key = <<-EOF\n    heredoc-secret-1234\n  EOF\n"
+         "  name = \"a\"\n}\n\"servers\" = {\n  access_key = \"quoted\\u002dsecret-5678\"\n"
+         "  name = \"b\" # secret\n}\n",
+         "\"servers\" = {\n  access_key = \"" + Masked(16, "234\\n") +
+             "\"\n  name = \"a\"\n}\n\"servers\" = {\n  access_key = \"" + Masked(14, "5678") +
+             "\"\n  name = \"b\" # secret\n}\n"},
+        {"ini", config::Format::Ini,
+         "; key\n[servers.0]\nname = key\naccess_key = \"ini\\x2dsecret-1234\"\n"
+         "address = http://u:pw@h  \n",
+         "; key\n[servers.0]\nname = key\naccess_key = \"" + Masked(11, "1234") +
+             "\"\naddress = http://u:***@h  \n"},
+        {"properties", config::Format::Properties,
+         "servers.0.name=key\nservers.0.access_key = props\\\n    -secret-1234\n"
+         "servers.0.address : http://u:pw@h\n",
+         "servers.0.name=key\nservers.0.access_key = " + Masked(13, "1234") +
+             "\nservers.0.address : http://u:***@h\n"},
+        {"dotenv", config::Format::Dotenv,
+         "LANG=key # key\nSERVERS=[{\"name\":\"key\",\"access_key\":\"env-secret-1234\"}]\n",
+         "LANG=key # key\nSERVERS=[{\"name\":\"key\",\"access_key\":\"" + Masked(11, "1234") +
+             "\"}]\n"},
+    };
+    for (const auto& c : cases) {
+        auto shown = configcmd::MaskedConfigText(c.format, c.text);
+        ASSERT_TRUE(shown.ok()) << c.name << ": " << shown.error().message;
+        EXPECT_EQ(*shown, c.shown) << c.name;
+    }
 }
 
-TEST(MaskKeysInText, KeyInsideAnotherKeyIsMaskedWhole) {
-    std::string out = configcmd::MaskKeysInText("k: longer-key-abcd\nk: key-abcd\n",
-                                                {"key-abcd", "longer-key-abcd"});
-    EXPECT_EQ(out.find("longer"), std::string::npos) << out;
-    EXPECT_EQ(out.find("key-"), std::string::npos) << out;
-}
-
-TEST(MaskKeysInText, KeysEscapedByAnyFileFormatAreMasked) {
-    // Keys whose written form differs from their plain text in at least one format.
+// Keys the writer of each format has to escape are masked as the file spells them.
+TEST(MaskedConfigText, KeysEscapedByAnyFileFormatAreMasked) {
     const std::string keys[] = {
         "SECRET\x01"
         "ctl-1234",                   // control character
@@ -53,20 +118,50 @@ TEST(MaskKeysInText, KeysEscapedByAnyFileFormatAreMasked) {
         "SECRET \"q\" #c-3456",       // quotes and a comment marker
         "SECRET\xe2\x80\xa8ls-7890",  // Unicode line separator
         " SECRET-lead-space-1357",    // leading space
+        "SECRET'''\nx-2468",          // what ends TOML's multi-line literal strings
+        "SECRET: [x] &y *z-1234",     // YAML indicators
     };
     for (config::Format format : config::kAllFormats) {
         for (const auto& key : keys) {
             config::Tree doc = config::Tree::object();
             doc["servers"] = config::Tree::array();
             doc["servers"].push_back({{"name", "n"}, {"address", "http://h"}, {"access_key", key}});
-            std::string text = config::WriteDocument(format, doc);
-            std::string out = configcmd::MaskKeysInText(text, {key});
-            EXPECT_EQ(out.find("SECRET"), std::string::npos) << static_cast<int>(format) << "\n"
-                                                             << out;
-            EXPECT_NE(out.find(configcmd::MaskKey(key)), std::string::npos)
-                << static_cast<int>(format) << "\n"
-                << out;
+            const std::string text = config::WriteDocument(format, doc);
+            auto out = configcmd::MaskedConfigText(format, text);
+            ASSERT_TRUE(out.ok()) << text << out.error().message;
+            EXPECT_EQ(out->find("SECRET"), std::string::npos) << static_cast<int>(format) << "\n"
+                                                              << *out;
+            EXPECT_NE(out->find("****"), std::string::npos) << *out;
         }
+    }
+}
+
+// Where the place of a key is not known for sure (the YAML library counts its positions after
+// turning bytes that are not UTF-8 into other characters), the file is not shown at all.
+TEST(MaskedConfigText, AFileWhoseKeysCannotBePlacedIsNotShown) {
+    const std::string text =
+        "# servers \xdc\xdc\xdc\xdc\nservers:\n  - name: a\n    access_key: hidden-key-1234\n";
+    auto out = configcmd::MaskedConfigText(config::Format::Yaml, text);
+    if (out.ok()) {
+        EXPECT_EQ(out->find("hidden"), std::string::npos) << *out;
+    } else {
+        EXPECT_EQ(out.error().message,
+                  "cannot show the file: the place of a secret in it was not found for sure");
+    }
+}
+
+TEST(MaskedConfigText, EveryWrittenFormOfTheAddressIsRedacted) {
+    const std::string address = "http://u:S3CR\"ET${x}@h";
+    for (config::Format format : config::kAllFormats) {
+        config::Tree doc = config::Tree::object();
+        doc["servers"] = config::Tree::array();
+        doc["servers"].push_back({{"name", "n"}, {"address", address}, {"access_key", "k"}});
+        doc["servers"].push_back({{"name", "p"}, {"address", "http://plain"}, {"access_key", "k"}});
+        auto out = configcmd::MaskedConfigText(format, config::WriteDocument(format, doc));
+        ASSERT_TRUE(out.ok()) << out.error().message;
+        EXPECT_EQ(out->find("S3CR"), std::string::npos) << *out;
+        EXPECT_NE(out->find("http://u:***@h"), std::string::npos) << *out;
+        EXPECT_NE(out->find("http://plain"), std::string::npos) << *out;
     }
 }
 
@@ -85,17 +180,42 @@ TEST(RedactAddress, HidesOnlyThePasswordOfTheUserInformation) {
     for (const auto& c : cases) EXPECT_EQ(configcmd::RedactAddress(c.address), c.shown);
 }
 
-TEST(RedactAddressesInText, EveryWrittenFormOfTheAddressIsRedacted) {
-    const std::string address = "http://u:S3CR\"ET${x}@h";
-    for (config::Format format : config::kAllFormats) {
-        config::Tree doc = config::Tree::object();
-        doc["servers"] = config::Tree::array();
-        doc["servers"].push_back({{"name", "n"}, {"address", address}, {"access_key", "k"}});
-        const std::string out = configcmd::RedactAddressesInText(config::WriteDocument(format, doc),
-                                                                 {address, "http://plain"});
-        EXPECT_EQ(out.find("S3CR"), std::string::npos) << out;
-        EXPECT_NE(out.find("http://u:***@h"), std::string::npos) << out;
+// The health check prints the server's status line: text from a server is data, so control
+// characters (escape sequences, line breaks) never reach the terminal and its length is bounded.
+TEST(TestAddress, TheServersStatusLineIsPrintedAsPrintableBoundedText) {
+    struct Case {
+        std::string statusText, shown;
+    } cases[] = {
+        {"404 Not Found", "404 Not Found"},
+        {"503 Service \"Down\" \\ now", "503 Service \"Down\" \\ now"},
+        {"401 \x1b]0;owned\x07\x1b[2J", "401 \\x1b]0;owned\\x07\\x1b[2J"},
+        {"500 A\r\nError: forged\n", "500 A\\r\\nError: forged\\n"},
+        {"418 \xc2\x9b"
+         "31m \xe2\x80\xae"
+         "evil \xff",
+         "418 \\u009b31m \\u202eevil \\xff"},
+        {"403 \xc3\xa9t\xc3\xa9", "403 \xc3\xa9t\xc3\xa9"},
+        {"400 " + std::string(100000, 'A'),
+         "400 " + std::string(configcmd::kMaxServerText - 4, 'A') + "[... 99804 more bytes]"},
+    };
+    for (const auto& c : cases) {
+        testsupport::FakeHttp client([&](const http::Request&) -> util::Result<http::Response> {
+            http::Response r;
+            r.code = 404;
+            r.statusText = c.statusText;
+            return r;
+        });
+        auto e = configcmd::TestAddress(client, "http://h/api", "key");
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->message, "requested server address not available status " + c.shown);
     }
+    // A transport error may quote what a server sent too (a redirect's target, say).
+    testsupport::FakeHttp failing([](const http::Request&) -> util::Result<http::Response> {
+        return util::Error{"Get \"http://h/api/v1/healthz\": bad \x1b[31mredirect\n"};
+    });
+    auto e = configcmd::TestAddress(failing, "http://h/api", "key");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message, "Get \"http://h/api/v1/healthz\": bad \\x1b[31mredirect\\n");
 }
 
 TEST(ReadAccessKey, TakesTheFirstLineWithoutItsLineEnd) {

@@ -366,7 +366,12 @@ TEST(Decode, LenientScalarsAndDecodingErrors) {
     ASSERT_EQ(cfg.Servers.size(), 1u);
     EXPECT_EQ(cfg.Servers[0], (Server{"1.5", "", "7"}));
 
-    for (const char* bad : {"servers: text\n", "servers: {a: b}\n", "servers: [x]\n", "lang: [a]\n",
+    // A single record stands for a list of one.
+    auto single = ReadYaml("servers: {name: a, address: h, access_key: k}\n");
+    ASSERT_TRUE(single.ok());
+    EXPECT_EQ(Decoded(*single).Servers, (std::vector<Server>{{"a", "h", "k"}}));
+
+    for (const char* bad : {"servers: text\n", "servers: [x]\n", "lang: [a]\n",
                             "defaultserver: {a: 1}\n", "servers:\n  - name: [a]\n"}) {
         auto d = ReadYaml(bad);
         ASSERT_TRUE(d.ok()) << bad;
@@ -374,6 +379,181 @@ TEST(Decode, LenientScalarsAndDecodingErrors) {
         auto e = DecodeSettings(*d, c);
         ASSERT_TRUE(e) << bad;
         EXPECT_NE(e->message.find("decoding configuration"), std::string::npos) << e->message;
+    }
+}
+
+// A number where text is expected becomes the shortest text of that number, in every format
+// that has numbers: never the "1000.0" form of a float.
+TEST(Decode, NumbersWhereTextIsExpectedBecomeTheirShortestText) {
+    struct Case {
+        Format format;
+        std::string number;  // as written in the file
+        std::string text;    // the name it gives
+    };
+    const std::pair<Format, std::string> layouts[] = {
+        {Format::Yaml, "servers:\n  - name: @\n"},
+        {Format::Json, "{\"servers\": [{\"name\": @}]}"},
+        {Format::Toml, "[[servers]]\nname = @\n"},
+        {Format::Hcl, "servers {\n  name = @\n}\n"},
+        {Format::Dotenv, "SERVERS=[{\"name\": @}]\n"},
+    };
+    const std::pair<std::string, std::string> numbers[] = {
+        {"1e3", "1000"},      {"1.0e3", "1000"}, {"-0.0", "-0"},  {"1e300", "1e+300"},
+        {"1.5", "1.5"},       {"0.1", "0.1"},    {"2.50", "2.5"}, {"1e-7", "1e-07"},
+        {"123456", "123456"}, {"-42", "-42"},    {"1E3", "1000"},
+    };
+    for (const auto& [format, layout] : layouts) {
+        for (const auto& [number, text] : numbers) {
+            if (format == Format::Toml && number == "1E3") continue;  // same as 1e3 there
+            std::string file = layout;
+            file.replace(file.find('@'), 1, number);
+            auto doc = ReadDocument(format, file);
+            ASSERT_TRUE(doc.ok()) << file << doc.error().message;
+            Configuration cfg = Decoded(*doc);
+            ASSERT_EQ(cfg.Servers.size(), 1u) << file;
+            EXPECT_EQ(cfg.Servers[0].Name, text) << file;
+        }
+    }
+}
+
+// ---- Layouts of other writers, and what no format may read silently ------------------------
+
+// The layout other HCL writers produce: one assignment per server. Repeated assignments of a
+// name form a list, unknown ones included, and survive a rewrite whole.
+TEST(Hcl, RepeatedAssignmentsFormAList) {
+    const std::string text =
+        "\"defaultserver\" = \"b\"\n"
+        "\"servers\" = {\n  \"access_key\" = \"k1\"\n  \"address\" = \"https://a\"\n"
+        "  \"name\" = \"a\"\n}\n"
+        "\"servers\" = {\n  \"access_key\" = \"k2\"\n  \"address\" = \"https://b\"\n"
+        "  \"name\" = \"b\"\n}\n"
+        "\"extra\" = \"x\"\nextra = { inner = 1 }\n";
+    auto doc = ReadHcl(text);
+    ASSERT_TRUE(doc.ok()) << doc.error().message;
+    Configuration cfg = Decoded(*doc);
+    EXPECT_EQ(cfg.DefaultServer, "b");
+    EXPECT_EQ(cfg.Servers,
+              (std::vector<Server>{{"a", "https://a", "k1"}, {"b", "https://b", "k2"}}));
+    const Tree extra = Tree::array({"x", Tree{{"inner", 1}}});
+    EXPECT_EQ((*doc)["extra"], extra);
+    auto back = ReadHcl(WriteHcl(*doc));
+    ASSERT_TRUE(back.ok()) << back.error().message;
+    EXPECT_EQ(*back, *doc);
+
+    // One server is one assignment: a list of one.
+    auto one = ReadHcl("servers = {\n  name = \"a\"\n  address = \"h\"\n  access_key = \"k\"\n}\n");
+    ASSERT_TRUE(one.ok()) << one.error().message;
+    EXPECT_EQ(Decoded(*one).Servers, (std::vector<Server>{{"a", "h", "k"}}));
+
+    // Blocks after a list assigned before still join it.
+    auto mixed = ReadHcl("servers = [{ name = \"a\" }]\nservers { name = \"b\" }\n");
+    ASSERT_TRUE(mixed.ok()) << mixed.error().message;
+    EXPECT_EQ(Decoded(*mixed).Servers.size(), 2u);
+}
+
+TEST(Hcl, Heredocs) {
+    struct Case {
+        std::string text, value;
+    } cases[] = {
+        {"lang = <<EOF\nline one\n  two\nEOF\n", "line one\n  two\n"},
+        {"lang = <<-EOT\n    four\n      six\n    EOT\n", "four\n  six\n"},
+        {"lang = <<EOF\r\nx \"q\" \\n $${y}\r\nEOF\r\n", "x \"q\" \\n ${y}\n"},
+        {"lang = <<EOF\nEOF\n", ""},
+        {"lang = <<EOF\nEOFX\n  EOF  \nnext = 1\n", "EOFX\n"},
+    };
+    for (const auto& c : cases) {
+        auto doc = ReadHcl(c.text);
+        ASSERT_TRUE(doc.ok()) << c.text << doc.error().message;
+        EXPECT_EQ((*doc)["lang"], c.value) << c.text;
+        auto back = ReadHcl(WriteHcl(*doc));
+        ASSERT_TRUE(back.ok()) << back.error().message;
+        EXPECT_EQ(*back, *doc);
+    }
+    for (const std::string bad :
+         {"lang = <<EOF\nno end\n", "lang = <<\nEOF\n", "lang = <<EOF trailing\nEOF\n"}) {
+        auto doc = ReadHcl(bad);
+        ASSERT_FALSE(doc.ok()) << bad;
+        EXPECT_EQ(doc.error().message.rfind("line ", 0), 0u) << doc.error().message;
+    }
+}
+
+// Merge keys apply as in YAML 1.1: the record's own keys first, then each merged mapping in
+// order for the keys still missing.
+TEST(Yaml, MergeKeysApply) {
+    const std::string text =
+        "defaults: &defaults\n  address: https://shared\n  access_key: shared-key\n"
+        "other: &other {address: https://other, name: from-other}\n"
+        "servers:\n"
+        "  - <<: *defaults\n    name: a\n"
+        "  - name: b\n    <<: *defaults\n    access_key: own-key\n"
+        "  - <<: [*other, *defaults]\n";
+    auto doc = ReadYaml(text);
+    ASSERT_TRUE(doc.ok()) << doc.error().message;
+    Configuration cfg = Decoded(*doc);
+    EXPECT_EQ(cfg.Servers, (std::vector<Server>{{"a", "https://shared", "shared-key"},
+                                                {"b", "https://shared", "own-key"},
+                                                {"from-other", "https://other", "shared-key"}}));
+    EXPECT_FALSE((*doc)["servers"][0].contains("<<"));
+    // A quoted "<<" is an ordinary key.
+    auto quoted = ReadYaml("servers:\n  - \"<<\": {name: x}\n    name: y\n");
+    ASSERT_TRUE(quoted.ok());
+    EXPECT_EQ(Decoded(*quoted).Servers[0].Name, "y");
+
+    for (const std::string bad :
+         {"servers:\n  - <<: text\n", "servers:\n  - <<: [{name: a}, text]\n"}) {
+        auto d = ReadYaml(bad);
+        ASSERT_FALSE(d.ok()) << bad;
+        EXPECT_NE(d.error().message.find("merge key"), std::string::npos) << d.error().message;
+    }
+}
+
+// A key given twice would be read as one of its values (the other silently dropped, and lost
+// at the next write): every format refuses it, naming the place.
+TEST(Formats, AKeyGivenTwiceIsRefused) {
+    struct Case {
+        const char* name;
+        Format format;
+        const char* text;
+        const char* where;
+    } cases[] = {
+        {"yaml", Format::Yaml, "lang: en\nlang: de\n", "line 2, column 1"},
+        {"yaml_record", Format::Yaml, "servers:\n  - name: a\n    name: b\n", "line 3, column 5"},
+        {"json", Format::Json, "{\"lang\": \"en\",\n \"lang\": \"de\"}", "line 2, column 2"},
+        {"json_record", Format::Json, "{\"servers\": [{\"name\": \"a\", \"n\\u0061me\": \"b\"}]}",
+         "line 1, column 28"},
+        {"toml", Format::Toml, "lang = 'en'\nlang = 'de'\n", "line 2, column "},
+        {"ini", Format::Ini, "[servers.0]\nname = a\n[servers.0]\nname = b\n", "line 4, column 1"},
+        {"properties", Format::Properties, "lang=en\nlang=de\n", "line 2, column 1"},
+        {"dotenv", Format::Dotenv, "LANG=en\nexport LANG=de\n", "line 2, column "},
+    };
+    for (const auto& c : cases) {
+        auto doc = ReadDocument(c.format, c.text);
+        ASSERT_FALSE(doc.ok()) << c.name;
+        EXPECT_EQ(doc.error().message.rfind(c.where, 0), 0u)
+            << c.name << ": " << doc.error().message;
+    }
+}
+
+// Keys are case-insensitive: two spellings of one setting, or of one field of a server, would
+// stand for one another. Both are refused.
+TEST(Decode, KeysThatDifferOnlyInLetterCaseAreRefused) {
+    auto doc = ReadYaml("servers:\n  - name: a\n    Name: b\n");
+    ASSERT_TRUE(doc.ok());
+    Configuration cfg;
+    auto e = DecodeSettings(*doc, cfg);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message,
+              "decoding configuration: 'servers[0]' has more than one 'name' (keys differ only in "
+              "letter case)");
+}
+
+// A second YAML document would be left out, and lost at the next write.
+TEST(Yaml, ASecondDocumentIsRefused) {
+    auto doc = ReadYaml("lang: en\n---\nservers: []\n");
+    ASSERT_FALSE(doc.ok());
+    EXPECT_EQ(doc.error().message, "line 3, column 1: a second document: the file must hold one");
+    for (const std::string one : {"---\nlang: en\n", "lang: en\n...\n", "lang: en\n---\n"}) {
+        EXPECT_TRUE(ReadYaml(one).ok()) << one;
     }
 }
 
@@ -630,6 +810,31 @@ TEST(Toml, InfiniteAndNanNumbersInArraysAreWritten) {
     EXPECT_EQ((*back)["t"], doc["t"]) << text;
     ASSERT_TRUE((*back)["n"][0].is_number_float()) << text;
     EXPECT_TRUE(std::isnan((*back)["n"][0].get<double>())) << text;
+}
+
+// Found by fuzzing: bytes that the YAML library takes for a stream of empty documents without
+// end; only the first two documents are looked at.
+TEST(Yaml, AStreamOfEndlessEmptyDocumentsIsReadInBoundedTime) {
+    static const char kText[] = "#servers \xff\xff\xff\0 nt true, nul, ~ \n l]text: |\n, two\n";
+    const std::string text(kText, sizeof kText - 1);
+    for (bool located : {false, true}) {
+        if (located) {
+            (void)ReadLocated(Format::Yaml, text);
+        } else {
+            (void)ReadDocument(Format::Yaml, text);
+        }
+    }
+}
+
+// Found by fuzzing: the JSON parser ends its input at a NUL byte; the scan for repeated keys
+// and places stops there too.
+TEST(Json, TextAfterANulByteIsNotScanned) {
+    static const char kText[] = "{\"lang\": \"x\"}\0]]}";
+    const std::string text(kText, sizeof kText - 1);
+    auto doc = ReadLocated(Format::Json, text);
+    ASSERT_TRUE(doc.ok()) << doc.error().message;
+    EXPECT_EQ(doc->doc["lang"], "x");
+    EXPECT_EQ(doc->where["lang"][0][0], 9);
 }
 
 }  // namespace config

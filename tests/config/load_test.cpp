@@ -178,6 +178,7 @@ TEST_F(GivenPath, Failures) {
     WriteFile(dir / "bad.yaml", "servers: [unclosed\n");
     WriteFile(dir / "bad.json", "{\"servers\": }");
     WriteFile(dir / "undecodable.yaml", "servers: some text\n");
+    WriteFile(dir / "two-spellings.yaml", "lang: en\nLang: de\n");
     const std::pair<std::string, std::string> cases[] = {
         {"c.YAML", "Unsupported Config Type \"YAML\""},
         {"noext", "Unsupported Config Type \"\""},
@@ -186,6 +187,9 @@ TEST_F(GivenPath, Failures) {
         {"bad.json", "While parsing config: "},
         {"undecodable.yaml",
          "decoding configuration: 'servers' expects a list of servers, not text"},
+        {"two-spellings.yaml",
+         "While parsing config: the setting 'lang' is given more than once (keys differ only in "
+         "letter case)"},
     };
     for (const auto& [name, text] : cases) {
         auto e = LoadPath((dir / name).string());

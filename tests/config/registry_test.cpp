@@ -264,6 +264,23 @@ TEST_F(Registry, WritingThroughASymbolicLinkReplacesItsTarget) {
     EXPECT_EQ(names, (std::vector<std::string>{"target.yaml", "target.yaml.lock"}));
 }
 
+// A new file in the place of one with other hard links would leave the other names with the
+// old content: the change is refused, and every name keeps the same file.
+TEST_F(Registry, AFileWithOtherHardLinksIsNotSplit) {
+    const auto other = dir / "other-name.yaml";
+    ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+    Configuration cfg = LoadOrDie(file);
+    auto e = cfg.AddServer({"a", "x", "k"});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->message, "cannot change " + file.string() +
+                              ": the file has other hard links, which replacing it would separate "
+                              "from it; the file is left unchanged (a symbolic link to it can be "
+                              "used instead)");
+    EXPECT_EQ(ReadFile(file), kNewFile);
+    EXPECT_TRUE(std::filesystem::equivalent(file, other));
+    EXPECT_EQ(std::filesystem::hard_link_count(file), 2u);
+}
+
 TEST_F(Registry, AWriteFailureIsReported) {
     std::filesystem::create_directory(dir / "sub");
     std::filesystem::path path = dir / "sub" / "c.yaml";

@@ -1,10 +1,17 @@
 // End-to-end tests of the `config` command group: registering, listing, viewing, choosing the
 // default and deleting servers, and what each leaves in the configuration file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <optional>
 
 #include "e2e_env.hpp"
 
@@ -12,12 +19,32 @@ namespace {
 
 using e2e::ClientTest;
 
+constexpr uid_t kNobody = 65534;
+
 class ConfigCommands : public ClientTest {
   protected:
     void Add(const std::string& name, const std::string& address, const std::string& key) {
         auto r = Run({"config", "add", "--name", name, "--address", address, "--access-key", key,
                       "--skip-health-check"});
         ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    // Runs vrx-client with `args` as the unprivileged user "nobody" (in group `gid`) when the
+    // test runs as root, else as the test's own user. Empty when the rights cannot be dropped.
+    std::optional<testsupport::ProcResult> RunAsUser(const std::vector<std::string>& args,
+                                                     gid_t gid = kNobody) {
+        std::vector<std::string> argv;
+        if (::geteuid() == 0) {
+            const char* setpriv = "/usr/bin/setpriv";
+            if (::access(setpriv, X_OK) != 0) return std::nullopt;
+            argv = {setpriv, "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(gid),
+                    "--clear-groups"};
+        }
+        argv.push_back(VRX_CLIENT_PATH);
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto r = testsupport::RunProcess(argv, Options());
+        if (r.status == 127 || r.err.find("setpriv:") != std::string::npos) return std::nullopt;
+        return r;
     }
 };
 
@@ -40,9 +67,9 @@ TEST_F(ConfigCommands, AddWithoutHealthCheckStoresServerAndMakesItDefault) {
     auto r = Run({"config", "add", "--name", "prod", "--address", "http://192.0.2.1:1",
                   "--access-key", "k3y-secret-value", "--skip-health-check"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Configuration file '" + ConfigFile().string() +
-                         "' not found and was created\n"
-                         "Server prod has been registered successfully\n");
+    EXPECT_EQ(r.out, "Server prod has been registered successfully\n");
+    EXPECT_EQ(r.err,
+              "Configuration file '" + ConfigFile().string() + "' not found and was created\n");
     EXPECT_EQ(ReadConfig(),
               "defaultserver: prod\n"
               "lang: en-AU\n"
@@ -150,15 +177,18 @@ TEST_F(ConfigCommands, DeleteDefaultWarnsAndDeleteOtherDoesNot) {
     EXPECT_EQ(unknown.err, "Error: unable to find server: nope\n");
 }
 
+// The notice of a first run goes to standard error, so that standard output holds only what
+// the command prints (a script piping it to another program reads nothing else).
 TEST_F(ConfigCommands, ViewOnFirstRunShowsNewFile) {
     auto r = Run({"config", "view"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Configuration file '" + ConfigFile().string() +
-                         "' not found and was created\n"
-                         "defaultserver: \"\"\n"
-                         "lang: en-AU\n"
-                         "servers: []\n"
-                         "\n");
+    EXPECT_EQ(r.err,
+              "Configuration file '" + ConfigFile().string() + "' not found and was created\n");
+    EXPECT_EQ(r.out,
+              "defaultserver: \"\"\n"
+              "lang: en-AU\n"
+              "servers: []\n"
+              "\n");
 }
 
 TEST_F(ConfigCommands, ViewMasksEveryAccessKey) {
@@ -232,6 +262,73 @@ TEST_F(ConfigCommands, ReadOnlyFileIsNotReplaced) {
     EXPECT_EQ(testsupport::FileMode(path), 0444u);
 }
 
+// A change made by root (through sudo, say) to a file of another user leaves the file, and the
+// lock file it makes, with that user's owner, group and mode, so that the owner can go on using
+// and changing it.
+TEST_F(ConfigCommands, AChangeByRootKeepsTheOwnerGroupAndModeOfTheFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to change a file of another user";
+    testsupport::TempDir dir;
+    const auto path = dir / "c.yaml";
+    const gid_t group = 4242;  // a group of the file's own, not root's
+    testsupport::WriteFile(path, "");
+    ASSERT_EQ(::chown(dir.str().c_str(), kNobody, group), 0);
+    ASSERT_EQ(::chown(path.c_str(), kNobody, group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+
+    auto add = Run({"--config", path.string(), "config", "add", "--name", "by-root", "--address",
+                    "http://h", "--access-key", "k", "--skip-health-check"});
+    ASSERT_EQ(add.status, 0) << add.err;
+    for (const auto& file : {path, dir / "c.yaml.lock"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_uid, kNobody) << file;
+        EXPECT_EQ(st.st_gid, group) << file;
+    }
+    EXPECT_EQ(testsupport::FileMode(path), 0640u);
+
+    auto own = RunAsUser({"--config", path.string(), "config", "add", "--name", "by-owner",
+                          "--address", "http://h", "--access-key", "k", "--skip-health-check"},
+                         group);
+    if (!own) GTEST_SKIP() << "cannot run as nobody";
+    ASSERT_EQ(own->status, 0) << own->err;
+    auto list = RunAsUser({"--config", path.string(), "config", "list"}, group);
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->out.find("by-root"), std::string::npos) << list->out << list->err;
+    EXPECT_NE(list->out.find("by-owner"), std::string::npos) << list->out << list->err;
+}
+
+// A change needs a writable folder (for the lock file and the new file that replaces the old
+// one): the error says so, whether or not the lock file is there already, and names no file
+// the user never made.
+TEST_F(ConfigCommands, AWritableFileInAReadOnlyFolderSaysTheFolderMustBeWritable) {
+    for (const bool lockFileThere : {false, true}) {
+        SCOPED_TRACE(lockFileThere ? "lock file there" : "no lock file");
+        testsupport::TempDir dir;
+        const auto path = dir / "c.yaml";
+        const std::string before = "defaultserver: \"\"\nlang: en-AU\nservers: []\n";
+        testsupport::WriteFile(path, before);
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        if (lockFileThere) testsupport::WriteFile(dir / "c.yaml.lock", "");
+        if (::geteuid() == 0) {
+            for (const auto& p : {dir.path(), path, dir / "c.yaml.lock"}) {
+                if (std::filesystem::exists(p)) {
+                    ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
+                }
+            }
+        }
+        ASSERT_EQ(::chmod(dir.str().c_str(), 0555), 0);
+        auto r = RunAsUser({"--config", path.string(), "config", "add", "--name", "a", "--address",
+                            "http://h", "--access-key", "k", "--skip-health-check"});
+        ::chmod(dir.str().c_str(), 0700);
+        if (!r) GTEST_SKIP() << "cannot run as nobody";
+        EXPECT_EQ(r->status, 1);
+        EXPECT_EQ(r->err, "Error: cannot change " + path.string() + ": its folder " + dir.str() +
+                              " must be writable, for the lock file and the safe replacement of "
+                              "the file\n");
+        EXPECT_EQ(testsupport::ReadFile(path), before);
+    }
+}
+
 // Only regular files are read: a FIFO in the file's place, given or found in the default
 // location, fails at once instead of waiting for a writer. (The runs are bounded by `timeout`
 // so that a blocking read shows as a failure, not as a hung test.)
@@ -289,6 +386,99 @@ TEST_F(ConfigCommands, AccessKeyFromStandardInput) {
                         "standard input)"),
               std::string::npos)
         << help;
+}
+
+// "--access-key -" on a terminal: a prompt on standard error, no echo of the key while it is
+// typed, and echo back afterwards, also when Ctrl-C ends the run. The tool runs on a
+// pseudo-terminal of its own.
+class AccessKeyOnATerminal : public ConfigCommands {
+  protected:
+    struct TerminalRun {
+        int status = -1;     // as RunProcess reports it: 128 + signal when killed
+        std::string screen;  // everything the terminal showed
+        bool echoWhilePrompting = true;
+        bool echoAfter = false;
+    };
+
+    // Starts `config add ... --access-key -` on a new terminal, waits for the prompt, types
+    // `typed` and waits for the end.
+    TerminalRun TypeKey(const std::string& config, const std::string& typed) {
+        TerminalRun run;
+        int master = -1;
+        char slaveName[256] = {};
+        const pid_t pid = ::forkpty(&master, slaveName, nullptr, nullptr);
+        if (pid == 0) {
+            ::setenv("HOME", home.str().c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+            ::execl(VRX_CLIENT_PATH, VRX_CLIENT_PATH, "--config", config.c_str(), "config", "add",
+                    "--name", "tty", "--address", "http://h", "--access-key", "-",
+                    "--skip-health-check", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        EXPECT_GT(pid, 0);
+        if (pid <= 0) return run;
+        // Whether the terminal echoes (the terminal is opened only for the look, so that it
+        // closes when the program ends).
+        auto echo = [&] {
+            const int slave = ::open(slaveName, O_RDWR | O_NOCTTY);
+            struct termios t {};
+            const bool on = slave >= 0 && ::tcgetattr(slave, &t) == 0 && (t.c_lflag & ECHO) != 0;
+            if (slave >= 0) ::close(slave);
+            return on;
+        };
+        // Reads the terminal until `want` shows, the program ends, or ten seconds pass.
+        auto readUntil = [&](const std::string& want) {
+            for (int waited = 0; waited < 10000 && run.screen.find(want) == std::string::npos;) {
+                struct pollfd p {
+                    master, POLLIN, 0
+                };
+                if (::poll(&p, 1, 100) <= 0) {
+                    waited += 100;
+                    continue;
+                }
+                char buf[512];
+                const ssize_t n = ::read(master, buf, sizeof buf);
+                if (n <= 0) break;
+                run.screen.append(buf, static_cast<std::size_t>(n));
+            }
+        };
+        readUntil("Access key: ");
+        run.echoWhilePrompting = echo();
+        EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        readUntil("\x01never");  // everything until the program ends
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.echoAfter = echo();
+        ::close(master);
+        return run;
+    }
+};
+
+TEST_F(AccessKeyOnATerminal, PromptsWithoutEchoAndPutsEchoBack) {
+    testsupport::TempDir dir;
+    const std::string config = (dir / "c.yaml").string();
+    testsupport::WriteFile(config, "");
+    auto run = TypeKey(config, "typed-secret-key-4321\n");
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_NE(run.screen.find("Access key: "), std::string::npos) << run.screen;
+    EXPECT_FALSE(run.echoWhilePrompting);
+    EXPECT_EQ(run.screen.find("typed-secret"), std::string::npos) << run.screen;
+    EXPECT_TRUE(run.echoAfter);
+    EXPECT_NE(testsupport::ReadFile(config).find("access_key: typed-secret-key-4321\n"),
+              std::string::npos);
+}
+
+TEST_F(AccessKeyOnATerminal, CtrlCEndsTheRunWithEchoBack) {
+    testsupport::TempDir dir;
+    const std::string config = (dir / "c.yaml").string();
+    testsupport::WriteFile(config, "");
+    auto run = TypeKey(config, "half-typed\x03");
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.screen;
+    EXPECT_FALSE(run.echoWhilePrompting);
+    EXPECT_EQ(run.screen.find("half-typed"), std::string::npos) << run.screen;
+    EXPECT_TRUE(run.echoAfter);
+    EXPECT_EQ(testsupport::ReadFile(config), "");
 }
 
 // What is stored must be what was typed in every format: text that is not UTF-8 is refused

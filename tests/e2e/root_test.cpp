@@ -35,12 +35,10 @@ class RootCommand : public ClientTest {};
 TEST_F(RootCommand, AloneCreatesTheConfigurationAndPrintsTheRootHelp) {
     auto r = Run({});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(std::filesystem::exists(ConfigFile()));
-    const std::string created =
-        "Configuration file '" + ConfigFile().string() + "' not found and was created\n";
-    ASSERT_EQ(r.out.rfind(created, 0), 0u) << r.out;
-    const std::string help = r.out.substr(created.size());
+    EXPECT_EQ(r.err,
+              "Configuration file '" + ConfigFile().string() + "' not found and was created\n");
+    const std::string help = r.out;
     EXPECT_EQ(help.rfind("vrx-client v1.0.1\n", 0), 0u) << help;
     EXPECT_NE(help.find("\n\nUsage:\n  vrx-client [flags]\n  vrx-client [command]\n\n"
                         "Available Commands:\n"),

@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <iostream>
 #include <string>
 
 #include "cmd/config/config_cmd.hpp"
@@ -24,9 +27,13 @@ std::unique_ptr<cli::Command> NewCmdConfigAdd(const rest::Env& env) {
             util::ValueOrFail(flags.GetString("access-key")),
         };
         bool skipCheck = util::ValueOrFail(flags.GetBool("skip-health-check"));
-        // "-" keeps the key out of the process list: it is read from standard input.
-        if (server.Access_Key == "-")
-            server.Access_Key = util::ValueOrFail(ReadAccessKey(self.In()));
+        // "-" keeps the key out of the process list: it is read from standard input, without
+        // echo when that is a terminal.
+        if (server.Access_Key == "-") {
+            const bool terminal = &self.In() == &std::cin && ::isatty(STDIN_FILENO) == 1;
+            server.Access_Key =
+                util::ValueOrFail(ReadAccessKeyFrom(self.In(), self.Err(), terminal));
+        }
         // Every format must store the texts as typed; the error never shows the value.
         for (const auto& [flag, value] :
              {std::pair{"name", &server.Name}, std::pair{"address", &server.Address},

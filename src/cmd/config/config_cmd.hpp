@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "config/formats.hpp"
 #include "http/http.hpp"
 #include "rest/rest.hpp"
 #include "util/error.hpp"
@@ -29,24 +30,31 @@ void assignDeleteFlags(cli::Command& cmd);
 void assignSetDefaultFlags(cli::Command& cmd);
 
 // Asks the server at `base` (an API base URL) for its health with the given access key; succeeds
-// only on status 200.
+// only on status 200. The error shows the server's status line through ServerText.
 util::Status TestAddress(http::Client& client, const std::string& base,
                          const std::string& accessKey);
+
+// The most bytes of a server's text that the commands print.
+inline constexpr std::size_t kMaxServerText = 200;
+
+// Text that a server sent, as it may be printed on a terminal (util::Printable): control and
+// format characters escaped, at most kMaxServerText bytes.
+std::string ServerText(std::string_view text);
 
 // An access key as it may be shown: the last four characters after one asterisk per other
 // character; keys of eight characters or fewer as asterisks only.
 std::string MaskKey(const std::string& key);
 
-// The text of a configuration file with every occurrence of the given access keys masked.
-std::string MaskKeysInText(std::string text, const std::vector<std::string>& keys);
-
 // An address with the password of its user information shown as "***"
 // (http://admin:***@host/); other addresses as they are.
 std::string RedactAddress(std::string_view address);
 
-// The text of a configuration file with every occurrence of the given addresses that hold a
-// password (as typed or as any file format writes them) replaced by their redacted form.
-std::string RedactAddressesInText(std::string text, const std::vector<std::string>& addresses);
+// The text of a configuration file in `format` as `config view` shows it: the access key of
+// every server masked (MaskKey) and the password in every server address hidden
+// (RedactAddress), wherever and however the file spells them (quoted, escaped, through a YAML
+// alias or merge key); every other byte as it is. Fails when the text does not read, or when
+// the place of a secret is not known for sure.
+util::Result<std::string> MaskedConfigText(config::Format format, const std::string& text);
 
 // Whether `s` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view s);
@@ -57,5 +65,11 @@ inline constexpr std::size_t kMaxAccessKeyInput = 64 * 1024;
 // An access key given as "-": the first line of `in`, without its line end ("\n" or "\r\n").
 // An empty line (or no input) is an error.
 util::Result<std::string> ReadAccessKey(std::istream& in);
+
+// The access key of "--access-key -", read from `in` as ReadAccessKey does. When `in` is the
+// process's standard input and a terminal (`terminal`), first prompts on `prompt` and turns the
+// terminal's echo off while the key is typed; echo comes back however the read ends, a signal
+// (Ctrl-C) included.
+util::Result<std::string> ReadAccessKeyFrom(std::istream& in, std::ostream& prompt, bool terminal);
 
 }  // namespace configcmd

@@ -2,8 +2,14 @@
 #include "http/http.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/endpoints.hpp"
+#include "util/quote.hpp"
+#include "util/text.hpp"
+#include "util/printable.hpp"
+#include "util/utf8.hpp"
 
 namespace configcmd {
+
+std::string ServerText(std::string_view text) { return util::Printable(text, kMaxServerText); }
 
 util::Status TestAddress(http::Client& client, const std::string& base,
                          const std::string& accessKey) {
@@ -12,10 +18,11 @@ util::Status TestAddress(http::Client& client, const std::string& base,
     req.url = base + "/" + rest::endpoints::Healthz();
     req.SetHeader("Authorization", http::BasicAuth("admin", accessKey));
     auto resp = client.Send(req);
-    if (!resp) return resp.error();
+    // What the server (or a server it redirects to) sent goes out only as printable text.
+    if (!resp) return util::Error{ServerText(resp.error().message)};
     if (resp->code != 200) {
-        return util::Error{
-            i18n::T("requested server address not available status %s", resp->statusText)};
+        return util::Error{i18n::T("requested server address not available status %s",
+                                   ServerText(resp->statusText))};
     }
     return std::nullopt;
 }

@@ -3,57 +3,100 @@
 #include "cmd/config/config_cmd.hpp"
 #include "config/config.hpp"
 #include "config/file_io.hpp"
-#include "config/formats.hpp"
-#include "json/json.hpp"
+#include "config/secrets.hpp"
+#include "config/store.hpp"
+#include "i18n/i18n.hpp"
 #include "util/text.hpp"
 
 namespace configcmd {
+namespace {
 
-std::string MaskKeysInText(std::string text, const std::vector<std::string>& keys) {
-    // Longest keys first, so that a key containing another is masked whole.
-    std::vector<std::string> sorted = keys;
-    std::sort(sorted.begin(), sorted.end(),
-              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    for (const auto& key : sorted) {
-        if (key.empty()) continue;
-        std::string masked = MaskKey(key);
-        // A key may stand in the file as typed, escaped as a JSON string, or escaped the way the
-        // writer of any file format escapes it.
-        std::string quoted = json::Quote(key);
-        std::vector<std::string> forms{key, quoted.substr(1, quoted.size() - 2)};
-        for (config::Format format : config::kAllFormats) {
-            forms.push_back(config::WrittenText(format, key));
+// `text` in double quotes, with the backslash escapes of `format` for what needs one.
+std::string DoubleQuoted(config::Format format, const std::string& text) {
+    std::string out = "\"";
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (const char* e = util::ShortEscape(ch)) {
+            out += e;
+        } else if (c < 0x20 || c == 0x7f) {
+            // The line formats know \xNN; the others \u00NN.
+            const bool lineFormat =
+                format == config::Format::Ini || format == config::Format::Dotenv;
+            out += lineFormat ? "\\x" : "\\u00";
+            util::AppendHexByte(out, c);
+        } else {
+            out += ch;
         }
-        // Longer spellings first, so that none is cut apart by masking a shorter one inside it.
-        std::sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) {
-            return a.size() != b.size() ? a.size() > b.size() : a < b;
-        });
-        forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
-        for (const auto& form : forms) text = util::ReplaceAll(std::move(text), form, masked);
     }
-    return text;
+    return out + "\"";
 }
 
-std::string RedactAddressesInText(std::string text, const std::vector<std::string>& addresses) {
-    std::vector<std::pair<std::string, std::string>> forms;  // written form, redacted address
-    for (const auto& address : addresses) {
-        const std::string redacted = RedactAddress(address);
-        if (redacted == address) continue;
-        const std::string quoted = json::Quote(address);
-        forms.emplace_back(address, redacted);
-        forms.emplace_back(quoted.substr(1, quoted.size() - 2), redacted);
-        for (config::Format format : config::kAllFormats) {
-            forms.emplace_back(config::WrittenText(format, address), redacted);
-        }
-    }
-    // Longer spellings first, so that none is cut apart by replacing a shorter one inside it.
-    std::sort(forms.begin(), forms.end(), [](const auto& a, const auto& b) {
-        return a.first.size() != b.first.size() ? a.first.size() > b.first.size() : a < b;
+bool HasControl(const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c == 0x7f;
     });
-    for (const auto& [form, redacted] : forms) {
-        text = util::ReplaceAll(std::move(text), form, redacted);
+}
+
+// `shown` spelled the way `spelled` (the value as the file writes it) is: plain stays plain,
+// quotes stay quotes of the same kind where they can hold the text; other forms (heredocs,
+// block scalars, multi-line strings) become a double-quoted text.
+std::string SpelledLike(config::Format format, std::string_view spelled, const std::string& shown) {
+    const char first = spelled.empty() ? '\0' : spelled.front();
+    const bool multiLine = spelled.substr(0, 3) == "\"\"\"" || spelled.substr(0, 3) == "'''";
+    if (first == '\'' && !multiLine && !HasControl(shown)) {
+        if (format == config::Format::Yaml) return "'" + util::ReplaceAll(shown, "'", "''") + "'";
+        if (shown.find('\'') == std::string::npos && !HasControl(shown)) return "'" + shown + "'";
+        return DoubleQuoted(format, shown);
     }
-    return text;
+    const bool plain = first != '"' && first != '\'' && first != '<' && first != '|' &&
+                       first != '>' && !spelled.empty();
+    if (plain && !HasControl(shown)) return shown;
+    return DoubleQuoted(format, shown);
+}
+
+}  // namespace
+
+util::Result<std::string> MaskedConfigText(config::Format format, const std::string& text) {
+    auto located = config::ReadLocated(format, text);
+    if (!located) return util::Error{"While parsing config: " + located.error().message};
+    struct Change {
+        std::size_t offset, length;
+        std::string text;
+        bool key;
+    };
+    std::vector<Change> changes;
+    for (const auto& place : config::SecretPlaces(*located)) {
+        const bool key = place.kind == config::SecretPlace::Kind::AccessKey;
+        const std::string shown = key ? MaskKey(place.text) : RedactAddress(place.text);
+        if (!key && shown == place.text) continue;  // an address without a password
+        // Showing the file with a secret in clear is no option: without its place, nothing.
+        if (!place.found || place.offset > text.size() ||
+            place.length > text.size() - place.offset) {
+            return util::Error{i18n::T(
+                "cannot show the file: the place of a secret in it was not found for sure")};
+        }
+        const std::string_view spelled(text.data() + place.offset, place.length);
+        changes.push_back({place.offset, place.length, SpelledLike(format, spelled, shown), key});
+    }
+    // A value reached twice (a YAML alias) is changed once, as a key when it is one.
+    std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+        return a.offset != b.offset ? a.offset < b.offset : a.key > b.key;
+    });
+    std::string out;
+    std::size_t done = 0;
+    for (const auto& change : changes) {
+        if (change.offset < done) {
+            if (change.offset + change.length <= done) continue;  // the same value again
+            return util::Error{i18n::T(
+                "cannot show the file: the place of a secret in it was not found for sure")};
+        }
+        out.append(text, done, change.offset - done);
+        out += change.text;
+        done = change.offset + change.length;
+    }
+    out.append(text, done, std::string::npos);
+    return out;
 }
 
 std::unique_ptr<cli::Command> NewCmdConfigView() {
@@ -66,14 +109,9 @@ std::unique_ptr<cli::Command> NewCmdConfigView() {
         "run the command without any additional flags:\n\tvrx-client config view";
     cmd->run = [](cli::Command& self, const cli::Args&) {
         const auto& cfg = config::Current();
-        std::string content = util::ValueOrFail(config::ReadWholeFile(cfg.FilePath()));
-        std::vector<std::string> keys, addresses;
-        for (const auto& s : cfg.Servers) {
-            keys.push_back(s.Access_Key);
-            addresses.push_back(s.Address);
-        }
-        content = RedactAddressesInText(std::move(content), addresses);
-        self.Out() << MaskKeysInText(std::move(content), keys) << "\n";
+        const std::string content = util::ValueOrFail(config::ReadWholeFile(cfg.FilePath()));
+        const config::Format format = cfg.store ? cfg.store->FileFormat() : config::Format::Yaml;
+        self.Out() << util::ValueOrFail(MaskedConfigText(format, content)) << "\n";
     };
     return cmd;
 }

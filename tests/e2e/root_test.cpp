@@ -41,7 +41,9 @@ TEST_F(RootCommand, AloneCreatesTheConfigurationAndPrintsTheRootHelp) {
         "Configuration file '" + ConfigFile().string() + "' not found and was created\n";
     ASSERT_EQ(r.out.rfind(created, 0), 0u) << r.out;
     const std::string help = r.out.substr(created.size());
-    EXPECT_EQ(help.rfind("vrx-client v1.0.1\n", 0), 0u) << help;
+    // The version is the build's (the project's version in CMakeLists.txt).
+    EXPECT_EQ(help.rfind("vrx-client v" VRX_CLIENT_VERSION "\n\nCLI Client to interact", 0), 0u)
+        << help;
     EXPECT_NE(help.find("\n\nUsage:\n  vrx-client [flags]\n  vrx-client [command]\n\n"
                         "Available Commands:\n"),
               std::string::npos)

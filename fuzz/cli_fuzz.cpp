@@ -1,6 +1,11 @@
 // The command line, run in-process against a configuration file in a private temporary folder
 // and a client that answers every request with a canned 200 reply (no network).
 //
+// The canned server moves on as a real one does: a version, an application and its endpoints are
+// "not yet" for the first polls and then Ready, Running and listed, so that every wait ends (the
+// clock is manual, and a wait without limit, --timeout 0, would otherwise poll for ever). A wait
+// that goes on after that is a fault of the tool and fails the run.
+//
 // Input: NUL-separated fields. The first is the configuration file's extension (lower-case
 // letters; "yaml" otherwise), the second its content, every further one a command-line word.
 // The tool is run as `vrx-client --config <file> <words...>`; words that would name another
@@ -12,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -26,6 +32,28 @@
 
 namespace {
 
+// How many polls of one resource answer "not yet" before it reaches its final state.
+constexpr int kPollsBeforeReady = 2;
+// More sleeps than any run needs once every wait ends: the waits of one quickdeploy poll three
+// resources, each kPollsBeforeReady times, and --all-servers repeats a command per server.
+constexpr int kMaxSleeps = 10000;
+
+// The server's templates, with every member that the payload flags set, so that the create
+// commands get past their flags to the requests and waits.
+constexpr const char* kApplicationTemplate =
+    R"({"name":"","activeVersion":"","cloudPlatformParameters":"",)"
+    R"("resources":{"cpu":"1","memory":"2Gi"},"overProvisioning":{"nodes":0},)"
+    R"("signallingServer":{"authPluginEndpoint":"","customDomainName":"",)"
+    R"("peerConnectionOptions":"","minReplicas":1,"maxReplicas":1,"builtinPlugins":{)"
+    R"("authentication":{"authType":"none","defaultProvider":"","minReplicas":1,"maxReplicas":1},)"
+    R"("instanceManager":{"customEndpoints":[],"minReplicas":1,"maxReplicas":1}}}})";
+constexpr const char* kVersionTemplate =
+    R"({"name":"","buildOptions":{"credentials":{"registry":"","username":"","password":""},)"
+    R"("input":{"type":"imageTag","containerTag":"","external":false},)"
+    R"("output":{"encapsulation":"container"}},)"
+    R"("runtimeOptions":{"args":[],"resolution":{"x":1920,"y":1080}},)"
+    R"("httpServer":{"enable":true},"turnServer":{"enable":true}})";
+
 class CannedClient : public http::Client {
   public:
     util::Result<http::Response> Send(const http::Request& req) override {
@@ -34,15 +62,51 @@ class CannedClient : public http::Client {
         resp.code = 200;
         resp.statusText = "200 OK";
         resp.headers = {{"Content-Type", "application/json"}};
-        if (req.url.ends_with("/v1/healthz")) {
+        const std::string_view url = req.url;
+        if (url.ends_with("/v1/healthz")) {
             resp.body = R"({"status":"ok"})";
-        } else if (req.url.ends_with("/v1/capabilities")) {
+        } else if (url.ends_with("/v1/capabilities")) {
             resp.body = R"({"capabilities":["application","version","upload"],"version":"1.0"})";
+        } else if (url.ends_with("/v1/skeleton/application")) {
+            resp.body = kApplicationTemplate;
+        } else if (url.ends_with("/v1/skeleton/version")) {
+            resp.body = kVersionTemplate;
+        } else if (req.method != "GET") {
+            resp.body = R"({"name":"app","status":"Running"})";
+        } else if (url.find("/v1/versions/") != std::string_view::npos) {
+            resp.body = Ready(url) ? R"({"name":"v1","status":"Ready"})"
+                                   : R"({"name":"v1","status":"Building"})";
+        } else if (url.ends_with("/activeVersion")) {
+            resp.body = Ready(url) ? R"({"name":"app","status":"Running",)"
+                                     R"("httpServer":{"urls":["https://app.example/"]},)"
+                                     R"("signallingServer":{"urls":["wss://app.example/ws"]}})"
+                                   : R"({"name":"app","status":"Running"})";
+        } else if (url.find("/v1/application/") != std::string_view::npos) {
+            resp.body = Ready(url) ? R"({"name":"app","status":"Running"})"
+                                   : R"({"name":"app","status":"Deploying"})";
         } else {
             resp.body = R"({"name":"app","status":"Running"})";
         }
         return resp;
     }
+
+  private:
+    // Counts a poll of `url`; true once the resource has answered "not yet" often enough.
+    bool Ready(std::string_view url) { return ++polls_[std::string(url)] > kPollsBeforeReady; }
+
+    std::map<std::string, int> polls_;
+};
+
+// The manual clock of the waits, with a bound on the number of sleeps (see kMaxSleeps).
+class BoundedClock : public util::ManualClock {
+  public:
+    void Sleep(Duration d) override {
+        fuzz::Check(++sleeps_ <= kMaxSleeps, "a wait that goes on after every resource is ready");
+        util::ManualClock::Sleep(d);
+    }
+
+  private:
+    int sleeps_ = 0;
 };
 
 std::string folder;  // the private temporary folder
@@ -105,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     CannedClient client;
-    util::ManualClock clock;
+    BoundedClock clock;
     std::istringstream in;
     std::ostringstream out, err;
     const int status = rootcmd::RunVrxClient(args, util::Streams{in, out, err}, {&client, &clock});

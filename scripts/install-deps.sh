@@ -9,8 +9,9 @@ packages=(
   libgtest-dev libgmock-dev
   iso-codes
   clang libclang-rt-14-dev  # the fuzz build: clang++ and its libFuzzer and sanitizer runtimes
-  # shell completion and man page tests, and the Debian package (dpkg-shlibdeps)
-  bash-completion zsh fish man-db dpkg-dev
+  # shell completion and man page tests, and the Debian packages (dpkg-shlibdeps, and lintian,
+  # Debian's package checker, which the package test runs)
+  bash-completion zsh fish man-db dpkg-dev lintian
 )
 
 missing=()

@@ -48,10 +48,12 @@ std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
     auto root = std::make_unique<cli::Command>();
     root->use = "vrx-client";
     root->shortDesc = i18n::T("CLI Client to interact with Corvanta");
+    // The version comes from the build (the project's version in CMakeLists.txt).
     root->longDesc = i18n::T(
-        "vrx-client v1.0.1\n\nCLI Client to interact with Corvanta servers: registers REST API "
+        "vrx-client v%s\n\nCLI Client to interact with Corvanta servers: registers REST API "
         "servers, manages applications and their versions, and deploys an application in one "
-        "command.");
+        "command.",
+        VRX_CLIENT_VERSION);
     // With no positional arguments (they only come after a lone "--"), the root shows its help.
     root->runE = [](cli::Command& cmd, const cli::Args& args) -> util::Status {
         if (args.empty()) {

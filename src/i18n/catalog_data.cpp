@@ -221,7 +221,7 @@ constexpr std::string_view kKeys[] = {
     "unable to retrieve application info! Please specify a name or point to a JSON file"sv,
     "unable to update application! Please supply a name or a path to JSON file"sv,
     "unsupported JSON patch operation: %s"sv,
-    "vrx-client v1.0.1\n\nCLI Client to interact with Corvanta servers: registers REST API servers, manages applications and their versions, and deploys an application in one command."sv,
+    "vrx-client v%s\n\nCLI Client to interact with Corvanta servers: registers REST API servers, manages applications and their versions, and deploys an application in one command."sv,
     "waiting for version failed with status: %s"sv,
 };
 
@@ -266,7 +266,7 @@ constexpr std::uint32_t kEnAUIndex[] = {
 
 constexpr char kEnAUData[] =
     "\002CLI Client to interact with Corvanta"  // 0
-    "\002vrx-client v1.0.1\n\nCLI Client to interact with Corvanta servers: registers REST API servers, manages applications and their versions, and deploys an application in one command."  // 1
+    "\002vrx-client v%[1]s\n\nCLI Client to interact with Corvanta servers: registers REST API servers, manages applications and their versions, and deploys an application in one command."  // 1
     "\002Specify the location of the config file"  // 2
     "\002Used to manage VRX applications"  // 3
     "\002Output the application configuration JSON template"  // 4

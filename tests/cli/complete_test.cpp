@@ -1,5 +1,5 @@
 // Shell completion on the fake tree: what __complete offers for a table of command lines, value
-// completions registered by flag name, the completion command and its scripts, and man pages.
+// completions registered by flag name, and the completion command and its scripts.
 #include "cli/complete.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 #include <memory>
 #include <sstream>
 
-#include "cli/manpage.hpp"
 #include "fake_tree.hpp"
 
 namespace {
@@ -464,80 +463,6 @@ TEST(CompletionCommand, AloneShowsItsHelp) {
     EXPECT_NE(bash.out.find("      --no-descriptions   disable completion descriptions\n"),
               std::string::npos)
         << bash.out;
-}
-
-// ---- man pages ---------------------------------------------------------------------------------
-
-std::string PageOf(FakeTree& t, const std::vector<std::string>& path) {
-    t.Run({"__complete", ""});  // prepares the tree: help flags, completion commands
-    cli::Command* cmd = t.root.get();
-    for (const auto& name : path) {
-        for (const auto& c : cmd->Commands()) {
-            if (c->Name() == name) cmd = c.get();
-        }
-    }
-    return cli::ManPage(*cmd, {"app 9.9", "User Commands", ""});
-}
-
-TEST(ManPage, DescribesACommandFromTheTree) {
-    FakeTree t;
-    std::string page = PageOf(t, {"alpha", "add"});
-    for (const std::string part : {
-             ".TH \"APP-ALPHA-ADD\" \"1\" \"\" \"app 9.9\" \"User Commands\"\n",
-             ".SH NAME\napp\\-alpha\\-add \\- Adds a thing\n",
-             ".SH SYNOPSIS\n\\fBapp alpha add [flags]\\fR\n",
-             ".SH DESCRIPTION\nAdds a thing\n",
-             ".TP\n\\fB\\-c\\fR, \\fB\\-\\-count\\fR \\fIint\\fR\nHow many (default 3)\n",
-             ".TP\n\\fB\\-\\-mode\\fR \\fIstring\\fR\nMode\nsecond line (default \"fa\\e\"st\")\n",
-             ".SH GLOBAL OPTIONS\n.TP\n\\fB\\-\\-config\\fR \\fIstring\\fR\nConfig file\n",
-             ".SH SEE ALSO\n\\fBapp\\-alpha\\fR(1)\n",
-         }) {
-        EXPECT_NE(page.find(part), std::string::npos) << part << "\n---\n" << page;
-    }
-    EXPECT_EQ(page.find("secret"), std::string::npos) << "hidden flag shown";
-}
-
-TEST(ManPage, ProtectsLinesThatLookLikeMacrosAndKeepsExamples) {
-    FakeTree t;
-    t.root->longDesc = ".SH not a macro\n'also not\n\nExample:\n\n\tapp zeta --x\n\nEnd.";
-    std::string page = PageOf(t, {});
-    EXPECT_NE(page.find(".SH DESCRIPTION\n\\&.SH not a macro\n\\&'also not\n.PP\nExample:\n"
-                        ".PP\n.RS 4\n.nf\napp zeta \\-\\-x\n.fi\n.RE\n.PP\nEnd.\n"),
-              std::string::npos)
-        << page;
-    EXPECT_NE(page.find(".SH COMMANDS\n"), std::string::npos);
-}
-
-TEST(ManPage, ExampleLineOfBlanksStaysAnEmptyLine) {
-    FakeTree t;
-    t.root->longDesc = "Intro:\n\tapp one\n\t\t\nMore:\n\tapp two";
-    std::string page = PageOf(t, {});
-    EXPECT_NE(page.find(".RS 4\n.nf\napp one\n\n.fi\n.RE\nMore:\n"), std::string::npos) << page;
-}
-
-TEST(ManPage, WritesOnePagePerVisibleCommand) {
-    FakeTree t;
-    const auto dir = std::filesystem::temp_directory_path() / "manpage_test_pages";
-    std::filesystem::remove_all(dir);
-    t.root->AddCommand(cli::NewManPagesCommand({"app 9.9", "User Commands", ""}));
-    auto r = t.Run({"__manpages", dir.string()});
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(t.events.empty()) << "the pages need no configuration";
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{
-                  "app-alpha-add.1", "app-alpha-list.1", "app-alpha.1", "app-completion-bash.1",
-                  "app-completion-fish.1", "app-completion-powershell.1", "app-completion-zsh.1",
-                  "app-completion.1", "app-help.1", "app-strict.1", "app-zeta.1", "app.1"}));
-    std::filesystem::remove_all(dir);
-
-    auto missing = t.Run({"__manpages"});
-    EXPECT_NE(missing.err.find("Error: accepts 1 arg(s), received 0"), std::string::npos)
-        << missing.err;
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ TEST_F(RootCommand, AloneCreatesTheConfigurationAndPrintsTheRootHelp) {
     EXPECT_EQ(r.err,
               "Configuration file '" + ConfigFile().string() + "' not found and was created\n");
     const std::string help = r.out;
-    EXPECT_EQ(help.rfind("vrx-client v1.0.1\n", 0), 0u) << help;
+    // The version is the build's (the project's version in CMakeLists.txt).
+    EXPECT_EQ(help.rfind("vrx-client v" VRX_CLIENT_VERSION "\n\nCLI Client to interact", 0), 0u)
+        << help;
     EXPECT_NE(help.find("\n\nUsage:\n  vrx-client [flags]\n  vrx-client [command]\n\n"
                         "Available Commands:\n"),
               std::string::npos)

@@ -220,7 +220,7 @@ TEST_F(RootCommand, AReaderThatHasGoneAwayIsReportedNotASignal) {
         {"/usr/bin/env", "python3", "-c",
          "import os, subprocess, sys\n"
          "r, w = os.pipe(); os.close(r)\n"
-         "p = subprocess.run([sys.argv[1], 'help', 'config'], stdout=w, stderr=subprocess.PIPE)\n"
+         "p = subprocess.run([sys.argv[1], 'config', '--help'], stdout=w, stderr=subprocess.PIPE)\n"
          "print(p.returncode); sys.stdout.write(p.stderr.decode())\n",
          VRX_CLIENT_PATH},
         Options());

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,6 +214,10 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
     const std::string fifo = (dir / "fifo.json").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::atomic<bool> done{false};
+    // The guard's write may find the reader gone: that is EPIPE, not a signal for the test.
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &old);
     std::thread guard([&] {
         while (!done) {
             int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -233,7 +238,7 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
          "Error: read " + fifo + ": not a regular file\n"},
         {{"-f", fifo}, "Error: read " + fifo + ": not a regular file\n"},
         {{"-f", folder}, "Error: read " + folder + ": is a directory\n"},
-        {{"-f", longPath}, "Error: open /" + std::string(511, 'x') + "...: file name too long\n"},
+        {{"-f", longPath}, "Error: open /" + std::string(511, 'x') + "[... 4489 more bytes]: file name too long\n"},
     };
     for (const auto& c : cases) {
         cli::FlagSet flags;
@@ -255,6 +260,7 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
     }
     done = true;
     guard.join();
+    ::sigaction(SIGPIPE, &old, nullptr);
     EXPECT_TRUE(http.requests.empty());
 }
 

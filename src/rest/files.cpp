@@ -2,8 +2,8 @@
 
 #include "i18n/i18n.hpp"
 #include "json/json.hpp"
-#include "util/regular_file.hpp"
 #include "util/printable.hpp"
+#include "util/regular_file.hpp"
 #include "util/url.hpp"
 
 namespace rest {

@@ -20,7 +20,7 @@ TEST(ReadCsvRecord, Fields) {
         {R"("x,y",z)", {"x,y", "z"}},
         {R"("say ""hi""")", {"say \"hi\""}},
         {R"("")", {""}},
-        {"a\r", {"a"}},      // a carriage return that ends the text
+        {"a\r", {"a"}},             // a carriage return that ends the text
         {"a\rb,c", {"a\rb", "c"}},  // one inside a field is no line break
         {"\"two\nlines\",x", {"two\nlines", "x"}},
         {"\"two\r\nlines\"", {"two\nlines"}},
@@ -66,8 +66,7 @@ TEST(ReadCsvRecord, LineBreakOutsideQuotesIsAnError) {
         {"\n", "parse error on line 1, column 1" + reason},
         {"\n\na,b", "parse error on line 1, column 1" + reason},
         {"\"a\"\nb", "parse error on line 1, column 4" + reason},
-        {"\"two\nlines\",x\ny",
-         "record on line 1; parse error on line 2, column 9" + reason},
+        {"\"two\nlines\",x\ny", "record on line 1; parse error on line 2, column 9" + reason},
     };
     for (const auto& c : cases) {
         auto r = cli::ReadCsvRecord(c.in);

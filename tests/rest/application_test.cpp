@@ -215,7 +215,8 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::atomic<bool> done{false};
     // The guard's write may find the reader gone: that is EPIPE, not a signal for the test.
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &old);
     std::thread guard([&] {
@@ -238,7 +239,8 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
          "Error: read " + fifo + ": not a regular file\n"},
         {{"-f", fifo}, "Error: read " + fifo + ": not a regular file\n"},
         {{"-f", folder}, "Error: read " + folder + ": is a directory\n"},
-        {{"-f", longPath}, "Error: open /" + std::string(511, 'x') + "[... 4489 more bytes]: file name too long\n"},
+        {{"-f", longPath},
+         "Error: open /" + std::string(511, 'x') + "[... 4489 more bytes]: file name too long\n"},
     };
     for (const auto& c : cases) {
         cli::FlagSet flags;

@@ -2,9 +2,9 @@
 #include "http/http.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/endpoints.hpp"
+#include "util/printable.hpp"
 #include "util/quote.hpp"
 #include "util/text.hpp"
-#include "util/printable.hpp"
 #include "util/utf8.hpp"
 
 namespace configcmd {

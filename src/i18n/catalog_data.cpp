@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 213 keys in ascending byte order.
+// 215 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -188,6 +188,8 @@ constexpr std::string_view kKeys[] = {
     "missing value"sv,
     "no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"sv,
     "no access key was read from standard input"sv,
+    "poll of application %s: %s"sv,
+    "poll of version %s of application %s: %s"sv,
     "read %s: not a regular file"sv,
     "read %s: the archive changed while it was being uploaded"sv,
     "replace operation does not apply: doc is missing key: %s"sv,
@@ -226,23 +228,23 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    134, 137, 139, 14, 91, 80, 92, 69, 90, 118, 131, 138, 99, 0, 106, 126,
-    127, 185, 72, 5, 6, 147, 148, 144, 143, 88, 114, 17, 112, 97, 51, 174,
-    74, 155, 156, 8, 9, 113, 111, 43, 67, 26, 110, 25, 125, 123, 50, 100,
-    58, 175, 59, 85, 176, 180, 46, 82, 170, 78, 49, 15, 40, 66, 182, 4,
-    31, 42, 171, 56, 55, 121, 124, 130, 116, 117, 119, 60, 178, 177, 68, 48,
-    47, 54, 45, 44, 76, 71, 89, 166, 95, 13, 22, 37, 39, 35, 36, 38,
-    34, 129, 81, 52, 21, 30, 16, 158, 159, 160, 24, 33, 20, 29, 32, 23,
-    28, 19, 2, 102, 109, 18, 27, 165, 103, 161, 83, 53, 115, 163, 108, 104,
-    169, 105, 164, 167, 162, 107, 173, 172, 140, 142, 101, 141, 79, 41, 63, 64,
-    122, 75, 86, 61, 73, 181, 3, 96, 151, 154, 152, 153, 120, 168, 77, 135,
-    132, 128, 210, 198, 149, 157, 145, 186, 187, 188, 98, 12, 191, 206, 207, 194,
-    87, 94, 209, 208, 195, 193, 84, 146, 192, 199, 204, 202, 200, 201, 196, 93,
-    189, 203, 205, 70, 190, 133, 136, 211, 10, 183, 184, 7, 150, 11, 62, 179,
-    57, 65, 197, 1, 212,
+    135, 138, 140, 14, 91, 80, 92, 69, 90, 118, 131, 139, 99, 0, 106, 126,
+    127, 186, 72, 5, 6, 148, 149, 145, 144, 88, 114, 17, 112, 97, 51, 175,
+    74, 156, 157, 8, 9, 113, 111, 43, 67, 26, 110, 25, 125, 123, 50, 100,
+    58, 176, 59, 85, 177, 181, 46, 82, 171, 78, 49, 15, 40, 66, 183, 4,
+    31, 42, 172, 56, 55, 121, 124, 130, 116, 117, 119, 60, 179, 178, 68, 48,
+    47, 54, 45, 44, 76, 71, 89, 167, 95, 13, 22, 37, 39, 35, 36, 38,
+    34, 129, 81, 52, 21, 30, 16, 159, 160, 161, 24, 33, 20, 29, 32, 23,
+    28, 19, 2, 102, 109, 18, 27, 166, 103, 162, 83, 53, 115, 164, 108, 104,
+    170, 105, 165, 168, 163, 107, 174, 173, 141, 143, 101, 142, 79, 41, 63, 64,
+    122, 75, 86, 61, 73, 182, 3, 96, 152, 155, 153, 154, 120, 169, 77, 136,
+    133, 128, 211, 199, 150, 158, 146, 187, 188, 189, 98, 12, 192, 207, 208, 195,
+    87, 94, 132, 213, 210, 209, 196, 194, 84, 147, 193, 200, 205, 203, 201, 202,
+    197, 93, 190, 204, 206, 70, 191, 134, 137, 212, 10, 184, 185, 7, 151, 11,
+    62, 180, 57, 65, 198, 1, 214,
 };
 
-// en-AU: 213 messages, 16712 bytes.
+// en-AU: 215 messages, 16795 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1389, 1440, 1598, 1822, 2019, 2225, 2411, 2644, 2791,
@@ -255,13 +257,13 @@ constexpr std::uint32_t kEnAUIndex[] = {
     8139, 8380, 8416, 8489, 8530, 8543, 8575, 8640, 8756, 8911, 8949, 8981,
     9017, 9053, 9115, 9269, 9301, 9530, 9562, 9641, 9742, 9818, 9884, 9923,
     10010, 10046, 10147, 10168, 10189, 10308, 10376, 10421, 10438, 10475, 10534, 10619,
-    10667, 10717, 10751, 10773, 10826, 10870, 10928, 10960, 11022, 11088, 11175, 11273,
-    11334, 11889, 11937, 11964, 12008, 12757, 12791, 12867, 12925, 12996, 13085, 13161,
-    13201, 13389, 13430, 13496, 13592, 13688, 13741, 13791, 13841, 13929, 14044, 14087,
-    14185, 14341, 14393, 14421, 14454, 14524, 14541, 14588, 14623, 14736, 14780, 14974,
-    15048, 15081, 15121, 15149, 15192, 15230, 15283, 15394, 15560, 15681, 15718, 15751,
-    15762, 15782, 15843, 15857, 15917, 15960, 16000, 16035, 16080, 16116, 16160, 16202,
-    16246, 16302, 16355, 16431, 16503, 16563, 16594, 16636, 16666, 16712,
+    10667, 10700, 10750, 10784, 10806, 10859, 10903, 10961, 10993, 11055, 11121, 11208,
+    11306, 11367, 11922, 11970, 11997, 12041, 12790, 12824, 12900, 12958, 13029, 13118,
+    13194, 13234, 13422, 13463, 13529, 13625, 13721, 13774, 13824, 13874, 13962, 14077,
+    14120, 14218, 14374, 14426, 14454, 14487, 14557, 14574, 14621, 14656, 14769, 14813,
+    15007, 15081, 15114, 15154, 15182, 15225, 15263, 15316, 15427, 15593, 15714, 15751,
+    15784, 15795, 15815, 15876, 15890, 15950, 15993, 16033, 16068, 16113, 16149, 16193,
+    16235, 16279, 16335, 16388, 16464, 16536, 16596, 16627, 16669, 16699, 16749, 16795,
 };
 
 constexpr char kEnAUData[] =
@@ -397,87 +399,89 @@ constexpr char kEnAUData[] =
     "\002Setting active version to 'latest' for application '%[1]s'"  // 129
     "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 130
     "\002Application '%[1]s' has active version 'latest'"  // 131
-    "\002Waiting for application status to be 'Running'..."  // 132
-    "\002timed out waiting for application"  // 133
-    "\004\001\t\000\021\002Status: %[1]s..."  // 134
-    "\002Waiting for application endpoints to become ready..."  // 135
-    "\002timed out waiting for application endpoints"  // 136
-    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 137
-    "\002Application endpoints retrieved"  // 138
-    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 139
-    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 140
-    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 141
-    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 142
-    "\002Creates an VRX application from an image tag or archive file"  // 143
-    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 144
-    "\002can use either --tag or --archive, but not both"  // 145
-    "\002specify --tag or --archive"  // 146
-    "\002Creates a new version of an VRX application"  // 147
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 148
-    "\002application name cannot be blank!"  // 149
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 150
-    "\002Version %[1]s of application %[2]s may have been created."  // 151
-    "\002Version %[1]s of application %[2]s was created; it awaits its archive."  // 152
-    "\002Version %[1]s of application %[2]s was created; it is being built and is not active yet."  // 153
-    "\002Version %[1]s of application %[2]s was created and made the active version."  // 154
-    "\002Deletes a version of an VRX application"  // 155
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 156
-    "\002both name and file path cannot be blank!"  // 157
-    "\002Specifies additional arguments to run the Unreal application with"  // 158
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 159
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 160
-    "\002The container registry where the image tag is stored"  // 161
-    "\002The username for accessing the container registry"  // 162
-    "\002The password for accessing the container registry"  // 163
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 164
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 165
-    "\002Sets if the container is hosted externally"  // 166
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 167
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 168
-    "\002The path to the VRX version configuration JSON file"  // 169
-    "\002Name of the VRX application"  // 170
-    "\002Path to the archived application"  // 171
-    "\002This will set this version as the `Active` version on the application"  // 172
-    "\002The version name"  // 173
-    "\002Delete all deployed versions of an application"  // 174
-    "\002Lists all VRX application versions"  // 175
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 176
-    "\002Reads version details of an VRX application"  // 177
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 178
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 179
-    "\002Manages VRX application versions"  // 180
-    "\002Used to manage VRX application versions"  // 181
-    "\002Output the application JSON"  // 182
-    "\002unable to create configuration path: %[1]s"  // 183
-    "\002unable to create configuration: %[1]s"  // 184
-    "\002Configuration file '%[1]s' not found and was created"  // 185
-    "\002cannot change %[1]s: its folder %[2]s must be writable, for the lock file and the safe replacement of the file"  // 186
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 187
-    "\002cannot change %[1]s: the new file cannot be given the owner and group of the old one (%[2]s); the file is left unchanged"  // 188
-    "\002the application name cannot be empty"  // 189
-    "\002the version name cannot be empty"  // 190
-    "\002file %[1]s"  // 191
-    "\002template from %[1]s"  // 192
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 193
-    "\002missing value"  // 194
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 195
-    "\002the JSON patch is not a list of operations"  // 196
-    "\002unsupported JSON patch operation: %[1]s"  // 197
-    "\002a JSON patch operation has no path"  // 198
-    "\002the JSON document is larger than %[1]s bytes"  // 199
-    "\002the JSON document to patch is empty"  // 200
-    "\002the JSON document to patch is not an object"  // 201
-    "\002the JSON document to patch cannot be read"  // 202
-    "\002the document is a JSON array, not an object"  // 203
-    "\002the JSON document is not an object, so it names nothing"  // 204
-    "\002the member \"name\" of the JSON document is not a text"  // 205
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 206
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 207
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 208
-    "\002read %[1]s: not a regular file"  // 209
-    "\002Warning: poll failed, trying again: %[1]s"  // 210
-    "\002timed out waiting for version"  // 211
-    "\002waiting for version failed with status: %[1]s"  // 212
+    "\002poll of application %[1]s: %[2]s"  // 132
+    "\002Waiting for application status to be 'Running'..."  // 133
+    "\002timed out waiting for application"  // 134
+    "\004\001\t\000\021\002Status: %[1]s..."  // 135
+    "\002Waiting for application endpoints to become ready..."  // 136
+    "\002timed out waiting for application endpoints"  // 137
+    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 138
+    "\002Application endpoints retrieved"  // 139
+    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 140
+    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 141
+    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 142
+    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 143
+    "\002Creates an VRX application from an image tag or archive file"  // 144
+    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 145
+    "\002can use either --tag or --archive, but not both"  // 146
+    "\002specify --tag or --archive"  // 147
+    "\002Creates a new version of an VRX application"  // 148
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 149
+    "\002application name cannot be blank!"  // 150
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 151
+    "\002Version %[1]s of application %[2]s may have been created."  // 152
+    "\002Version %[1]s of application %[2]s was created; it awaits its archive."  // 153
+    "\002Version %[1]s of application %[2]s was created; it is being built and is not active yet."  // 154
+    "\002Version %[1]s of application %[2]s was created and made the active version."  // 155
+    "\002Deletes a version of an VRX application"  // 156
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 157
+    "\002both name and file path cannot be blank!"  // 158
+    "\002Specifies additional arguments to run the Unreal application with"  // 159
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 160
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 161
+    "\002The container registry where the image tag is stored"  // 162
+    "\002The username for accessing the container registry"  // 163
+    "\002The password for accessing the container registry"  // 164
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 165
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 166
+    "\002Sets if the container is hosted externally"  // 167
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 168
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 169
+    "\002The path to the VRX version configuration JSON file"  // 170
+    "\002Name of the VRX application"  // 171
+    "\002Path to the archived application"  // 172
+    "\002This will set this version as the `Active` version on the application"  // 173
+    "\002The version name"  // 174
+    "\002Delete all deployed versions of an application"  // 175
+    "\002Lists all VRX application versions"  // 176
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 177
+    "\002Reads version details of an VRX application"  // 178
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 179
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 180
+    "\002Manages VRX application versions"  // 181
+    "\002Used to manage VRX application versions"  // 182
+    "\002Output the application JSON"  // 183
+    "\002unable to create configuration path: %[1]s"  // 184
+    "\002unable to create configuration: %[1]s"  // 185
+    "\002Configuration file '%[1]s' not found and was created"  // 186
+    "\002cannot change %[1]s: its folder %[2]s must be writable, for the lock file and the safe replacement of the file"  // 187
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 188
+    "\002cannot change %[1]s: the new file cannot be given the owner and group of the old one (%[2]s); the file is left unchanged"  // 189
+    "\002the application name cannot be empty"  // 190
+    "\002the version name cannot be empty"  // 191
+    "\002file %[1]s"  // 192
+    "\002template from %[1]s"  // 193
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 194
+    "\002missing value"  // 195
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 196
+    "\002the JSON patch is not a list of operations"  // 197
+    "\002unsupported JSON patch operation: %[1]s"  // 198
+    "\002a JSON patch operation has no path"  // 199
+    "\002the JSON document is larger than %[1]s bytes"  // 200
+    "\002the JSON document to patch is empty"  // 201
+    "\002the JSON document to patch is not an object"  // 202
+    "\002the JSON document to patch cannot be read"  // 203
+    "\002the document is a JSON array, not an object"  // 204
+    "\002the JSON document is not an object, so it names nothing"  // 205
+    "\002the member \"name\" of the JSON document is not a text"  // 206
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 207
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 208
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 209
+    "\002read %[1]s: not a regular file"  // 210
+    "\002Warning: poll failed, trying again: %[1]s"  // 211
+    "\002timed out waiting for version"  // 212
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 213
+    "\002waiting for version failed with status: %[1]s"  // 214
     ;
 
 }  // namespace

@@ -120,7 +120,12 @@ WaitOutcome WaitForVersionOutcome(const Env& env, std::ostream& out, std::ostrea
         [&] { return NewRequest("GET", endpoint, "", server); },
         [&](const std::string& body) -> util::Result<bool> {
             util::Result<std::string> status = DecodeStatus(body);
-            if (!status.ok()) return status.error();
+            if (!status.ok()) {
+                return util::Error{T("poll of version %s of application %s: %s",
+                                     util::Printable(version, kShownStatusBytes),
+                                     util::Printable(app, kShownStatusBytes),
+                                     status.error().message)};
+            }
             if (*status == "Ready") return true;
             if (status->find("Failed") != std::string::npos) {
                 return util::Error{

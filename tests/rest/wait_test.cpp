@@ -229,10 +229,11 @@ TEST_F(VersionWait, OtherAnswersAreJudgedByTheirBody) {
     Outcome upper = Wait({FakeHttp::Reply(200, R"({"STATUS":"Ready"})")}, 600);
     EXPECT_EQ(upper.status, -1) << upper.err;
 
+    // A reply that cannot be read ends the wait, naming the version the poll asked about.
     for (const char* body : {"", "not json", "[1]", R"({"status":5})"}) {
         Outcome o = Wait({FakeHttp::Reply(200, body)}, 600);
         EXPECT_EQ(o.status, 1) << body;
-        EXPECT_THAT(o.err, HasSubstr("Error: ")) << body;
+        EXPECT_EQ(o.err.rfind("Error: poll of version v1 of application demo: ", 0), 0u) << o.err;
         EXPECT_EQ(o.polls, 1) << body;
     }
 }

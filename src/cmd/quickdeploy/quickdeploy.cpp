@@ -147,6 +147,13 @@ struct Deploy {
         line(T("Application '%s' has active version 'latest'", app));
     }
 
+    // A poll's reply that cannot be read, named by the application it asked about.
+    util::Error pollError(const util::Error& e) {
+        return util::Error{T("poll of application %s: %s",
+                             util::Printable(text("application"), rest::kShownStatusBytes),
+                             e.message)};
+    }
+
     static util::Error failed(const std::string& status) {
         return util::Error{"waiting for VRX application version failed with status: " +
                            rest::ShownStatus(status)};
@@ -160,7 +167,7 @@ struct Deploy {
                 [&] { return rest::NewApplicationReadRequest(fs); },
                 [&](const std::string& body) -> util::Result<bool> {
                     util::Result<std::string> status = rest::DecodeStatus(body);
-                    if (!status.ok()) return status.error();
+                    if (!status.ok()) return pollError(status.error());
                     if (*status == "Running") return true;
                     // A failed deployment never comes to run: waiting out the limit (two hours
                     // by default) would only delay the error.
@@ -181,7 +188,7 @@ struct Deploy {
                 [&] { return rest::NewApplicationInfoRequest(fs); },
                 [&](const std::string& body) -> util::Result<bool> {
                     util::Result<ApplicationInfo> decoded = DecodeApplicationInfo(body);
-                    if (!decoded.ok()) return decoded.error();
+                    if (!decoded.ok()) return pollError(decoded.error());
                     info = std::move(decoded).value();
                     if (!info.Frontend.empty()) return true;
                     if (info.Status.find("Failed") != std::string::npos) return failed(info.Status);

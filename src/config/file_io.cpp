@@ -13,35 +13,13 @@
 
 #include "i18n/i18n.hpp"
 #include "util/regular_file.hpp"
+#include "util/unique_fd.hpp"
 
 namespace config {
 
 util::Error OsError(const std::string& operation, const std::string& path, int errnum) {
     return util::OsError(operation, path, errnum);
 }
-
-namespace {
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
-
-}  // namespace
 
 util::Result<std::string> ReadWholeFile(const std::string& path) {
     return util::ReadRegularFile(path, kMaxFileSize);
@@ -138,7 +116,7 @@ util::Status ReplaceFile(const std::string& path, const std::string& content, mo
     std::string tmpl = (dir / (TemporaryPrefix(target) + "XXXXXX")).string();
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    Fd fd(::mkstemp(name.data()));
+    util::UniqueFd fd(::mkstemp(name.data()));
     if (fd.get() < 0) {
         const int errnum = errno;
         if (IsPermissionError(errnum)) return FolderNotWritable(path, dir.string());
@@ -185,7 +163,7 @@ util::Status ReplaceFile(const std::string& path, const std::string& content, mo
         return OsError("rename", target, errnum);
     }
     // Make the rename itself durable; a failure here leaves a complete file either way.
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    util::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() >= 0) ::fsync(dirFd.get());
     return std::nullopt;
 }
@@ -199,7 +177,7 @@ util::Result<FileLock> FileLock::Acquire(const std::string& lockPath, const std:
         raw = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (raw < 0) return OsError("open", lockPath, errno);
-    Fd fd(raw);
+    util::UniqueFd fd(raw);
     // A lock file made by another user (root, through sudo) takes the owner and group of the
     // file it guards, or of its folder while there is no file yet, so that the owner can still
     // take the lock afterwards.

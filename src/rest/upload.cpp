@@ -12,12 +12,13 @@
 #include <ostream>
 #include <utility>
 
-#include "config/file_io.hpp"
 #include "http/http.hpp"
 #include "i18n/i18n.hpp"
 #include "json/json.hpp"
 #include "rest/rest.hpp"
 #include "util/clock.hpp"
+#include "util/os_error.hpp"
+#include "util/printable.hpp"
 #include "util/progress_bar.hpp"
 #include "util/text.hpp"
 
@@ -69,7 +70,7 @@ class UploadBody {
                     ssize_t n = ::read(archive_.Fd(), buf, want);
                     if (n < 0) {
                         if (errno == EINTR) continue;
-                        return config::OsError("read", path_, errno);
+                        return util::OsError("read", path_, errno);
                     }
                     if (n == 0) return changedError();  // it ends before its size
                     left_ -= n;
@@ -111,10 +112,10 @@ class UploadBody {
         do {
             n = ::read(archive_.Fd(), &probe, 1);
         } while (n < 0 && errno == EINTR);
-        if (n < 0) return config::OsError("read", path_, errno);
+        if (n < 0) return util::OsError("read", path_, errno);
         if (n > 0) return changedError();  // it has grown
         struct stat st {};
-        if (::fstat(archive_.Fd(), &st) != 0) return config::OsError("stat", path_, errno);
+        if (::fstat(archive_.Fd(), &st) != 0) return util::OsError("stat", path_, errno);
         if (st.st_size != archive_.Size() || !sameTime(st.st_mtim, archive_.Modified())) {
             return changedError();
         }
@@ -153,42 +154,22 @@ std::string EscapeFileName(std::string_view name) {
 
 }  // namespace
 
-ArchiveFile::~ArchiveFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      path_(std::move(other.path_)),
-      size_(other.size_),
-      modified_(other.modified_) {}
-
-ArchiveFile& ArchiveFile::operator=(ArchiveFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        path_ = std::move(other.path_);
-        size_ = other.size_;
-        modified_ = other.modified_;
-    }
-    return *this;
-}
-
 util::Result<ArchiveFile> OpenArchive(const std::string& path) {
     ArchiveFile archive;
     // Without blocking: opening a FIFO for reading would wait for a writer.
-    archive.fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (archive.fd_ < 0) return config::OsError("open", path, errno);
+    archive.fd_.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!archive.fd_.valid()) return util::OsError("open", path, errno);
     archive.path_ = path;
     struct stat st {};
-    if (::fstat(archive.fd_, &st) != 0) return config::OsError("stat", path, errno);
-    if (S_ISDIR(st.st_mode)) return config::OsError("read", path, EISDIR);
+    if (::fstat(archive.fd_.get(), &st) != 0) return util::OsError("stat", path, errno);
+    if (S_ISDIR(st.st_mode)) return util::OsError("read", path, EISDIR);
     // A device or a FIFO has no size to send and may never end.
-    if (!S_ISREG(st.st_mode)) return util::Error{i18n::T("read %s: not a regular file", path)};
+    if (!S_ISREG(st.st_mode))
+        return util::Error{i18n::T("read %s: not a regular file", util::Printable(path, 512))};
     // A regular file never blocks; reads go back to the ordinary mode all the same.
-    const int flags = ::fcntl(archive.fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(archive.fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return config::OsError("open", path, errno);
+    const int flags = ::fcntl(archive.fd_.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(archive.fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return util::OsError("open", path, errno);
     }
     archive.size_ = st.st_size;
     archive.modified_ = st.st_mtim;

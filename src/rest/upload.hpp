@@ -34,6 +34,7 @@
 
 #include "util/error.hpp"
 #include "util/progress_bar.hpp"
+#include "util/unique_fd.hpp"
 
 namespace util {
 class Clock;
@@ -50,22 +51,15 @@ inline constexpr std::size_t kUploadChunkSize = 32 * 1024;
 // time when it was opened. It owns the file, which is closed when it is destroyed.
 class ArchiveFile {
   public:
-    ArchiveFile() = default;
-    ~ArchiveFile();
-    ArchiveFile(ArchiveFile&& other) noexcept;
-    ArchiveFile& operator=(ArchiveFile&& other) noexcept;
-    ArchiveFile(const ArchiveFile&) = delete;
-    ArchiveFile& operator=(const ArchiveFile&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    int Fd() const { return fd_; }
+    bool IsOpen() const { return fd_.valid(); }
+    int Fd() const { return fd_.get(); }
     const std::string& Path() const { return path_; }
     std::int64_t Size() const { return size_; }
     const timespec& Modified() const { return modified_; }
 
   private:
     friend util::Result<ArchiveFile> OpenArchive(const std::string& path);
-    int fd_ = -1;
+    util::UniqueFd fd_;
     std::string path_;
     std::int64_t size_ = 0;
     timespec modified_{};

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "util/printable.hpp"
+#include "util/unique_fd.hpp"
 
 namespace util {
 
@@ -18,21 +19,6 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 // The longest file name a message shows.
 constexpr std::size_t kMaxShownPath = 512;
 
-// Closes the descriptor on every way out.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 std::string limitText(std::size_t maxBytes) {
     if (maxBytes % kMiB == 0) return std::to_string(maxBytes / kMiB) + " MiB";
     return std::to_string(maxBytes) + " bytes";
@@ -41,7 +27,7 @@ std::string limitText(std::size_t maxBytes) {
 }  // namespace
 
 Result<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return OsError("open", path, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return OsError("stat", path, errno);

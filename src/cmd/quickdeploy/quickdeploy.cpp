@@ -1,12 +1,12 @@
 #include <chrono>
 
 #include "cmd/deploy_report.hpp"
-#include "cmd/quickdeploy/archive_check.hpp"
 #include "cmd/quickdeploy/quickdeploy_cmd.hpp"
 #include "i18n/i18n.hpp"
 #include "json/json.hpp"
 #include "rest/application.hpp"
 #include "rest/payload.hpp"
+#include "rest/upload.hpp"
 #include "rest/version.hpp"
 #include "rest/wait.hpp"
 #include "util/printable.hpp"
@@ -70,7 +70,7 @@ struct Deploy {
         rest::Request create = rest::NewApplicationCreateRequest(fs, {}, {}, env, out);
         // A mistyped archive ends the run before the application meant for it exists.
         if (fs.Changed("archive") && !dryRun) {
-            util::FailOnError(cmdcommon::CheckArchive(text("archive")));
+            (void)util::ValueOrFail(rest::OpenArchive(text("archive")));
         }
         left(T("Quickdeploy application %s may have been created; it has no version yet.", name),
              name);

@@ -1,11 +1,11 @@
 #include "cmd/complete_names.hpp"
 #include "cmd/deploy_report.hpp"
-#include "cmd/quickdeploy/archive_check.hpp"
 #include "cmd/send.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
 #include "rest/payload.hpp"
+#include "rest/upload.hpp"
 #include "rest/version.hpp"
 #include "util/printable.hpp"
 #include "util/shell_quote.hpp"
@@ -89,7 +89,7 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
         rest::Request create = rest::NewVersionCreateRequest(fs, {}, {}, env, self.Out());
         // A mistyped archive ends the run before the version meant for it exists.
         if (archive && !create.IsDryRun) {
-            util::FailOnError(cmdcommon::CheckArchive(util::ValueOrFail(fs.GetString("archive"))));
+            (void)util::ValueOrFail(rest::OpenArchive(util::ValueOrFail(fs.GetString("archive"))));
         }
         // Steps that leave something behind (an archive to upload, a wait) say what they left
         // when the run is interrupted.

@@ -1,27 +1,9 @@
 #include "sim/routes.hpp"
 
-#include "util/text.hpp"
+#include "sim/percent.hpp"
 
 namespace sim {
 namespace {
-
-// Decodes the %XX escapes of one path segment; nullopt for a broken escape.
-std::optional<std::string> PercentDecode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        if (i + 2 >= s.size()) return std::nullopt;
-        int hi = util::HexDigit(s[i + 1]), lo = util::HexDigit(s[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
-}
 
 bool IsParameter(std::string_view segment) {
     return segment.size() >= 2 && segment.front() == '{' && segment.back() == '}';
@@ -74,9 +56,9 @@ std::optional<std::vector<std::string>> PathSegments(std::string_view path) {
     std::size_t begin = 0;
     for (std::size_t i = 0; i <= path.size(); ++i) {
         if (i < path.size() && path[i] != '/') continue;
-        auto segment = PercentDecode(path.substr(begin, i - begin));
-        if (!segment) return std::nullopt;
-        segments.push_back(std::move(*segment));
+        bool broken = false;
+        segments.push_back(PercentDecode(path.substr(begin, i - begin), &broken));
+        if (broken) return std::nullopt;
         begin = i + 1;
     }
     return segments;

@@ -177,23 +177,18 @@ void Emulator::Impl::Handle(const httplib::Request& req, httplib::Response& res,
     bool underApi = path.substr(0, kApiBase.size()) == kApiBase;
     std::string_view rel =
         underApi ? path.substr(kApiBase.size()) : path.substr(path.empty() ? 0 : 1);
+    // An answer before the route is looked up; the body is read and dropped.
+    auto refuse = [&](const Reply& reply) {
+        Drain(body);
+        Send(res, reply);
+    };
     if (auto status = faults.Match(req.method, rel)) {
-        Drain(body);
-        Send(res,
-             ErrorReply(*status, "injected failure for " + req.method + " " + std::string(path)));
-        return;
+        return refuse(
+            ErrorReply(*status, "injected failure for " + req.method + " " + std::string(path)));
     }
-    if (!underApi) {
-        Drain(body);
-        Send(res, ErrorReply(404, "no such endpoint; the API lives below /api/"));
-        return;
-    }
+    if (!underApi) return refuse(ErrorReply(404, "no such endpoint; the API lives below /api/"));
     const std::optional<std::vector<std::string>> segments = PathSegments(rel);
-    if (!segments) {
-        Drain(body);
-        Send(res, ErrorReply(400, "broken percent-encoding in the path"));
-        return;
-    }
+    if (!segments) return refuse(ErrorReply(400, "broken percent-encoding in the path"));
 
     const RouteMatch match = FindRoute(Routes(), req.method, *segments);
     const Context context{store, settings.step};

@@ -54,6 +54,16 @@ std::optional<std::string> ActiveVersionOf(const Json& doc) {
     return NormalizeName(it->get<std::string>());
 }
 
+// The normalised name and active version ("" for none) of a posted application document, or the
+// error answer that refuses it.
+std::optional<Reply> TakeApplication(const Json& doc, std::string& name, std::string& active) {
+    if (auto err = TakeName(doc, "application", name)) return err;
+    auto named = ActiveVersionOf(doc);
+    if (!named) return BadActiveVersion();
+    active = std::move(*named);
+    return std::nullopt;
+}
+
 // A member reached through a chain of objects; nullptr when a link is missing.
 const Json* Member(const Json& doc, std::initializer_list<std::string_view> path) {
     const Json* node = &doc;
@@ -188,10 +198,8 @@ Reply Store::RemoveOrMark(Application& a, bool force, Clock::time_point now) {
 // ---- applications ----
 
 Reply Store::CreateApplication(const Json& doc) {
-    std::string name;
-    if (auto err = TakeName(doc, "application", name)) return *err;
-    auto active = ActiveVersionOf(doc);
-    if (!active) return BadActiveVersion();
+    std::string name, active;
+    if (auto err = TakeApplication(doc, name, active)) return *err;
 
     std::lock_guard lock(mu_);
     auto now = now_();
@@ -206,20 +214,18 @@ Reply Store::CreateApplication(const Json& doc) {
     a.activatedAt = now;
     // Members the document leaves out take the template's defaults, so that a later patch of
     // any member the template holds applies.
-    SetDocument(a, WithDefaults(doc, ApplicationTemplate()), *active, now);
+    SetDocument(a, WithDefaults(doc, ApplicationTemplate()), active, now);
     auto& stored = apps_.emplace(name, std::move(a)).first->second;
     return Reply{201, AppView(stored, now)};
 }
 
 Reply Store::ReplaceApplication(const Json& doc) {
-    std::string name;
-    if (auto err = TakeName(doc, "application", name)) return *err;
-    auto active = ActiveVersionOf(doc);
-    if (!active) return BadActiveVersion();
+    std::string name, active;
+    if (auto err = TakeApplication(doc, name, active)) return *err;
 
     return WithApp(name, [&](Application& a, Clock::time_point now) {
         if (a.deletingSince) return AppBeingDeleted(name);
-        SetDocument(a, WithDefaults(doc, ApplicationTemplate()), *active, now);
+        SetDocument(a, WithDefaults(doc, ApplicationTemplate()), active, now);
         return Reply{200, AppView(a, now)};
     });
 }

@@ -75,6 +75,42 @@ bool ReadRaw(const httplib::Request& req, const httplib::ContentReader& reader,
     return ok;
 }
 
+void SendAnswer(httplib::Response& res, const Answer& answer) {
+    if (answer.closeConnection) res.set_header("Connection", "close");
+    Send(res, answer.reply);
+}
+
+// Reads the JSON document of a request whole (at most kMaxDocumentBytes) into `document`; the
+// answer that refuses the body otherwise.
+std::optional<Answer> ReadDocument(const httplib::Request& req, const BodyStream& body,
+                                   std::string& document) {
+    if (!body.read) {
+        document = req.body;
+        return std::nullopt;
+    }
+    const Answer unreadable{ErrorReply(400, "the request body could not be read"), true};
+    if (req.is_multipart_form_data()) {
+        if (!Drain(body)) return unreadable;
+        return Answer{ErrorReply(400, "expected a JSON body, not a multipart form")};
+    }
+    bool tooLarge = false;
+    const bool ok = body.read([&](const char* data, std::size_t n) {
+        if (tooLarge || document.size() + n > kMaxDocumentBytes) {
+            tooLarge = true;
+            document.clear();
+        } else {
+            document.append(data, n);
+        }
+        return true;
+    });
+    if (!ok) return unreadable;
+    if (tooLarge) {
+        return Answer{ErrorReply(
+            413, "a document may hold at most " + std::to_string(kMaxDocumentBytes) + " bytes")};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 struct Emulator::Impl {
@@ -193,49 +229,12 @@ void Emulator::Impl::Handle(const httplib::Request& req, httplib::Response& res,
     const RouteMatch match = FindRoute(Routes(), req.method, *segments);
     const Context context{store, settings.step};
     if (match.endpoint && match.endpoint->stream) {
-        const Answer answer = match.endpoint->stream(context, match.params, body);
-        if (answer.closeConnection) res.set_header("Connection", "close");
-        Send(res, answer.reply);
-        return;
+        return SendAnswer(res, match.endpoint->stream(context, match.params, body));
     }
 
-    // Every other request carries a JSON document or nothing; it is read whole, bounded, before
-    // the path and method are answered.
+    // Any other body is a JSON document, read whole before the path and method are answered.
     std::string document;
-    if (reader) {
-        bool tooLarge = false;
-        bool ok;
-        if (req.is_multipart_form_data()) {
-            ok = Drain(body);
-            if (ok) {
-                Send(res, ErrorReply(400, "expected a JSON body, not a multipart form"));
-                return;
-            }
-        } else {
-            ok = body.read([&](const char* data, std::size_t n) {
-                if (tooLarge || document.size() + n > kMaxDocumentBytes) {
-                    tooLarge = true;
-                    document.clear();
-                } else {
-                    document.append(data, n);
-                }
-                return true;
-            });
-        }
-        if (!ok) {
-            res.set_header("Connection", "close");
-            Send(res, ErrorReply(400, "the request body could not be read"));
-            return;
-        }
-        if (tooLarge) {
-            Send(res, ErrorReply(413, "a document may hold at most " +
-                                          std::to_string(kMaxDocumentBytes) + " bytes"));
-            return;
-        }
-    } else {
-        document = req.body;
-    }
-
+    if (auto refusal = ReadDocument(req, body, document)) return SendAnswer(res, *refusal);
     if (!match.route) {
         Send(res, ErrorReply(404, "no such endpoint"));
         return;

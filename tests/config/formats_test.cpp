@@ -812,6 +812,25 @@ TEST(Toml, InfiniteAndNanNumbersInArraysAreWritten) {
     EXPECT_TRUE(std::isnan((*back)["n"][0].get<double>())) << text;
 }
 
+// Found by fuzzing: the writer measured a number below 0.1 in an array through a negative
+// logarithm, and the lowest integer by negating it.
+TEST(Toml, TinyNumbersAndTheLowestIntegerInArraysAreWritten) {
+    const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    Tree doc = Tree::object();
+    doc["small"] = Tree::array({1e-300, -0.01, 5e-324});
+    doc["low"] = Tree::array({lowest, Tree{{"x", lowest}}});
+    doc["top"] = lowest;
+    // Texts that look like what the writer might use in the lowest integer's place.
+    doc["texts"] = Tree::array({"\x01lowest", "\\u0001lowest", "-9223372036854775808"});
+    doc["\x01lowest\x01"] = "key";
+    std::string text = WriteDocument(Format::Toml, doc);
+    auto back = ReadDocument(Format::Toml, text);
+    ASSERT_TRUE(back.ok()) << back.error().message << "\n" << text;
+    ASSERT_EQ(back->size(), doc.size()) << text;
+    for (const auto& [key, value] : doc.items())
+        EXPECT_EQ((*back)[key], value) << key << "\n" << text;
+}
+
 // Found by fuzzing: bytes that the YAML library takes for a stream of empty documents without
 // end; only the first two documents are looked at.
 TEST(Yaml, AStreamOfEndlessEmptyDocumentsIsReadInBoundedTime) {

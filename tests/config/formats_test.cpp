@@ -856,4 +856,35 @@ TEST(Json, TextAfterANulByteIsNotScanned) {
     EXPECT_EQ(doc->where["lang"][0][0], 9);
 }
 
+// The backslash escapes of the formats that have them, each read as its usual reader does.
+TEST(Decode, BackslashEscapesOfEachFormat) {
+    struct Case {
+        const char* name;
+        Format format;
+        std::string text;
+        std::optional<std::string> value;  // absent: the file is refused
+    };
+    const Case cases[] = {
+        {"hcl", Format::Hcl, "a = \"x\\n\\t\\\"\\\\\\u00e9\\U0001F600\"\n",
+         "x\n\t\"\\\xc3\xa9\xf0\x9f\x98\x80"},
+        {"hcl_unknown", Format::Hcl, "a = \"\\q\"\n", std::nullopt},
+        {"hcl_surrogate", Format::Hcl, "a = \"\\uD800\"\n", std::nullopt},
+        {"hcl_short", Format::Hcl, "a = \"\\u12\"\n", std::nullopt},
+        {"hcl_beyond_unicode", Format::Hcl, "a = \"\\U00110000\"\n", std::nullopt},
+        {"ini", Format::Ini, "a = \"x\\n\\x01\\$\\`\\q\\x1\"\n", "x\n\x01$`\\q\\x1"},
+        {"dotenv", Format::Dotenv, "a=\"x\\r\\t\\x7f\\\"\"\n", "x\r\t\x7f\""},
+        {"properties", Format::Properties, "a = x\\tb\\u00e9\\uZZ\\q\\f\n", "x\tb\xc3\xa9uZZq\f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = ReadDocument(c.format, c.text);
+        if (!c.value) {
+            EXPECT_FALSE(doc.ok());
+            continue;
+        }
+        ASSERT_TRUE(doc.ok()) << doc.error().message;
+        EXPECT_EQ((*doc)["a"], *c.value);
+    }
+}
+
 }  // namespace config

@@ -22,36 +22,6 @@ bool IsFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The configuration file in the default location, looked up as the configuration module does
-// (same folder, same order of extensions); empty when there is none yet.
-std::string ExistingDefaultFile() {
-    const char* home = std::getenv("HOME");
-    std::string dir;
-#ifdef __APPLE__
-    if (home == nullptr || *home == '\0') return "";
-    dir = std::string(home) + "/Library/Application Support";
-#else
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        dir = xdg;
-    } else if (xdg != nullptr && *xdg != '\0') {
-        return "";
-    } else if (home != nullptr && *home != '\0') {
-        dir = std::string(home) + "/.config";
-    } else {
-        return "";
-    }
-#endif
-    static constexpr std::array<const char*, 12> kExtensions{"json",       "toml",   "yaml", "yml",
-                                                             "properties", "props",  "prop", "hcl",
-                                                             "tfvars",     "dotenv", "env",  "ini"};
-    for (const char* ext : kExtensions) {
-        std::string path = dir + "/vrx-client/config." + ext;
-        if (IsFile(path)) return path;
-    }
-    return "";
-}
-
 // A path as the shell would have expanded it once the line runs: a leading "~/" is the home.
 std::string ExpandHome(const std::string& path) {
     const char* home = std::getenv("HOME");
@@ -117,13 +87,9 @@ void RegisterRootCompletions(cli::Command& root) {
 }
 
 util::Result<config::Configuration> ReadConfiguration(cli::Command& cmd) {
-    std::string path = ExpandHome(TextFlag(cmd, "config"));
-    if (path.empty()) path = ExistingDefaultFile();
-    if (path.empty() || !IsFile(path)) return util::Error{"no configuration file"};
-    // Loading a named file only reads it; anything Load would say is dropped.
-    std::ostringstream quiet;
-    if (auto err = config::Load(path, quiet)) return *err;
-    return config::Current();
+    const std::string path = ExpandHome(TextFlag(cmd, "config"));
+    if (!path.empty() && !IsFile(path)) return util::Error{"no configuration file"};
+    return config::ReadExisting(path);
 }
 
 cli::Completions ServerNames(cli::Command& cmd, const cli::Args&, const std::string&) {

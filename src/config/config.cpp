@@ -74,7 +74,7 @@ util::Status ClearDefaultUnlocked(Configuration& cfg) {
 // ---- Locating the file ----------------------------------------------------------------------
 
 // The extension of the file name (after its last dot); empty when there is none.
-std::string Extension(const std::string& path) {
+std::string ExtensionOf(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
     auto dot = name.rfind('.');
     return dot == std::string::npos ? "" : name.substr(dot + 1);
@@ -119,12 +119,9 @@ util::Status MakeDirs(const std::string& path, mode_t mode) {
 
 // The configuration file present in `dir`, looked up by name in a fixed order, with its format.
 std::optional<std::pair<std::string, Format>> FindConfigFile(const std::string& dir) {
-    static constexpr std::array<const char*, 12> kExtensions{"json",       "toml",   "yaml", "yml",
-                                                             "properties", "props",  "prop", "hcl",
-                                                             "tfvars",     "dotenv", "env",  "ini"};
-    for (const char* ext : kExtensions) {
-        std::string path = dir + "/config." + ext;
-        if (Exists(path)) return std::pair{path, *FormatForExtension(ext)};
+    for (const auto& [ext, format] : Extensions()) {
+        std::string path = dir + "/config." + std::string(ext);
+        if (Exists(path)) return std::pair{path, format};
     }
     if (Exists(dir + "/config")) return std::pair{dir + "/config", Format::Yaml};
     return std::nullopt;
@@ -251,28 +248,55 @@ std::string Configuration::FilePath() const { return store ? store->Path() : std
 
 // ---- Loading --------------------------------------------------------------------------------
 
-util::Status Load(const std::string& path, std::ostream& notices) {
-    std::shared_ptr<Store> store;
-    if (!path.empty()) {
-        const std::string ext = Extension(path);
-        auto format = FormatForExtension(ext);
-        if (!format) {
-            std::string quoted = EscapedQuoted(ext);
-            return util::Error{"Unsupported Config Type " + quoted};
-        }
-        store = std::make_shared<Store>(path, *format);
-        RegisterDefaults(*store);
-        if (auto e = store->Read()) return e;
-    } else {
-        auto loaded = LoadDefaultLocation(notices);
-        if (!loaded) return loaded.error();
-        store = std::move(loaded).value();
-    }
+namespace {
+
+// The store of the file at `path`, read in `format`.
+util::Result<std::shared_ptr<Store>> ReadStore(const std::string& path, Format format) {
+    auto store = std::make_shared<Store>(path, format);
+    RegisterDefaults(*store);
+    if (auto e = store->Read()) return *e;
+    return store;
+}
+
+// The store of a file named by the user, in the format of its extension.
+util::Result<std::shared_ptr<Store>> ReadNamed(const std::string& path) {
+    const std::string ext = ExtensionOf(path);
+    auto format = FormatForExtension(ext);
+    if (!format) return util::Error{"Unsupported Config Type " + EscapedQuoted(ext)};
+    return ReadStore(path, *format);
+}
+
+util::Result<Configuration> Decoded(std::shared_ptr<Store> store) {
     Configuration cfg;
-    cfg.store = store;
-    if (auto e = Decode(cfg)) return e;
-    Current() = std::move(cfg);
+    cfg.store = std::move(store);
+    if (auto e = Decode(cfg)) return *e;
+    return cfg;
+}
+
+}  // namespace
+
+util::Status Load(const std::string& path, std::ostream& notices) {
+    auto store = path.empty() ? LoadDefaultLocation(notices) : ReadNamed(path);
+    if (!store) return store.error();
+    auto cfg = Decoded(std::move(store).value());
+    if (!cfg) return cfg.error();
+    Current() = std::move(cfg).value();
     return std::nullopt;
+}
+
+util::Result<Configuration> ReadExisting(const std::string& path) {
+    if (!path.empty()) {
+        auto store = ReadNamed(path);
+        if (!store) return store.error();
+        return Decoded(std::move(store).value());
+    }
+    auto userDir = UserConfigDir();
+    if (!userDir) return userDir.error();
+    auto found = FindConfigFile(*userDir + "/vrx-client");
+    if (!found) return util::Error{"no configuration file"};
+    auto store = ReadStore(found->first, found->second);
+    if (!store) return store.error();
+    return Decoded(std::move(store).value());
 }
 
 Configuration& Current() {

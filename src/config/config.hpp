@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ class Configuration {
 // the file there on a first run and printing the not-found-and-created line on `notices`; the
 // tool passes standard error). Makes it the process-wide configuration returned by Current().
 util::Status Load(const std::string& path, std::ostream& notices);
+
+// Reads the configuration as Load does, from `path` or, when it is empty, from the file in the
+// default location when there is one. Unlike Load it creates nothing, prints nothing and leaves
+// Current() as it is.
+util::Result<Configuration> ReadExisting(const std::string& path);
 
 // The process-wide configuration loaded by the last successful Load.
 Configuration& Current();

@@ -1,26 +1,31 @@
 #include "config/formats.hpp"
 
 #include <array>
+#include <span>
 #include <utility>
 
 namespace config {
 
-std::optional<Format> FormatForExtension(std::string_view ext) {
-    static constexpr std::array<std::pair<std::string_view, Format>, 12> kExtensions{{
-        {"yaml", Format::Yaml},
-        {"yml", Format::Yaml},
+std::span<const Extension> Extensions() {
+    static constexpr std::array<Extension, 12> kExtensions{{
         {"json", Format::Json},
         {"toml", Format::Toml},
-        {"hcl", Format::Hcl},
-        {"tfvars", Format::Hcl},
-        {"ini", Format::Ini},
+        {"yaml", Format::Yaml},
+        {"yml", Format::Yaml},
         {"properties", Format::Properties},
         {"props", Format::Properties},
         {"prop", Format::Properties},
+        {"hcl", Format::Hcl},
+        {"tfvars", Format::Hcl},
         {"dotenv", Format::Dotenv},
         {"env", Format::Dotenv},
+        {"ini", Format::Ini},
     }};
-    for (const auto& [name, format] : kExtensions) {
+    return kExtensions;
+}
+
+std::optional<Format> FormatForExtension(std::string_view ext) {
+    for (const auto& [name, format] : Extensions()) {
         if (name == ext) return format;
     }
     return std::nullopt;

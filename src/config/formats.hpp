@@ -11,6 +11,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,16 @@
 namespace config {
 
 enum class Format { Yaml, Json, Toml, Hcl, Ini, Properties, Dotenv };
+
+// A file extension (without the dot) and the format it names.
+struct Extension {
+    std::string_view name;
+    Format format;
+};
+
+// Every extension of a configuration file, in the order the default location is searched: json,
+// toml, yaml, yml, properties, props, prop, hcl, tfvars, dotenv, env, ini.
+std::span<const Extension> Extensions();
 
 // The format named by a file extension (without the dot, compared case-sensitively): yaml, yml,
 // json, toml, hcl, tfvars, ini, properties, props, prop, dotenv, env.

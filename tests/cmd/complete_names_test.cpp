@@ -63,8 +63,9 @@ struct NamesTree {
     }
     ~NamesTree() { fs::remove_all(dir); }
 
-    std::string Complete(std::vector<std::string> words) {
-        std::vector<std::string> line{"--config", (dir / "c.yaml").string()};
+    std::string Complete(std::vector<std::string> words, bool namedConfig = true) {
+        std::vector<std::string> line;
+        if (namedConfig) line = {"--config", (dir / "c.yaml").string()};
         line.insert(line.end(), words.begin(), words.end());
         std::istringstream in;
         std::ostringstream out, err;
@@ -82,6 +83,35 @@ TEST(CompleteNames, ServersComeFromTheConfigurationNamedOnTheLine) {
               "prod\thttps://p.example\ndev\thttp://127.0.0.1:9/\n:4\n");
     EXPECT_EQ(t.Complete({"app", "--server=p"}), "--server=prod\thttps://p.example\n:4\n");
     EXPECT_TRUE(t.client.requests.empty()) << "server names need no request";
+}
+
+// Without --config, the file in the default location is read, found as every command finds it:
+// by extension in a fixed order, else a plain `config` file read as YAML. Nothing is created.
+TEST(CompleteNames, ServersComeFromTheDefaultFileInEveryName) {
+    NamesTree t;
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string previous = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", t.dir.c_str(), 1);
+    const fs::path folder = t.dir / "vrx-client";
+    fs::create_directories(folder);
+
+    EXPECT_EQ(t.Complete({"app", "--server", ""}, false), ":4\n");
+    EXPECT_TRUE(fs::is_empty(folder)) << "completion creates no configuration file";
+
+    std::ofstream(folder / "config") << "servers:\n  - {name: plain, address: \"http://h\"}\n";
+    EXPECT_EQ(t.Complete({"app", "--server", ""}, false), "plain\thttp://h\n:4\n");
+    std::ofstream(folder / "config.ini") << "[servers.0]\nname = ini\naddress = http://i\n";
+    std::ofstream(folder / "config.json")
+        << R"({"servers": [{"name": "js", "address": "http://j"}]})";
+    EXPECT_EQ(t.Complete({"app", "--server", ""}, false), "js\thttp://j\n:4\n");
+    fs::remove(folder / "config.json");
+    EXPECT_EQ(t.Complete({"app", "--server", ""}, false), "ini\thttp://i\n:4\n");
+
+    if (saved) {
+        ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 TEST(CompleteNames, ServerAddressesShowNoPassword) {

@@ -34,50 +34,10 @@ Opened open() {
     }
     // The library stays loaded for the life of the process.
     const char* missing = nullptr;
-    if (missing == nullptr && !find(lib, "curl_easy_cleanup", o.api.easy_cleanup))
-        missing = "curl_easy_cleanup";
-    if (missing == nullptr && !find(lib, "curl_easy_getinfo", o.api.easy_getinfo))
-        missing = "curl_easy_getinfo";
-    if (missing == nullptr && !find(lib, "curl_easy_init", o.api.easy_init))
-        missing = "curl_easy_init";
-    if (missing == nullptr && !find(lib, "curl_easy_setopt", o.api.easy_setopt))
-        missing = "curl_easy_setopt";
-    if (missing == nullptr && !find(lib, "curl_easy_strerror", o.api.easy_strerror))
-        missing = "curl_easy_strerror";
-    if (missing == nullptr && !find(lib, "curl_free", o.api.free)) missing = "curl_free";
-    if (missing == nullptr && !find(lib, "curl_global_init", o.api.global_init))
-        missing = "curl_global_init";
-    if (missing == nullptr && !find(lib, "curl_multi_add_handle", o.api.multi_add_handle))
-        missing = "curl_multi_add_handle";
-    if (missing == nullptr && !find(lib, "curl_multi_cleanup", o.api.multi_cleanup))
-        missing = "curl_multi_cleanup";
-    if (missing == nullptr && !find(lib, "curl_multi_info_read", o.api.multi_info_read))
-        missing = "curl_multi_info_read";
-    if (missing == nullptr && !find(lib, "curl_multi_init", o.api.multi_init))
-        missing = "curl_multi_init";
-    if (missing == nullptr && !find(lib, "curl_multi_perform", o.api.multi_perform))
-        missing = "curl_multi_perform";
-    if (missing == nullptr && !find(lib, "curl_multi_poll", o.api.multi_poll))
-        missing = "curl_multi_poll";
-    if (missing == nullptr && !find(lib, "curl_multi_remove_handle", o.api.multi_remove_handle))
-        missing = "curl_multi_remove_handle";
-    if (missing == nullptr && !find(lib, "curl_multi_strerror", o.api.multi_strerror))
-        missing = "curl_multi_strerror";
-    if (missing == nullptr && !find(lib, "curl_share_init", o.api.share_init))
-        missing = "curl_share_init";
-    if (missing == nullptr && !find(lib, "curl_share_setopt", o.api.share_setopt))
-        missing = "curl_share_setopt";
-    if (missing == nullptr && !find(lib, "curl_slist_append", o.api.slist_append))
-        missing = "curl_slist_append";
-    if (missing == nullptr && !find(lib, "curl_slist_free_all", o.api.slist_free_all))
-        missing = "curl_slist_free_all";
-    if (missing == nullptr && !find(lib, "curl_url", o.api.url)) missing = "curl_url";
-    if (missing == nullptr && !find(lib, "curl_url_cleanup", o.api.url_cleanup))
-        missing = "curl_url_cleanup";
-    if (missing == nullptr && !find(lib, "curl_url_get", o.api.url_get)) missing = "curl_url_get";
-    if (missing == nullptr && !find(lib, "curl_url_set", o.api.url_set)) missing = "curl_url_set";
-    if (missing == nullptr && !find(lib, "curl_url_strerror", o.api.url_strerror))
-        missing = "curl_url_strerror";
+#define VRX_CURL_FIND(name) \
+    if (missing == nullptr && !find(lib, "curl_" #name, o.api.name)) missing = "curl_" #name;
+    VRX_CURL_FUNCTIONS(VRX_CURL_FIND)
+#undef VRX_CURL_FIND
     if (missing != nullptr) {
         o.error = std::string("the HTTP library ") + kCurlLibrary + " lacks " + missing;
     }

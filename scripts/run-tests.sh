@@ -2,10 +2,10 @@
 # Installs what is missing, builds the project and runs every test:
 #   - the plain build (build/, RelWithDebInfo, the build that is shipped) runs every tier: unit,
 #     in-process and end-to-end tests (the built programs, their shell files and packages);
-#   - the sanitizer build (build-asan/, Debug with AddressSanitizer and UndefinedBehaviorSanitizer)
-#     builds and runs the unit and in-process tests only;
-#   - the fuzz build (build-fuzz/, clang and libFuzzer) replays every seed of fuzz/corpus/ and
-#     fuzzes each target for VRX_FUZZ_SECONDS (default 5; scripts/fuzz.sh makes the long runs).
+#   - the sanitizer build (build-fuzz/: clang with AddressSanitizer, UndefinedBehaviorSanitizer
+#     and the fuzzer's coverage in every module) builds and runs the unit and in-process tests,
+#     then, from the same compiled modules, replays every seed of fuzz/corpus/ and fuzzes each
+#     target for VRX_FUZZ_SECONDS (default 5; scripts/fuzz.sh makes the long runs).
 # Each phase ends with a line "== <phase> (<seconds>s)".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,14 +27,16 @@ phase "plain: build" cmake --build build -j "$jobs"
 phase "plain: unit, in-process and end-to-end tests" \
   ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The same configuration as scripts/fuzz.sh makes, so that the fuzz phase builds only its targets.
 phase "sanitizer: configure" \
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVRX_SANITIZE=ON >/dev/null
+  cmake -S . -B build-fuzz -DVRX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 phase "sanitizer: build" \
-  cmake --build build-asan -j "$jobs" --target vrx-tests-unit vrx-tests-inprocess
+  cmake --build build-fuzz -j "$jobs" --target vrx-tests-unit vrx-tests-inprocess
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   phase "sanitizer: unit and in-process tests" \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L '^(unit|inprocess)$'
+  ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L '^(unit|inprocess)$'
 
 # A fixed seed, so that the short run in the test suite explores the same inputs each time.
-VRX_FUZZ_SEED=${VRX_FUZZ_SEED:-1} VRX_FUZZ_JOBS=$jobs \
+VRX_FUZZ_BUILD=build-fuzz VRX_FUZZ_SEED=${VRX_FUZZ_SEED:-1} VRX_FUZZ_JOBS=$jobs \
   phase "fuzz" bash scripts/fuzz.sh "${VRX_FUZZ_SECONDS:-5}"

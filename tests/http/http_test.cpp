@@ -295,7 +295,8 @@ TEST_F(HttpClient, StatusTextIsExactlyAsReceived) {
                                                             {"500", 500},
                                                             {"300 Multiple Choices", 300}};
     for (const auto& [status, code] : cases) {
-        RawServer srv([&](const RawRequest&) { return RawServer::Reply(status, "x"); });
+        RawServer srv(
+            [status = status](const RawRequest&) { return RawServer::Reply(status, "x"); });
         auto resp = http::Send(Get(srv.base() + "/"));
         ASSERT_TRUE(resp.ok()) << resp.error().message;
         EXPECT_EQ(resp->code, code);

@@ -36,8 +36,7 @@ TEST(Document, TakesStrictJsonAndPrintsTheSame) {
         R"("\u0001\b\f\n\r\t\u001F\/\\")",
         "\"\x7f\"",
         R"("\u2028\u2029")",
-        "\"a\xE2\x80\xA8"
-        "b\xE2\x80\xA9\"",
+        "\"a\xE2\x80\xA8\x62\xE2\x80\xA9\"",  // \x62: b
         R"("é😀\u00e9\ud83d\ude00")",
         R"({"<k>":"v"})",
         R"(["A\u0000B"])",
@@ -76,8 +75,7 @@ TEST(Document, LeavesToTheDecoderWhatNeedsItsLenientRules) {
     // Decode accepts these (invalid UTF-8 and lone surrogates become U+FFFD); the quick path
     // must refuse them rather than print them differently.
     const char* const cases[] = {
-        "\"a\xff"
-        "b\"",
+        "\"a\xff\x62\"",  // \x62: b
         "\"\xC3\"",
         "\"\xED\xA0\x80\"",
         "\"\xC0\xAF\"",

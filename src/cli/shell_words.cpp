@@ -302,20 +302,16 @@ char32_t BacktickEscape(char32_t r) {
             return 0;
         case 'a':
             return '\a';
-        case 'b':
-            return '\b';
         case 'e':
             return 0x1B;
-        case 'f':
-            return '\f';
-        case 'n':
-            return '\n';
-        case 'r':
-            return '\r';
-        case 't':
-            return '\t';
         case 'v':
             return '\v';
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            return static_cast<unsigned char>(util::EscapedControl(static_cast<char>(r)));
         default:
             return r;
     }

@@ -264,6 +264,7 @@ TEST(ShellWords, PowerShellWordsAreReadWithoutExpandingAnything) {
              {"'open", "open"},
              {"\"a`\"b`$c$d\"\"e\"", "a\"b$c$d\"e"},
              {"\"tab`there", "tab\there"},
+             {"\"`0`a`b`e`f`n`r`v`q", std::string("\0\a\b\x1b\f\n\r\vq", 9)},
              {"bare` word", "bare word"},
              {"\xe2\x80\x98smart\xe2\x80\x99\xe2\x80\x99s\xe2\x80\x99", "smart\xe2\x80\x99s"},
          }) {

@@ -147,8 +147,9 @@ cli::CompletionFn ApplicationNames(const rest::Env& env) {
 cli::CompletionFn VersionNames(const rest::Env& env, std::string applicationFlag) {
     return [env, applicationFlag](cli::Command& cmd, const cli::Args&, const std::string&) {
         const std::string app = TextFlag(cmd, applicationFlag);
-        if (app.empty()) return cli::Completions{};
-        return ListNames(env, cmd, rest::endpoints::Versions(app));
+        auto endpoint = rest::endpoints::Versions(app);
+        if (!endpoint) return cli::Completions{};
+        return ListNames(env, cmd, *endpoint);
     };
 }
 

@@ -1,5 +1,7 @@
 #include "rest/application.hpp"
 
+#include <sstream>
+
 #include "i18n/i18n.hpp"
 #include "rest/endpoints.hpp"
 #include "rest/files.hpp"
@@ -12,114 +14,153 @@ using i18n::T;
 namespace {
 
 // The base document patched with the payload values of the application table.
-std::string patchedDocument(const PayloadValues& values, const LeftOutNames& leftOut,
-                            const SourcedDocument& base) {
+util::Result<std::string> patchedDocument(const PayloadValues& values, const LeftOutNames& leftOut,
+                                          const SourcedDocument& base) {
     return PatchDocument(patchJSON(values, ApplicationFlagTable(), leftOut), base);
 }
 
-bool isTrue(const cli::FlagSet& flags, const std::string& name) {
+util::Result<bool> isTrue(const cli::FlagSet& flags, const std::string& name) {
     if (!flags.Has(name)) return false;
-    return util::ValueOrFail(flags.GetBool(name));
+    return flags.GetBool(name);
+}
+
+// The request to `endpoint` once its path could be built.
+util::Result<Request> marked(const cli::FlagSet& flags, const std::string& method,
+                             const util::Result<std::string>& endpoint,
+                             const std::string& payload) {
+    if (!endpoint) return endpoint.error();
+    return NewMarkedRequest(flags, method, *endpoint, payload);
 }
 
 }  // namespace
 
-SourcedDocument FileDocument(const cli::FlagSet& flags) {
-    return util::ValueOrFail(ReadDocumentFile(util::ValueOrFail(flags.GetString("filepath"))));
+util::Result<SourcedDocument> FileDocument(const cli::FlagSet& flags) {
+    auto path = flags.GetString("filepath");
+    if (!path) return path.error();
+    return ReadDocumentFile(*path);
 }
 
-SourcedDocument TemplateDocument(const Request& req, const Env& env, std::ostream& out) {
-    return SourcedDocument{util::ValueOrFail(FetchTemplate(req, env, out)),
-                           TemplateOrigin(req.URL)};
+util::Result<SourcedDocument, Failure> BaseDocument(
+    const cli::FlagSet& flags, const Env& env,
+    const std::function<util::Result<Request>(const cli::FlagSet&)>& skeleton) {
+    if (!flags.Changed("filepath")) return TemplateDocument(skeleton(flags), env);
+    auto file = FileDocument(flags);
+    if (!file) return Failure(file.error());
+    return std::move(file).value();
 }
 
-std::string PatchDocument(const std::string& patch, const SourcedDocument& base) {
+util::Result<SourcedDocument, Failure> TemplateDocument(const util::Result<Request>& req,
+                                                        const Env& env) {
+    if (!req) return Failure(req.error());
+    auto body = FetchTemplate(*req, env);
+    if (!body) return body.error();
+    return SourcedDocument{std::move(body).value(), TemplateOrigin(req->URL)};
+}
+
+util::Result<std::string> PatchDocument(const std::string& patch, const SourcedDocument& base) {
     auto doc = ApplyPatch(patch, base.text);
-    if (!doc) util::Fail(ErrorIn(base, doc.error()));
-    return std::move(doc).value();
+    if (!doc) return ErrorIn(base, doc.error());
+    return doc;
 }
 
-void applyCloudParamsFile(cli::FlagSet& flags) {
-    if (!flags.Changed("cloud-params-file")) return;
-    std::string path = util::ValueOrFail(flags.GetString("cloud-params-file"));
-    std::string content = util::ValueOrFail(ReadInputFile(path));
-    if (!flags.Changed("cloud-params")) util::FailOnError(flags.Set("cloud-params", content));
+util::Status applyCloudParamsFile(cli::FlagSet& flags) {
+    if (!flags.Changed("cloud-params-file")) return {};
+    auto path = flags.GetString("cloud-params-file");
+    if (!path) return path.error();
+    auto content = ReadInputFile(*path);
+    if (!content) return content.error();
+    if (flags.Changed("cloud-params")) return {};
+    return flags.Set("cloud-params", *content);
 }
 
-Request NewApplicationCreateRequest(cli::FlagSet& flags, const FixedValues& fixed,
-                                    const LeftOutNames& leftOut, const Env& env,
-                                    std::ostream& out) {
-    applyCloudParamsFile(flags);
-    PayloadValues values = setFlags(flags, fixed);
-    const SourcedDocument base =
-        flags.Changed("filepath")
-            ? FileDocument(flags)
-            : TemplateDocument(NewApplicationSkeletonRequest(flags), env, out);
-    std::string doc = patchedDocument(values, leftOut, base);
-    return NewMarkedRequest(flags, "POST", endpoints::Applications(), doc);
+util::Result<Request, Failure> NewApplicationCreateRequest(cli::FlagSet& flags,
+                                                           const FixedValues& fixed,
+                                                           const LeftOutNames& leftOut,
+                                                           const Env& env) {
+    if (util::Status bad = applyCloudParamsFile(flags)) return Failure(*bad);
+    auto values = setFlags(flags, fixed);
+    if (!values) return Failure(values.error());
+    auto base = BaseDocument(flags, env, NewApplicationSkeletonRequest);
+    if (!base) return base.error();
+    auto doc = patchedDocument(*values, leftOut, *base);
+    if (!doc) return Failure(doc.error());
+    auto req = NewMarkedRequest(flags, "POST", endpoints::Applications(), *doc);
+    if (!req) return Failure(req.error());
+    return std::move(req).value();
 }
 
-Request NewApplicationUpdateRequest(cli::FlagSet& flags, const FixedValues& fixed,
-                                    const LeftOutNames& leftOut) {
-    applyCloudParamsFile(flags);
-    PayloadValues values = setFlags(flags, fixed);
-    std::string name = util::ValueOrFail(flags.GetString("name"));
-    std::string path = util::ValueOrFail(flags.GetString("filepath"));
-    if (!path.empty()) {
-        const SourcedDocument base = util::ValueOrFail(ReadDocumentFile(path));
-        std::string doc = patchedDocument(values, leftOut, base);
-        return NewMarkedRequest(flags, "PUT", endpoints::Applications(), doc);
+util::Result<Request> NewApplicationUpdateRequest(cli::FlagSet& flags, const FixedValues& fixed,
+                                                  const LeftOutNames& leftOut) {
+    if (util::Status bad = applyCloudParamsFile(flags)) return *bad;
+    auto values = setFlags(flags, fixed);
+    if (!values) return values.error();
+    auto name = flags.GetString("name");
+    if (!name) return name.error();
+    auto path = flags.GetString("filepath");
+    if (!path) return path.error();
+    if (!path->empty()) {
+        auto base = ReadDocumentFile(*path);
+        if (!base) return base.error();
+        auto doc = patchedDocument(*values, leftOut, *base);
+        if (!doc) return doc.error();
+        return NewMarkedRequest(flags, "PUT", endpoints::Applications(), *doc);
     }
-    if (name.empty()) util::Fail(T("the application name cannot be empty"));
-    std::string patch = patchJSON(values, ApplicationFlagTable(), {"name"});
-    return NewMarkedRequest(flags, "PATCH", endpoints::Application(name), patch);
+    if (name->empty()) return util::Error{T("the application name cannot be empty")};
+    std::string patch = patchJSON(*values, ApplicationFlagTable(), {"name"});
+    return marked(flags, "PATCH", endpoints::Application(*name), patch);
 }
 
-Request NewApplicationDeleteRequest(const cli::FlagSet& flags) {
-    const bool force = util::ValueOrFail(flags.GetBool("force"));
-    const std::string body = force ? "true" : "false";
-    if (isTrue(flags, "delete-all")) {
-        return NewMarkedRequest(flags, "DELETE", endpoints::ApplicationsAll(), body);
-    }
-    std::string name = GetRequiredName(flags, NameOf::Application);
-    return NewMarkedRequest(flags, "DELETE", endpoints::Application(name), body);
+util::Result<Request> NewApplicationDeleteRequest(const cli::FlagSet& flags) {
+    auto force = flags.GetBool("force");
+    if (!force) return force.error();
+    const std::string body = *force ? "true" : "false";
+    auto all = isTrue(flags, "delete-all");
+    if (!all) return all.error();
+    if (*all) return NewMarkedRequest(flags, "DELETE", endpoints::ApplicationsAll(), body);
+    auto name = GetRequiredName(flags, NameOf::Application);
+    if (!name) return name.error();
+    return marked(flags, "DELETE", endpoints::Application(*name), body);
 }
 
-Request NewApplicationInfoRequest(const cli::FlagSet& flags) {
-    std::string name = GetRequiredName(flags, NameOf::Application);
-    return NewMarkedRequest(flags, "GET", endpoints::ApplicationActiveVersion(name), "");
+util::Result<Request> NewApplicationInfoRequest(const cli::FlagSet& flags) {
+    auto name = GetRequiredName(flags, NameOf::Application);
+    if (!name) return name.error();
+    return marked(flags, "GET", endpoints::ApplicationActiveVersion(*name), "");
 }
 
-Request NewApplicationReadRequest(const cli::FlagSet& flags) {
-    std::string name = GetRequiredName(flags, NameOf::Application);
-    return NewMarkedRequest(flags, "GET", endpoints::Application(name), "");
+util::Result<Request> NewApplicationReadRequest(const cli::FlagSet& flags) {
+    auto name = GetRequiredName(flags, NameOf::Application);
+    if (!name) return name.error();
+    return marked(flags, "GET", endpoints::Application(*name), "");
 }
 
-Request NewApplicationListRequest(const cli::FlagSet& flags) {
-    std::string name = GetName(flags);
-    std::string endpoint = name.empty() ? endpoints::Applications() : endpoints::Application(name);
-    return NewMarkedRequest(flags, "GET", endpoint, "");
+util::Result<Request> NewApplicationListRequest(const cli::FlagSet& flags) {
+    auto name = GetName(flags);
+    if (!name) return name.error();
+    if (name->empty()) return NewMarkedRequest(flags, "GET", endpoints::Applications(), "");
+    return marked(flags, "GET", endpoints::Application(*name), "");
 }
 
-Request NewApplicationSkeletonRequest(const cli::FlagSet& flags) {
-    std::optional<config::Server> server = getServerIfExists(flags);
-    return NewRequest("GET", endpoints::ApplicationSkeleton(), "", server);
+util::Result<Request> NewApplicationSkeletonRequest(const cli::FlagSet& flags) {
+    auto server = getServerIfExists(flags);
+    if (!server) return server.error();
+    return NewRequest("GET", endpoints::ApplicationSkeleton(), "", *server);
 }
 
-util::Result<std::string> FetchTemplate(const Request& req, const Env& env, std::ostream& out) {
-    auto resp = Call(req, env, out);
-    if (!resp.ok()) return resp.error();
+util::Result<std::string, Failure> FetchTemplate(const Request& req, const Env& env) {
+    std::ostringstream unused;  // a template request is never fanned out
+    auto resp = Call(req, env, unused);
+    if (!resp.ok()) return Failure(resp.error());
     const int code = resp->Http ? resp->Http->code : 0;
-    if (code < 200 || code > 299) {
-        Print(*resp, out);
-        util::Exit(1);
-    }
+    if (code < 200 || code > 299) return Failure(std::move(resp).value());
     return std::move(resp->Http->body);
 }
 
-util::Result<std::string> getApplicationSkeleton(const cli::FlagSet& flags, const Env& env,
-                                                 std::ostream& out) {
-    return FetchTemplate(NewApplicationSkeletonRequest(flags), env, out);
+util::Result<std::string, Failure> getApplicationSkeleton(const cli::FlagSet& flags,
+                                                          const Env& env) {
+    auto req = NewApplicationSkeletonRequest(flags);
+    if (!req) return Failure(req.error());
+    return FetchTemplate(*req, env);
 }
 
 }  // namespace rest

@@ -4,7 +4,7 @@
 
 namespace rest {
 
-Request NewCapabilitiesRequest(const cli::FlagSet& flags) {
+util::Result<Request> NewCapabilitiesRequest(const cli::FlagSet& flags) {
     return NewMarkedRequest(flags, "GET", endpoints::Capabilities(), "");
 }
 

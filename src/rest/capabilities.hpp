@@ -8,6 +8,6 @@ namespace rest {
 
 // GET "v1/capabilities" on the --server target (else the default server), marked for --dry-run
 // and --all-servers.
-Request NewCapabilitiesRequest(const cli::FlagSet& flags);
+util::Result<Request> NewCapabilitiesRequest(const cli::FlagSet& flags);
 
 }  // namespace rest

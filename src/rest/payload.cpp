@@ -209,45 +209,59 @@ std::string LowerText(std::string_view s) {
     return out;
 }
 
-PayloadValues FlagsToMap(const cli::FlagSet& flags) {
+util::Result<PayloadValues> FlagsToMap(const cli::FlagSet& flags) {
     PayloadValues values;
+    util::Status bad;
     flags.VisitChanged([&](const cli::Flag& f) {
+        if (bad) return;
         const std::string type = f.value->Type();
         if (type == "bool") {
-            bool v = util::ValueOrFail(flags.GetBool(f.name));
-            values[f.name] = contains(kDisableFlags, f.name) ? false : v;
+            auto v = flags.GetBool(f.name);
+            if (!v) bad = v.error();
+            if (v) values[f.name] = contains(kDisableFlags, f.name) ? false : *v;
         } else if (type == "int64") {
-            values[f.name] = util::ValueOrFail(flags.GetInt64(f.name));
+            auto v = flags.GetInt64(f.name);
+            if (!v) bad = v.error();
+            if (v) values[f.name] = *v;
         } else if (type == "string") {
-            std::string v = util::ValueOrFail(flags.GetString(f.name));
-            values[f.name] = contains(kLowerCasedFlags, f.name) ? LowerText(v) : v;
+            auto v = flags.GetString(f.name);
+            if (!v) bad = v.error();
+            if (v) values[f.name] = contains(kLowerCasedFlags, f.name) ? LowerText(*v) : *v;
         } else if (type == "stringSlice") {
-            values[f.name] = util::ValueOrFail(flags.GetStringSlice(f.name));
+            auto v = flags.GetStringSlice(f.name);
+            if (!v) bad = v.error();
+            if (v) values[f.name] = std::move(v).value();
         } else {
             values[f.name] = f.value->String();
         }
     });
+    if (bad) return *bad;
     return values;
 }
 
-void ConvertReplicasFlag(cli::FlagSet& flags) {
+util::Status ConvertReplicasFlag(cli::FlagSet& flags) {
     for (const ReplicaShortcut& row : kReplicaShortcuts) {
         const std::string shortcut(row.shortcut), min(row.min), max(row.max);
         if (!flags.Changed(shortcut) || (flags.Changed(min) && flags.Changed(max))) continue;
-        std::string text = std::to_string(util::ValueOrFail(flags.GetInt64(shortcut)));
+        auto value = flags.GetInt64(shortcut);
+        if (!value) return value.error();
+        const std::string text = std::to_string(*value);
         (void)flags.Set(min, text);
         (void)flags.Set(max, text);
     }
+    return {};
 }
 
-PayloadValues setFlags(cli::FlagSet& flags, const FixedValues& fixed) {
-    ConvertReplicasFlag(flags);
+util::Result<PayloadValues> setFlags(cli::FlagSet& flags, const FixedValues& fixed) {
+    if (util::Status bad = ConvertReplicasFlag(flags)) return *bad;
     PayloadValues values;
     for (const auto& [name, text] : fixed) {
         (void)flags.Set(name, text);
         values[name] = text;
     }
-    for (auto& [name, v] : FlagsToMap(flags)) values[name] = std::move(v);
+    auto given = FlagsToMap(flags);
+    if (!given) return given.error();
+    for (auto& [name, v] : *given) values[name] = std::move(v);
     return values;
 }
 
@@ -295,16 +309,20 @@ util::Result<std::string> NameFromDocument(std::string_view text) {
     return member->get<std::string>();
 }
 
-std::string GetName(const cli::FlagSet& flags) {
+util::Result<std::string> GetName(const cli::FlagSet& flags) {
     if (flags.Changed("filepath")) {
-        std::string path = util::ValueOrFail(flags.GetString("filepath"));
-        const SourcedDocument doc = util::ValueOrFail(ReadDocumentFile(path));
-        auto name = NameFromDocument(doc.text);
-        if (!name) util::Fail(ErrorIn(doc, name.error()));
-        return std::move(name).value();
+        auto path = flags.GetString("filepath");
+        if (!path) return path.error();
+        auto doc = ReadDocumentFile(*path);
+        if (!doc) return doc.error();
+        auto name = NameFromDocument(doc->text);
+        if (!name) return ErrorIn(*doc, name.error());
+        return name;
     }
-    if (flags.Changed("name")) return LowerText(util::ValueOrFail(flags.GetString("name")));
-    return "";
+    if (!flags.Changed("name")) return std::string();
+    auto name = flags.GetString("name");
+    if (!name) return name.error();
+    return LowerText(*name);
 }
 
 std::string EmptyNameText(NameOf what) {
@@ -312,18 +330,19 @@ std::string EmptyNameText(NameOf what) {
                                        : T("the version name cannot be empty");
 }
 
-std::string GetRequiredName(const cli::FlagSet& flags, NameOf what) {
-    std::string name = GetName(flags);
-    if (!name.empty()) return name;
-    if (!flags.Changed("filepath")) util::Fail(EmptyNameText(what));
-    const std::string path =
-        util::Printable(util::ValueOrFail(flags.GetString("filepath")), kMaxShownValue);
-    util::Fail(
+util::Result<std::string> GetRequiredName(const cli::FlagSet& flags, NameOf what) {
+    auto name = GetName(flags);
+    if (!name || !name->empty()) return name;
+    if (!flags.Changed("filepath")) return util::Error{EmptyNameText(what)};
+    auto given = flags.GetString("filepath");
+    if (!given) return given.error();
+    const std::string path = util::Printable(*given, kMaxShownValue);
+    return util::Error{
         what == NameOf::Application
             ? T("file %s gives no application name: its \"name\" member is missing or "
                 "empty",
                 path)
-            : T("file %s gives no version name: its \"name\" member is missing or empty", path));
+            : T("file %s gives no version name: its \"name\" member is missing or empty", path)};
 }
 
 std::unique_ptr<FlagValue> NewFlagValue(std::string value) {

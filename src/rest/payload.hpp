@@ -73,16 +73,17 @@ std::string LowerText(std::string_view s);
 
 // The given flags (changed mark) by name: the four server-disabling booleans yield false
 // whatever their value; "name", "application", "activeVersion" and "active-version" are
-// lower-cased. A flag that cannot be read as its type ends the run through util::Fail.
-PayloadValues FlagsToMap(const cli::FlagSet& flags);
+// lower-cased. The error is that of a flag that cannot be read as its type.
+util::Result<PayloadValues> FlagsToMap(const cli::FlagSet& flags);
 
 // For each replica shortcut that was given while not both its minimum and maximum were: sets
-// both to the shortcut's value. Errors of setting are ignored.
-void ConvertReplicasFlag(cli::FlagSet& flags);
+// both to the shortcut's value. Errors of setting are ignored; the error is that of reading the
+// shortcut.
+util::Status ConvertReplicasFlag(cli::FlagSet& flags);
 
 // ConvertReplicasFlag, then the fixed values (each set on the flag set, errors ignored, and kept
 // as text), then FlagsToMap over them.
-PayloadValues setFlags(cli::FlagSet& flags, const FixedValues& fixed);
+util::Result<PayloadValues> setFlags(cli::FlagSet& flags, const FixedValues& fixed);
 
 // The JSON Patch of "replace" operations for the values that have a row in `table` and are not
 // left out, in ascending order of flag name:
@@ -95,17 +96,17 @@ std::string patchJSON(const PayloadValues& values, const FlagTable& table,
 util::Result<std::string> NameFromDocument(std::string_view text);
 
 // The name of the resource a command is about: from the file named by --filepath when that was
-// given (as written there), else --name lower-cased, else empty. Ends the run through util::Fail
-// when the file cannot be read or decoded (the message names the file).
-std::string GetName(const cli::FlagSet& flags);
+// given (as written there), else --name lower-cased, else empty. The error says why the file
+// cannot be read or decoded (naming the file).
+util::Result<std::string> GetName(const cli::FlagSet& flags);
 
 // What a name names, for the messages about a missing one.
 enum class NameOf { Application, Version };
 
 // GetName for a request that names one resource: an empty name, which would address the whole
-// collection, ends the run through util::Fail ("file <path> gives no application name: ...", or
-// "the application name cannot be empty").
-std::string GetRequiredName(const cli::FlagSet& flags, NameOf what);
+// collection, is an error ("file <path> gives no application name: ...", or "the application
+// name cannot be empty").
+util::Result<std::string> GetRequiredName(const cli::FlagSet& flags, NameOf what);
 
 // The message about an empty name given on the command line or by the program.
 std::string EmptyNameText(NameOf what);

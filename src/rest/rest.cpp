@@ -230,20 +230,24 @@ util::Result<Request> requestTo(const config::Server& target, const std::string&
 
 }  // namespace
 
-Request NewRequest(const std::string& method, const std::string& endpoint,
-                   const std::string& payload, const std::optional<config::Server>& server) {
+util::Result<Request> NewRequest(const std::string& method, const std::string& endpoint,
+                                 const std::string& payload,
+                                 const std::optional<config::Server>& server) {
     // The default server must be set and registered even when another target is given.
-    config::Server target = util::ValueOrFail(config::Current().ReadDefaultServer());
-    if (server) target = *server;
-    auto req = requestTo(target, method, endpoint, payload);
-    if (!req) util::Fail(bounded(req.error()));
-    return std::move(req).value();
+    auto target = config::Current().ReadDefaultServer();
+    if (!target) return target.error();
+    auto req = requestTo(server ? *server : *target, method, endpoint, payload);
+    if (!req) return bounded(req.error());
+    return req;
 }
 
-std::optional<config::Server> getServerIfExists(const cli::FlagSet& flags) {
-    if (!flags.Changed("server")) return std::nullopt;
-    std::string name = util::ValueOrFail(flags.GetString("server"));
-    return util::ValueOrFail(config::Current().ReadServer(name));
+util::Result<std::optional<config::Server>> getServerIfExists(const cli::FlagSet& flags) {
+    if (!flags.Changed("server")) return std::optional<config::Server>{};
+    auto name = flags.GetString("server");
+    if (!name) return name.error();
+    auto server = config::Current().ReadServer(*name);
+    if (!server) return server.error();
+    return std::optional<config::Server>{std::move(server).value()};
 }
 
 void isDryRunOrAllServers(const cli::FlagSet& flags, Request& req) {
@@ -252,11 +256,12 @@ void isDryRunOrAllServers(const cli::FlagSet& flags, Request& req) {
     req.IsAllServers = all.ok() && *all;
 }
 
-Request NewMarkedRequest(const cli::FlagSet& flags, const std::string& method,
-                         const std::string& endpoint, const std::string& payload) {
-    std::optional<config::Server> server = getServerIfExists(flags);
-    Request req = NewRequest(method, endpoint, payload, server);
-    isDryRunOrAllServers(flags, req);
+util::Result<Request> NewMarkedRequest(const cli::FlagSet& flags, const std::string& method,
+                                       const std::string& endpoint, const std::string& payload) {
+    auto server = getServerIfExists(flags);
+    if (!server) return server.error();
+    auto req = NewRequest(method, endpoint, payload, *server);
+    if (req) isDryRunOrAllServers(flags, *req);
     return req;
 }
 
@@ -355,17 +360,17 @@ void writeRecord(const Response& resp, std::ostream& out) {
 
 }  // namespace
 
-void Print(const Response& resp, std::ostream& out) {
-    if (!resp.Http) return;
+bool Print(const Response& resp, std::ostream& out) {
+    if (!resp.Http) return false;
     writeRecord(resp, out);
-    if (!resp.ContinueOnError && IsFailedStatus(resp.Http->code)) util::Exit(1);
+    return !resp.ContinueOnError && IsFailedStatus(resp.Http->code);
 }
 
-void PrintError(const Response& resp, std::ostream& out) {
-    if (!resp.Http || resp.ContinueOnError) return;
-    if (!IsFailedStatus(resp.Http->code)) return;
+bool PrintError(const Response& resp, std::ostream& out) {
+    if (!resp.Http || resp.ContinueOnError) return false;
+    if (!IsFailedStatus(resp.Http->code)) return false;
     writeRecord(resp, out);
-    util::Exit(1);
+    return true;
 }
 
 util::Status PrintDocument(std::string_view text, std::ostream& out) {
@@ -382,12 +387,14 @@ util::Status PrintDocument(std::string_view text, std::ostream& out) {
     return {};
 }
 
-void PrintTemplate(const Request& req, const Env& env, std::ostream& out) {
-    Response resp = util::ValueOrFail(Call(req, env, out));
-    const std::string_view body = resp.Http ? std::string_view(resp.Http->body) : "";
+util::Status PrintTemplate(const Request& req, const Env& env, std::ostream& out) {
+    auto resp = Call(req, env, out);
+    if (!resp) return resp.error();
+    const std::string_view body = resp->Http ? std::string_view(resp->Http->body) : "";
     if (util::Status bad = PrintDocument(body, out)) {
-        util::Fail(TemplateOrigin(req.URL) + ": " + bad->message);
+        return util::Error{TemplateOrigin(req.URL) + ": " + bad->message};
     }
+    return {};
 }
 
 ResultRecord ResponseFromErr(const Request& req, const util::Error& err) {

@@ -2,8 +2,9 @@
 // and the JSON result records that the commands print.
 //
 // A request constructor calls getServerIfExists, then NewRequest with its result, then
-// isDryRunOrAllServers. A command then calls Call, passes an error to util::Fail and prints the
-// Response with Print (or PrintError).
+// isDryRunOrAllServers, and returns the request or the first error. A command then calls Call and
+// prints the Response with Print (or PrintError); it decides what an error or a failed answer
+// does to the run: nothing here ends it.
 #pragma once
 
 #include <functional>
@@ -55,8 +56,19 @@ struct Response {
     std::optional<http::Response> Http;
     // The request this answers (a copy without any body stream); absent like Http.
     std::optional<rest::Request> Req;
-    // When true, Print and PrintError never end the process.
+    // When true, Print and PrintError never report a failed answer.
     bool ContinueOnError = false;
+};
+
+// Why a step that may end at a server's answer did not succeed: an error, which a command passes
+// to the fatal check, or a failed answer (`reply`), which a command prints as its result record
+// before it ends the run with exit status 1.
+struct Failure {
+    Failure(util::Error e) : error(std::move(e)) {}  // NOLINT(google-explicit-constructor)
+    explicit Failure(Response r) : reply(std::move(r)) {}
+
+    util::Error error;              // without `reply`
+    std::optional<Response> reply;  // a failed answer
 };
 
 // The record printed for one call. Members are written in this order; "method" always,
@@ -111,21 +123,20 @@ bool IsFailedStatus(int code);
 util::Result<http::Request> PrepareHTTP(const std::string& method, const std::string& url,
                                         const std::string& payload, const std::string& accessKey);
 
-// Builds a request to `server`, or to the default server when absent. Ends the run through the
-// fatal check when no default server is set or registered (also when `server` is given), or
-// when the URL is rejected.
-Request NewRequest(const std::string& method, const std::string& endpoint,
-                   const std::string& payload,
-                   const std::optional<config::Server>& server = std::nullopt);
+// Builds a request to `server`, or to the default server when absent. Errors: no default server
+// is set or registered (also when `server` is given), or the URL is rejected.
+util::Result<Request> NewRequest(const std::string& method, const std::string& endpoint,
+                                 const std::string& payload,
+                                 const std::optional<config::Server>& server = std::nullopt);
 
-// The registered server named by --server; absent when the flag was not given. Ends the run
-// through the fatal check when the name is not registered.
-std::optional<config::Server> getServerIfExists(const cli::FlagSet& flags);
+// The registered server named by --server; absent when the flag was not given. The error names
+// a server that is not registered.
+util::Result<std::optional<config::Server>> getServerIfExists(const cli::FlagSet& flags);
 
 // getServerIfExists, NewRequest, then isDryRunOrAllServers: the request of a command that
 // honours --server, --dry-run and --all-servers.
-Request NewMarkedRequest(const cli::FlagSet& flags, const std::string& method,
-                         const std::string& endpoint, const std::string& payload);
+util::Result<Request> NewMarkedRequest(const cli::FlagSet& flags, const std::string& method,
+                                       const std::string& endpoint, const std::string& payload);
 
 // Marks a dry run when --dry-run was given (whatever its value) and an all-servers run when
 // --all-servers is true. A flag the set lacks leaves its mark false.
@@ -136,11 +147,12 @@ void isDryRunOrAllServers(const cli::FlagSet& flags, Request& req);
 // returns an empty Response. A failure without answer is returned as the error.
 util::Result<Response> Call(const Request& req, const Env& env, std::ostream& out);
 
-// Writes String(resp) and a line end on `out`; then ends the run with exit status 1 when the
-// status is failed (unless ContinueOnError). Does nothing for a response without answer.
-void Print(const Response& resp, std::ostream& out);
+// Writes String(resp) and a line end on `out`. Returns whether the answer failed (its status is
+// failed and ContinueOnError is not set), which a command ends the run for with exit status 1.
+// Does nothing and returns false for a response without answer.
+[[nodiscard]] bool Print(const Response& resp, std::ostream& out);
 // Like Print, but prints only a failed answer.
-void PrintError(const Response& resp, std::ostream& out);
+[[nodiscard]] bool PrintError(const Response& resp, std::ostream& out);
 
 // The result record; absent (printed as the empty JSON string) for a response without answer.
 // In a dry run the decoded payload goes under "request", with a container-registry password
@@ -163,8 +175,8 @@ util::Result<std::optional<json::Value>> ReadBody(std::string_view body);
 util::Status PrintDocument(std::string_view text, std::ostream& out);
 
 // Sends a template request and prints its body with PrintDocument, whatever the status of the
-// answer. A transport failure, or a body that is not JSON ("template from <URL>: <error>"), ends
-// the run through util::Fail.
-void PrintTemplate(const Request& req, const Env& env, std::ostream& out);
+// answer. Errors: a transport failure, or a body that is not JSON ("template from <URL>:
+// <error>").
+util::Status PrintTemplate(const Request& req, const Env& env, std::ostream& out);
 
 }  // namespace rest

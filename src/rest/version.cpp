@@ -30,44 +30,62 @@ bool deleteAll(const cli::FlagSet& flags) {
 
 Request NewVersionCreateRequest(cli::FlagSet& flags, const FixedValues& fixed,
                                 const LeftOutNames& leftOut, const Env& env, std::ostream& out) {
-    PayloadValues values = setFlags(flags, fixed);
+    PayloadValues values = util::ValueOrFail(setFlags(flags, fixed));
     const std::string app = applicationName(flags);
-    const SourcedDocument base = flags.Changed("filepath")
-                                     ? FileDocument(flags)
-                                     : TemplateDocument(NewVersionSkeletonRequest(flags), env, out);
-    std::string doc = PatchDocument(patchJSON(values, VersionFlagTable(), leftOut), base);
-    return NewMarkedRequest(flags, "POST", endpoints::Versions(app), doc);
+    auto base = BaseDocument(flags, env, [](const cli::FlagSet& f) -> util::Result<Request> {
+        return NewVersionSkeletonRequest(f);
+    });
+    if (!base && base.error().reply) {
+        (void)Print(*base.error().reply, out);
+        util::Exit(1);
+    }
+    if (!base) util::Fail(base.error().error);
+    std::string doc =
+        util::ValueOrFail(PatchDocument(patchJSON(values, VersionFlagTable(), leftOut), *base));
+    return util::ValueOrFail(
+        NewMarkedRequest(flags, "POST", util::ValueOrFail(endpoints::Versions(app)), doc));
 }
 
 Request NewVersionDeleteRequest(const cli::FlagSet& flags) {
     const std::string app = applicationName(flags);
-    if (deleteAll(flags)) return NewMarkedRequest(flags, "DELETE", endpoints::VersionsAll(app), "");
-    const std::string version = GetRequiredName(flags, NameOf::Version);
-    return NewMarkedRequest(flags, "DELETE", endpoints::Version(app, version), "");
+    if (deleteAll(flags)) {
+        return util::ValueOrFail(
+            NewMarkedRequest(flags, "DELETE", util::ValueOrFail(endpoints::VersionsAll(app)), ""));
+    }
+    const std::string version = util::ValueOrFail(GetRequiredName(flags, NameOf::Version));
+    return util::ValueOrFail(
+        NewMarkedRequest(flags, "DELETE", util::ValueOrFail(endpoints::Version(app, version)), ""));
 }
 
 Request NewVersionReadRequest(const cli::FlagSet& flags) {
     const std::string app = applicationName(flags);
-    const std::string version = GetRequiredName(flags, NameOf::Version);
-    return NewMarkedRequest(flags, "GET", endpoints::Version(app, version), "");
+    const std::string version = util::ValueOrFail(GetRequiredName(flags, NameOf::Version));
+    return util::ValueOrFail(
+        NewMarkedRequest(flags, "GET", util::ValueOrFail(endpoints::Version(app, version)), ""));
 }
 
 Request NewVersionListRequest(const cli::FlagSet& flags) {
     const std::string app = applicationName(flags);
-    const std::string name = GetName(flags);
+    const std::string name = util::ValueOrFail(GetName(flags));
     const std::string endpoint =
-        name.empty() ? endpoints::Versions(app) : endpoints::Version(app, name);
-    return NewMarkedRequest(flags, "GET", endpoint, "");
+        util::ValueOrFail(name.empty() ? endpoints::Versions(app) : endpoints::Version(app, name));
+    return util::ValueOrFail(NewMarkedRequest(flags, "GET", endpoint, ""));
 }
 
 Request NewVersionSkeletonRequest(const cli::FlagSet& flags) {
-    std::optional<config::Server> server = getServerIfExists(flags);
-    return NewRequest("GET", endpoints::VersionSkeleton(), "", server);
+    std::optional<config::Server> server = util::ValueOrFail(getServerIfExists(flags));
+    return util::ValueOrFail(NewRequest("GET", endpoints::VersionSkeleton(), "", server));
 }
 
 util::Result<std::string> getVersionSkeleton(const cli::FlagSet& flags, const Env& env,
                                              std::ostream& out) {
-    return FetchTemplate(NewVersionSkeletonRequest(flags), env, out);
+    auto body = FetchTemplate(NewVersionSkeletonRequest(flags), env);
+    if (!body && body.error().reply) {
+        (void)Print(*body.error().reply, out);
+        util::Exit(1);
+    }
+    if (!body) return body.error().error;
+    return std::move(body).value();
 }
 
 std::int64_t VersionWaitLimit(const cli::FlagSet& flags) {
@@ -79,15 +97,15 @@ void WaitForVersion(const cli::FlagSet& flags, const Env& env, std::ostream& out
                     std::ostream& err) {
     if (flags.Changed("dry-run")) return;
     const std::string app = applicationName(flags);
-    const std::string version = GetName(flags);
-    WaitForVersionReady(env, out, err, getServerIfExists(flags), app, version,
+    const std::string version = util::ValueOrFail(GetName(flags));
+    WaitForVersionReady(env, out, err, util::ValueOrFail(getServerIfExists(flags)), app, version,
                         VersionWaitLimit(flags));
 }
 
 void ActivateOnEachServer(const std::string& app, const std::string& version,
                           std::int64_t limitSeconds, const Request& activation, const Env& env,
                           std::ostream& out, std::ostream& err) {
-    const std::string poll = endpoints::Version(app, version);
+    const std::string poll = util::ValueOrFail(endpoints::Version(app, version));
     AllServersResponse all;
     // A copy: the loop must not care whether the registry changes meanwhile.
     const std::vector<config::Server> servers = config::Current().Servers;
@@ -108,13 +126,14 @@ void ActivateOnEachServer(const std::string& app, const std::string& version,
             if (waited.reply) {
                 all.AddFailed(*Interface(*waited.reply));
             } else {
-                all.AddFailed(ResponseFromErr(NewRequest("GET", poll, "", server),
-                                              util::Error{waited.error}));
+                all.AddFailed(
+                    ResponseFromErr(util::ValueOrFail(NewRequest("GET", poll, "", server)),
+                                    util::Error{waited.error}));
             }
             continue;
         }
-        Request sub =
-            NewRequest(activation.HttpMethod, activation.Endpoint, activation.Payload, server);
+        Request sub = util::ValueOrFail(
+            NewRequest(activation.HttpMethod, activation.Endpoint, activation.Payload, server));
         util::Result<Response> resp = Call(sub, env, out);
         if (!resp.ok()) {
             all.AddFailed(ResponseFromErr(sub, resp.error()));
@@ -128,11 +147,12 @@ void ActivateOnEachServer(const std::string& app, const std::string& version,
 }
 
 Request NewFileUploadRequest(const cli::FlagSet& flags, const Env& env, std::ostream& err) {
-    const std::string version = GetRequiredName(flags, NameOf::Version);
+    const std::string version = util::ValueOrFail(GetRequiredName(flags, NameOf::Version));
     const std::string app = applicationName(flags);
     const std::string archive = util::ValueOrFail(flags.GetString("archive"));
-    Request req =
-        NewMarkedRequest(flags, "POST", endpoints::Version(app, version), UploadPayload(archive));
+    Request req = util::ValueOrFail(
+        NewMarkedRequest(flags, "POST", util::ValueOrFail(endpoints::Version(app, version)),
+                         UploadPayload(archive)));
     if (req.IsDryRun) return req;
     // Each request that goes out (one per server in a fan-out) streams the archive afresh, with
     // a progress bar of its own.

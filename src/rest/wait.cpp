@@ -104,8 +104,8 @@ WaitOutcome PollUntil(const Env& env, std::ostream& err, std::int64_t limitSecon
 void EndUnlessReached(const WaitOutcome& outcome, std::ostream& out) {
     if (outcome.reached) return;
     if (outcome.reply) {
-        Print(*outcome.reply, out);
-        util::Exit(1);  // Print has ended the run already: a final answer is a failed status
+        (void)Print(*outcome.reply, out);
+        util::Exit(1);  // a final answer is a failed status
     }
     util::Fail(outcome.error);
 }
@@ -114,10 +114,10 @@ WaitOutcome WaitForVersionOutcome(const Env& env, std::ostream& out, std::ostrea
                                   const std::optional<config::Server>& server,
                                   const std::string& app, const std::string& version,
                                   std::int64_t limitSeconds) {
-    const std::string endpoint = endpoints::Version(app, version);
+    const std::string endpoint = util::ValueOrFail(endpoints::Version(app, version));
     return PollUntil(
         env, err, limitSeconds, T("timed out waiting for version"),
-        [&] { return NewRequest("GET", endpoint, "", server); },
+        [&] { return util::ValueOrFail(NewRequest("GET", endpoint, "", server)); },
         [&](const std::string& body) -> util::Result<bool> {
             util::Result<std::string> status = DecodeStatus(body);
             if (!status.ok()) {

@@ -40,7 +40,9 @@ std::string patchFor(const std::vector<std::string>& args, const rest::FlagTable
     addFlags(fs);
     auto parsed = fs.Parse(args);
     EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error().message);
-    return rest::patchJSON(rest::setFlags(fs, fixed), table, leftOut);
+    auto values = rest::setFlags(fs, fixed);
+    EXPECT_TRUE(values.ok());
+    return values.ok() ? rest::patchJSON(*values, table, leftOut) : "";
 }
 
 std::string op(const std::string& path, const std::string& value) {
@@ -145,7 +147,7 @@ TEST(FlagsToMap, CustomTextValuesAreTextsAndNamesAreLowerCased) {
     fs.Var(rest::NewFlagValue("Keep"), "other", "", "");
     ASSERT_TRUE(fs.Parse({"--application", "MyApp"}).ok());
     ASSERT_FALSE(fs.Set("other", "Kept As Is"));
-    rest::PayloadValues v = rest::FlagsToMap(fs);
+    rest::PayloadValues v = rest::FlagsToMap(fs).value();
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(std::get<std::string>(v.at("application")), "myapp");
     EXPECT_EQ(std::get<std::string>(v.at("other")), "Kept As Is");
@@ -191,16 +193,6 @@ TEST(LowerText, MapsUnicodeLettersAndKeepsInvalidBytes) {
 
 // ---- GetName ---------------------------------------------------------------------------------
 
-std::string errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const util::ExitRequest& e) {
-        EXPECT_EQ(e.status, 1);
-        return e.stderrText;
-    }
-    return "";
-}
-
 TEST(GetName, FromFileAsWrittenElseFromNameLowerCased) {
     testsupport::TempDir dir;
     struct Case {
@@ -229,24 +221,23 @@ TEST(GetName, FromFileAsWrittenElseFromNameLowerCased) {
             args.push_back("--filepath=" + (dir / "app.json").string());
         }
         ASSERT_TRUE(fs.Parse(args).ok());
-        EXPECT_EQ(rest::GetName(fs), c.want) << c.file;
+        EXPECT_EQ(rest::GetName(fs).value(), c.want) << c.file;
     }
 }
 
-TEST(GetName, UnreadableOrUndecodableFilesEndTheRun) {
+TEST(GetName, UnreadableOrUndecodableFilesAreErrors) {
     testsupport::TempDir dir;
     const std::string path = (dir / "app.json").string();
     struct Case {
         std::string content;  // empty: the file does not exist
         std::string errorStart;
     } cases[] = {
-        {"", "Error: open " + path + ": "},
+        {"", "open " + path + ": "},
         // Decoding errors name the file.
-        {"not json", "Error: file " + path + ": parse error at line 1, column 2: "},
-        {"[1]",
-         "Error: file " + path + ": the JSON document is not an object, so it names nothing\n"},
+        {"not json", "file " + path + ": parse error at line 1, column 2: "},
+        {"[1]", "file " + path + ": the JSON document is not an object, so it names nothing"},
         {R"({"name": 5})",
-         "Error: file " + path + ": the member \"name\" of the JSON document is not a text\n"},
+         "file " + path + ": the member \"name\" of the JSON document is not a text"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "app.json");
@@ -254,9 +245,10 @@ TEST(GetName, UnreadableOrUndecodableFilesEndTheRun) {
         cli::FlagSet fs;
         fs.String("filepath", "f", "", "");
         ASSERT_TRUE(fs.Parse({"-f", (dir / "app.json").string()}).ok());
-        std::string err = errorOf([&] { (void)rest::GetName(fs); });
+        auto name = rest::GetName(fs);
+        ASSERT_FALSE(name.ok()) << c.content;
+        const std::string& err = name.error().message;
         EXPECT_EQ(err.rfind(c.errorStart, 0), 0u) << c.content << " -> " << err;
-        EXPECT_GT(err.size(), std::string("Error: \n").size());
     }
 }
 

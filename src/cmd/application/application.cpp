@@ -19,7 +19,8 @@ std::unique_ptr<cli::Command> NewCmdApplication(const rest::Env& env) {
     auto cmd = NewCmdApplicationSummary();
     cmd->run = [env](cli::Command& self, const cli::Args& args) {
         if (self.Flags().Changed("skeleton")) {
-            cmdcommon::PrintTemplate(rest::NewApplicationSkeletonRequest(self.Flags()), env, self);
+            cmdcommon::PrintTemplate(
+                util::ValueOrFail(rest::NewApplicationSkeletonRequest(self.Flags())), env, self);
         } else if (args.empty()) {
             self.Out() << self.HelpString();
         }

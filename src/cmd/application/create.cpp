@@ -26,7 +26,9 @@ std::unique_ptr<cli::Command> NewCmdApplicationCreate(const rest::Env& env) {
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         cmdcommon::SendAndPrint(
-            rest::NewApplicationCreateRequest(self.Flags(), {}, {}, env, self.Out()), env, self);
+            cmdcommon::ValueOrExit(rest::NewApplicationCreateRequest(self.Flags(), {}, {}, env),
+                                   self.Out()),
+            env, self);
     };
     assignCreateFlags(*cmd);
     return cmd;

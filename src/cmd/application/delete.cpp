@@ -35,7 +35,8 @@ std::unique_ptr<cli::Command> NewCmdApplicationDelete(const rest::Env& env) {
                                       self.Out())) {
             util::Fail(T("command cancelled"));
         }
-        cmdcommon::SendAndPrint(rest::NewApplicationDeleteRequest(fs), env, self);
+        cmdcommon::SendAndPrint(util::ValueOrFail(rest::NewApplicationDeleteRequest(fs)), env,
+                                self);
     };
     assignDeleteFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));

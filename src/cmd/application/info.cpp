@@ -23,7 +23,8 @@ std::unique_ptr<cli::Command> NewCmdApplicationInfo(const rest::Env& env) {
             "unable to retrieve application info! Please specify a name or point to a JSON file")};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(rest::NewApplicationInfoRequest(self.Flags()), env, self);
+        cmdcommon::SendAndPrint(util::ValueOrFail(rest::NewApplicationInfoRequest(self.Flags())),
+                                env, self);
     };
     assignInfoFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));

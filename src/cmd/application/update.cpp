@@ -25,7 +25,8 @@ std::unique_ptr<cli::Command> NewCmdApplicationUpdate(const rest::Env& env) {
             T("unable to update application! Please supply a name or a path to JSON file")};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(rest::NewApplicationUpdateRequest(self.Flags(), {}, {}), env, self);
+        cmdcommon::SendAndPrint(
+            util::ValueOrFail(rest::NewApplicationUpdateRequest(self.Flags(), {}, {})), env, self);
     };
     assignUpdateFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));

@@ -26,9 +26,9 @@ std::unique_ptr<cli::Command> NewCmdCapabilitiesSummary() {
 std::unique_ptr<cli::Command> NewCmdCapabilities(const rest::Env& env) {
     auto cmd = NewCmdCapabilitiesSummary();
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        rest::Request req = rest::NewCapabilitiesRequest(self.Flags());
+        rest::Request req = util::ValueOrFail(rest::NewCapabilitiesRequest(self.Flags()));
         rest::Response resp = util::ValueOrFail(rest::Call(req, env, self.Out()));
-        rest::Print(resp, self.Out());
+        if (rest::Print(resp, self.Out())) util::Exit(1);
     };
     assignFlags(*cmd);
     return cmd;

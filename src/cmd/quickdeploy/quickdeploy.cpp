@@ -2,6 +2,7 @@
 
 #include "cmd/deploy_report.hpp"
 #include "cmd/quickdeploy/quickdeploy_cmd.hpp"
+#include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "json/json.hpp"
 #include "rest/application.hpp"
@@ -46,11 +47,7 @@ struct Deploy {
     // answer is printed, and it ends the run.
     rest::Response send(const rest::Request& req) {
         rest::Response resp = util::ValueOrFail(rest::Call(req, env, out));
-        if (dryRun) {
-            rest::Print(resp, out);
-        } else {
-            rest::PrintError(resp, out);
-        }
+        if (dryRun ? rest::Print(resp, out) : rest::PrintError(resp, out)) util::Exit(1);
         return resp;
     }
 
@@ -67,7 +64,8 @@ struct Deploy {
             std::chrono::system_clock::now().time_since_epoch().count()));
         if (!fs.Changed("name")) util::FailOnError(fs.Set("name", "qd-" + randSeq(10, generator)));
         const std::string name = text("name");
-        rest::Request create = rest::NewApplicationCreateRequest(fs, {}, {}, env, out);
+        rest::Request create =
+            cmdcommon::ValueOrExit(rest::NewApplicationCreateRequest(fs, {}, {}, env), out);
         // A mistyped archive ends the run before the application meant for it exists.
         if (fs.Changed("archive") && !dryRun) {
             (void)util::ValueOrFail(rest::OpenArchive(text("archive")));
@@ -101,7 +99,7 @@ struct Deploy {
              app);
         rest::Response resp = util::ValueOrFail(rest::Call(create, env, out));
         if (resp.Http && rest::IsFailedStatus(resp.Http->code)) cleanUp(app, resp);
-        if (dryRun) rest::Print(resp, out);
+        if (dryRun && rest::Print(resp, out)) util::Exit(1);
         line(T("Version latest created successfully"));
 
         if (fs.Changed("archive")) {
@@ -126,7 +124,7 @@ struct Deploy {
         out << T("Cleaning up quickdeploy application %s...", app) << "\n";
         fs.Bool("force", "", false, "");
         util::FailOnError(fs.Set("name", app));
-        send(rest::NewApplicationDeleteRequest(fs));
+        send(util::ValueOrFail(rest::NewApplicationDeleteRequest(fs)));
         report.Update("", "");
         out << T("Cleanup complete") << "\n";
         util::Exit(1);
@@ -138,8 +136,8 @@ struct Deploy {
         rest::WaitForVersion(fs, env, out, cmd.Err());
         fs.Var(rest::NewFlagValue(""), "filepath", "", "");
         line(T("Setting active version to 'latest' for application '%s'", app));
-        send(rest::NewApplicationUpdateRequest(fs, {{"activeVersion", "latest"}, {"name", app}},
-                                               {"name"}));
+        send(util::ValueOrFail(rest::NewApplicationUpdateRequest(
+            fs, {{"activeVersion", "latest"}, {"name", app}}, {"name"})));
         left(T("Quickdeploy application %s has its version 'latest' active and is being "
                "deployed.",
                app),
@@ -164,7 +162,7 @@ struct Deploy {
         rest::EndUnlessReached(
             rest::PollUntil(
                 env, cmd.Err(), limit(kRunningWaitSeconds), T("timed out waiting for application"),
-                [&] { return rest::NewApplicationReadRequest(fs); },
+                [&] { return util::ValueOrFail(rest::NewApplicationReadRequest(fs)); },
                 [&](const std::string& body) -> util::Result<bool> {
                     util::Result<std::string> status = rest::DecodeStatus(body);
                     if (!status.ok()) return pollError(status.error());
@@ -185,7 +183,7 @@ struct Deploy {
             rest::PollUntil(
                 env, cmd.Err(), limit(kEndpointWaitSeconds),
                 T("timed out waiting for application endpoints"),
-                [&] { return rest::NewApplicationInfoRequest(fs); },
+                [&] { return util::ValueOrFail(rest::NewApplicationInfoRequest(fs)); },
                 [&](const std::string& body) -> util::Result<bool> {
                     util::Result<ApplicationInfo> decoded = DecodeApplicationInfo(body);
                     if (!decoded.ok()) return pollError(decoded.error());

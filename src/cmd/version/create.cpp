@@ -36,15 +36,15 @@ void left(cmdcommon::DeployReport& report, const cli::FlagSet& fs, const std::st
 void setActive(cli::Command& cmd, const rest::Env& env) {
     cli::FlagSet& fs = cmd.Flags();
     const std::string app = util::ValueOrFail(fs.GetString("application"));
-    const std::string version = rest::GetName(fs);
+    const std::string version = util::ValueOrFail(rest::GetName(fs));
     const bool eachServer = cmdcommon::FlagTrue(fs, "all-servers") && !fs.Changed("dry-run");
     const std::int64_t limit = rest::VersionWaitLimit(fs);
     if (!eachServer) rest::WaitForVersion(fs, env, cmd.Out(), cmd.Err());
     // An empty file path makes the update a PATCH of the application named by --name, which the
     // fixed value sets to the application.
     util::FailOnError(fs.Set("filepath", ""));
-    rest::Request req = rest::NewApplicationUpdateRequest(
-        fs, {{"activeVersion", version}, {"name", app}}, {"name"});
+    rest::Request req = util::ValueOrFail(rest::NewApplicationUpdateRequest(
+        fs, {{"activeVersion", version}, {"name", app}}, {"name"}));
     if (eachServer) {
         rest::ActivateOnEachServer(app, version, limit, req, env, cmd.Out(), cmd.Err());
         return;
@@ -95,7 +95,7 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
         // when the run is interrupted.
         cmdcommon::DeployReport report(!create.IsDryRun && (archive || fs.Changed("set-active")));
         const std::string app = util::ValueOrFail(fs.GetString("application"));
-        const std::string version = rest::GetName(fs);
+        const std::string version = util::ValueOrFail(rest::GetName(fs));
         const std::string shownApp = util::Printable(app, kShownNameBytes);
         const std::string shown = util::Printable(version, kShownNameBytes);
         left(report, fs, T("Version %s of application %s may have been created.", shown, shownApp),

@@ -306,41 +306,21 @@ class Parser {
                 continue;
             }
             if (AtEnd()) return Fail("unterminated text");
-            char e = s_[pos_++];
-            switch (e) {
-                case 'n':
-                    out += '\n';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                case '"':
-                case '\\':
-                    out += e;
-                    break;
-                case 'u':
-                case 'U': {
-                    std::size_t digits = e == 'u' ? 4 : 8;
-                    if (pos_ + digits > s_.size()) return Fail("malformed escape");
-                    unsigned long cp = 0;
-                    for (std::size_t i = 0; i < digits; ++i) {
-                        char h = s_[pos_ + i];
-                        int d = util::HexDigit(h);
-                        if (d < 0) return Fail("malformed escape");
-                        cp = cp * 16 + static_cast<unsigned long>(d);
-                    }
-                    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-                        return Fail("malformed escape");
-                    }
-                    pos_ += digits;
-                    util::AppendUtf8(out, cp);
-                    break;
+            const char e = s_[pos_++];
+            if (e == '"' || e == '\\') {
+                out += e;
+            } else if (e == 'n' || e == 'r' || e == 't') {
+                out += util::EscapedControl(e);
+            } else if (e == 'u' || e == 'U') {
+                const std::size_t digits = e == 'u' ? 4 : 8;
+                const auto cp = util::HexValue(s_.substr(pos_), digits);
+                if (!cp || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) {
+                    return Fail("malformed escape");
                 }
-                default:
-                    return Fail("unknown escape");
+                pos_ += digits;
+                util::AppendUtf8(out, *cp);
+            } else {
+                return Fail("unknown escape");
             }
         }
     }

@@ -74,38 +74,15 @@ std::string Unescape(const std::string& s, std::size_t& pos, bool key) {
             out += c;
             continue;
         }
-        char e = s[pos++];
-        switch (e) {
-            case 't':
-                out += '\t';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'u': {
-                unsigned cp = 0;
-                bool ok = pos + 4 <= s.size();
-                for (std::size_t i = 0; ok && i < 4; ++i) {
-                    int d = util::HexDigit(s[pos + i]);
-                    ok = d >= 0;
-                    cp = cp * 16 + static_cast<unsigned>(d < 0 ? 0 : d);
-                }
-                if (!ok) {
-                    out += 'u';
-                    break;
-                }
-                pos += 4;
-                util::AppendUtf8(out, cp);
-                break;
-            }
-            default:
-                out += e;
+        const char e = s[pos++];
+        if (e == 't' || e == 'n' || e == 'r' || e == 'f') {
+            out += util::EscapedControl(e);
+        } else if (const auto cp = e == 'u' ? util::HexValue(std::string_view(s).substr(pos), 4)
+                                            : std::nullopt) {
+            pos += 4;
+            util::AppendUtf8(out, *cp);
+        } else {
+            out += e;  // an unknown escape, or \u without four digits: the letter itself
         }
     }
     return out;

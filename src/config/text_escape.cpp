@@ -33,35 +33,18 @@ std::optional<std::string> ReadEscapedQuoted(std::string_view line, std::size_t&
             out += c;
             continue;
         }
-        char e = line[i++];
-        switch (e) {
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case '"':
-            case '\\':
-            case '$':
-            case '`':
-                out += e;
-                break;
-            case 'x':
-                if (i + 1 < line.size() && util::HexDigit(line[i]) >= 0 &&
-                    util::HexDigit(line[i + 1]) >= 0) {
-                    out += static_cast<char>(util::HexDigit(line[i]) * 16 +
-                                             util::HexDigit(line[i + 1]));
-                    i += 2;
-                    break;
-                }
-                [[fallthrough]];
-            default:
-                out += '\\';
-                out += e;
+        const char e = line[i++];
+        const auto byte = e == 'x' ? util::HexValue(line.substr(i), 2) : std::nullopt;
+        if (e == 'n' || e == 'r' || e == 't') {
+            out += util::EscapedControl(e);
+        } else if (e == '"' || e == '\\' || e == '$' || e == '`') {
+            out += e;
+        } else if (byte) {
+            out += static_cast<char>(*byte);
+            i += 2;
+        } else {
+            out += '\\';
+            out += e;
         }
     }
     return std::nullopt;

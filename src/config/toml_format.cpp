@@ -22,13 +22,18 @@
 #include <cmath>
 
 // The library's writer measures a number by the integer part of its decimal logarithm, which is
-// undefined for infinity and NaN (a conversion of a value out of range). Its unqualified call
-// finds this function first, so such values measure like the three letters they are written as.
+// undefined for infinity, NaN and numbers below 0.1 (a conversion of a value out of range). Its
+// unqualified call finds this function first, so infinity and NaN measure like the three letters
+// they are written as, and a small number like one digit.
 static_assert(TOML_LIB_MAJOR == 3, "the measuring function below names the library's namespace");
 namespace toml {
 inline namespace v3 {
 namespace impl {
-inline double log10(double x) { return std::isfinite(x) ? std::log10(x) : 2.0; }
+inline double log10(double x) {
+    if (!std::isfinite(x)) return 2.0;
+    const double digits = std::log10(x);
+    return digits > 0.0 ? digits : 0.0;
+}
 }  // namespace impl
 }  // namespace v3
 }  // namespace toml
@@ -301,6 +306,39 @@ bool HasLineBreak(const Tree& v) {
     return false;
 }
 
+constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+
+// Looks through the tree for a key or text that holds `part`, and for the lowest integer.
+void Scan(const Tree& v, std::string_view part, bool* holds, bool* lowest) {
+    if (v.is_string()) {
+        *holds = *holds || v.get_ref<const std::string&>().find(part) != std::string::npos;
+    } else if (v.is_number_integer() && v.get<std::int64_t>() == kLowest) {
+        *lowest = true;
+    } else if (v.is_object()) {
+        for (const auto& [key, member] : v.items()) {
+            *holds = *holds || key.find(part) != std::string::npos;
+            Scan(member, part, holds, lowest);
+        }
+    } else if (v.is_array()) {
+        for (const auto& member : v) Scan(member, part, holds, lowest);
+    }
+}
+
+// The tree with every lowest integer replaced by `stand_in`.
+void ReplaceLowest(Tree& v, const std::string& stand_in) {
+    if (v.is_number_integer() && v.get<std::int64_t>() == kLowest) {
+        v = stand_in;
+    } else if (v.is_object() || v.is_array()) {
+        for (auto& member : v) ReplaceLowest(member, stand_in);
+    }
+}
+
+std::string Formatted(const toml::table& table, toml::format_flags flags) {
+    std::ostringstream s;
+    s << toml::toml_formatter{table, flags};
+    return s.str();
+}
+
 }  // namespace
 
 util::Result<Tree> ReadToml(std::string_view text, Tree* where) {
@@ -324,9 +362,30 @@ std::string WriteToml(const Tree& doc) {
         flags = flags & ~toml::format_flags::allow_multi_line_strings &
                 ~toml::format_flags::allow_literal_strings;
     }
-    std::ostringstream s;
-    s << toml::toml_formatter{TableToToml(doc), flags} << "\n";
-    return s.str();
+    // The writer measures an integer in an array by negating it, which overflows for the lowest
+    // one. Such integers are written as a text no key or text of the document holds, and that
+    // text's spelling is then replaced by the integer's digits.
+    bool lowest = false;
+    bool holds = false;
+    std::string stand_in = "\x01lowest";
+    Scan(doc, stand_in, &holds, &lowest);
+    if (!lowest) return Formatted(TableToToml(doc), flags) + "\n";
+    while (holds) {
+        stand_in += '\x01';
+        holds = false;
+        Scan(doc, stand_in, &holds, &lowest);
+    }
+
+    Tree copy = doc;
+    ReplaceLowest(copy, stand_in);
+    const std::string spelled = Formatted(toml::table{{"v", stand_in}}, flags).substr(4);
+    std::string text = Formatted(TableToToml(copy), flags) + "\n";
+    const std::string digits = std::to_string(kLowest);
+    for (std::size_t at = text.find(spelled); at != std::string::npos;
+         at = text.find(spelled, at + digits.size())) {
+        text.replace(at, spelled.size(), digits);
+    }
+    return text;
 }
 
 }  // namespace config

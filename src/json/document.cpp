@@ -46,14 +46,8 @@ bool IsLowSurrogate(long u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // The value of the four hexadecimal digits at t[i], or -1.
 long HexUnit(std::string_view t, std::size_t i) {
-    if (i + 4 > t.size()) return -1;
-    long unit = 0;
-    for (std::size_t k = i; k < i + 4; ++k) {
-        const int d = util::HexDigit(t[k]);
-        if (d < 0) return -1;
-        unit = unit * 16 + d;
-    }
-    return unit;
+    const auto unit = i <= t.size() ? util::HexValue(t.substr(i), 4) : std::nullopt;
+    return unit ? static_cast<long>(*unit) : -1;
 }
 
 // The number written as a double, when it is one.
@@ -82,19 +76,11 @@ void Unescape(std::string_view s, std::string& out) {
         i = run + 2;
         switch (e) {
             case 'b':
-                out += '\b';
-                break;
             case 'f':
-                out += '\f';
-                break;
             case 'n':
-                out += '\n';
-                break;
             case 'r':
-                out += '\r';
-                break;
             case 't':
-                out += '\t';
+                out += util::EscapedControl(e);
                 break;
             case 'u': {
                 long unit = HexUnit(s, i);

@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "json/json.hpp"
 #include "sim/reply.hpp"
 
 namespace sim {
@@ -98,6 +97,14 @@ class ConnectionThreads : public httplib::TaskQueue {
     bool stopping_ = false;
 };
 
+// What a TLS call that failed with `sslError` waits for: POLLIN or POLLOUT, or 0 when it cannot
+// go on.
+short EventsFor(int sslError) {
+    if (sslError == SSL_ERROR_WANT_READ) return POLLIN;
+    if (sslError == SSL_ERROR_WANT_WRITE) return POLLOUT;
+    return 0;
+}
+
 void AddressOf(int fd, bool peer, std::string& ip, int& port) {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
@@ -152,10 +159,7 @@ class ConnectionStream : public httplib::Stream {
                 ERR_clear_error();
                 int n = SSL_write(ssl_, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)));
                 if (n > 0) return n;
-                int err = SSL_get_error(ssl_, n);
-                short events = err == SSL_ERROR_WANT_READ    ? POLLIN
-                               : err == SSL_ERROR_WANT_WRITE ? POLLOUT
-                                                             : 0;
+                short events = EventsFor(SSL_get_error(ssl_, n));
                 if (events == 0 || !Wait(events, deadline)) return -1;
                 continue;
             }
@@ -226,11 +230,8 @@ class ConnectionStream : public httplib::Stream {
                 if (n > 0) return n;
                 int err = SSL_get_error(ssl_, n);
                 if (err == SSL_ERROR_ZERO_RETURN) return 0;
-                if (err == SSL_ERROR_WANT_WRITE) {
-                    events = POLLOUT;
-                } else if (err != SSL_ERROR_WANT_READ) {
-                    return -1;
-                }
+                events = EventsFor(err);
+                if (events == 0) return -1;
             } else {
                 ssize_t n = ::recv(fd_, ptr, size, 0);
                 if (n >= 0) return n;
@@ -260,10 +261,7 @@ bool Handshake(SSL* ssl, const ConnectionStream& stream, Clock::time_point deadl
         ERR_clear_error();
         int rc = SSL_accept(ssl);
         if (rc == 1) return true;
-        int err = SSL_get_error(ssl, rc);
-        short events = err == SSL_ERROR_WANT_READ    ? POLLIN
-                       : err == SSL_ERROR_WANT_WRITE ? POLLOUT
-                                                     : 0;
+        short events = EventsFor(SSL_get_error(ssl, rc));
         if (events == 0 || !stream.Wait(events, deadline)) return false;
     }
 }
@@ -272,8 +270,7 @@ bool Handshake(SSL* ssl, const ConnectionStream& stream, Clock::time_point deadl
 void Refuse(int fd, bool tls) {
     if (!tls) {
         std::string body =
-            json::Encode(ErrorReply(503, "too many open connections; try again shortly").body,
-                         json::EncodeOptions{""});
+            ReplyText(ErrorReply(503, "too many open connections; try again shortly"));
         std::string answer =
             "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
             "Content-Length: " +

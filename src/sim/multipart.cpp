@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "sim/percent.hpp"
 #include "util/text.hpp"
 
 namespace sim {
@@ -48,24 +49,6 @@ void forEachParam(std::string_view v, Take take) {
     }
 }
 
-// Undoes %XX escapes; a "%" without two hexadecimal digits after it stands for itself.
-std::string percentDecode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            const int hi = util::HexDigit(s[i + 1]), lo = util::HexDigit(s[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += s[i];
-    }
-    return out;
-}
-
 bool hasControl(std::string_view s) {
     return std::any_of(s.begin(), s.end(), [](char c) {
         const auto b = static_cast<unsigned char>(c);
@@ -94,7 +77,7 @@ PartNames ParseDisposition(std::string_view value) {
         if (name == "name") {
             names.name = std::move(v);
         } else if (name == "filename") {
-            names.fileName = percentDecode(v);
+            names.fileName = PercentDecode(v);
         }
     });
     return names;

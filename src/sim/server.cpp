@@ -1,23 +1,20 @@
 #include "sim/server.hpp"
 
 #include <httplib.h>
-#include <openssl/evp.h>
 
 #include <atomic>
-#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "json/json.hpp"
 #include "sim/auth.hpp"
 #include "sim/connection.hpp"
-#include "sim/multipart.hpp"
+#include "sim/handlers/handlers.hpp"
 #include "sim/reply.hpp"
+#include "sim/routes.hpp"
 #include "sim/store.hpp"
-#include "sim/templates.hpp"
 #include "util/text.hpp"
 
 namespace sim {
@@ -35,24 +32,6 @@ std::string_view RawPath(const httplib::Request& req) {
     return target.substr(0, target.find('?'));
 }
 
-// Decodes the %XX escapes of one path segment; nullopt for a broken escape.
-std::optional<std::string> PercentDecode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        if (i + 2 >= s.size()) return std::nullopt;
-        int hi = util::HexDigit(s[i + 1]), lo = util::HexDigit(s[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
-}
-
 // The text with control characters shown as "?", safe to write on a terminal.
 std::string Printable(std::string_view s) {
     std::string out(s);
@@ -62,19 +41,9 @@ std::string Printable(std::string_view s) {
     return out;
 }
 
-bool Matches(const std::vector<std::string>& segs, std::initializer_list<std::string_view> pat) {
-    if (segs.size() != pat.size()) return false;
-    std::size_t i = 0;
-    for (std::string_view p : pat) {
-        if (p != "{}" && segs[i] != p) return false;
-        ++i;
-    }
-    return true;
-}
-
 void Send(httplib::Response& res, const Reply& reply) {
     res.status = reply.status;
-    res.set_content(json::Encode(reply.body, json::EncodeOptions{""}), "application/json");
+    res.set_content(ReplyText(reply), "application/json");
 }
 
 void SendUnauthorized(httplib::Response& res) {
@@ -106,25 +75,40 @@ bool ReadRaw(const httplib::Request& req, const httplib::ContentReader& reader,
     return ok;
 }
 
-// Reads and drops whatever body the request still has, so that the connection stays in step.
-bool Drain(const httplib::Request& req, const httplib::ContentReader* reader) {
-    if (!reader) return true;
-    return ReadRaw(req, *reader, [](const char*, std::size_t) { return true; });
+void SendAnswer(httplib::Response& res, const Answer& answer) {
+    if (answer.closeConnection) res.set_header("Connection", "close");
+    Send(res, answer.reply);
 }
 
-std::string Hex(const unsigned char* data, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) util::AppendHexByte(out, data[i]);
-    return out;
-}
-
-struct DigestCtxFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
-Reply MethodNotAllowed(std::string_view allow, std::string& allowOut) {
-    allowOut = allow;
-    return ErrorReply(405, "method not allowed; allowed: " + std::string(allow));
+// Reads the JSON document of a request whole (at most kMaxDocumentBytes) into `document`; the
+// answer that refuses the body otherwise.
+std::optional<Answer> ReadDocument(const httplib::Request& req, const BodyStream& body,
+                                   std::string& document) {
+    if (!body.read) {
+        document = req.body;
+        return std::nullopt;
+    }
+    const Answer unreadable{ErrorReply(400, "the request body could not be read"), true};
+    if (req.is_multipart_form_data()) {
+        if (!Drain(body)) return unreadable;
+        return Answer{ErrorReply(400, "expected a JSON body, not a multipart form")};
+    }
+    bool tooLarge = false;
+    const bool ok = body.read([&](const char* data, std::size_t n) {
+        if (tooLarge || document.size() + n > kMaxDocumentBytes) {
+            tooLarge = true;
+            document.clear();
+        } else {
+            document.append(data, n);
+        }
+        return true;
+    });
+    if (!ok) return unreadable;
+    if (tooLarge) {
+        return Answer{ErrorReply(
+            413, "a document may hold at most " + std::to_string(kMaxDocumentBytes) + " bytes")};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -140,11 +124,6 @@ struct Emulator::Impl {
     void Configure();
     void Handle(const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader* reader);
-    Reply Route(const std::string& method, const std::vector<std::string>& segs,
-                const std::string& body, std::string& allow);
-    void Upload(const httplib::Request& req, httplib::Response& res,
-                const httplib::ContentReader* reader, const std::string& app,
-                const std::string& version);
     void LogRequest(const httplib::Request& req, const httplib::Response& res);
 
     ServerSettings settings;
@@ -221,8 +200,12 @@ void Emulator::Impl::LogRequest(const httplib::Request& req, const httplib::Resp
 
 void Emulator::Impl::Handle(const httplib::Request& req, httplib::Response& res,
                             const httplib::ContentReader* reader) {
+    BodyStream body{req.get_header_value("Content-Type"), nullptr};
+    if (reader) {
+        body.read = [&req, reader](const BodyPiece& piece) { return ReadRaw(req, *reader, piece); };
+    }
     if (!creds.Accepts(req.get_header_value("Authorization"))) {
-        Drain(req, reader);
+        Drain(body);
         SendUnauthorized(res);
         return;
     }
@@ -230,236 +213,39 @@ void Emulator::Impl::Handle(const httplib::Request& req, httplib::Response& res,
     bool underApi = path.substr(0, kApiBase.size()) == kApiBase;
     std::string_view rel =
         underApi ? path.substr(kApiBase.size()) : path.substr(path.empty() ? 0 : 1);
+    // An answer before the route is looked up; the body is read and dropped.
+    auto refuse = [&](const Reply& reply) {
+        Drain(body);
+        Send(res, reply);
+    };
     if (auto status = faults.Match(req.method, rel)) {
-        Drain(req, reader);
-        Send(res,
-             ErrorReply(*status, "injected failure for " + req.method + " " + std::string(path)));
-        return;
+        return refuse(
+            ErrorReply(*status, "injected failure for " + req.method + " " + std::string(path)));
     }
-    if (!underApi) {
-        Drain(req, reader);
-        Send(res, ErrorReply(404, "no such endpoint; the API lives below /api/"));
-        return;
+    if (!underApi) return refuse(ErrorReply(404, "no such endpoint; the API lives below /api/"));
+    const std::optional<std::vector<std::string>> segments = PathSegments(rel);
+    if (!segments) return refuse(ErrorReply(400, "broken percent-encoding in the path"));
+
+    const RouteMatch match = FindRoute(Routes(), req.method, *segments);
+    const Context context{store, settings.step};
+    if (match.endpoint && match.endpoint->stream) {
+        return SendAnswer(res, match.endpoint->stream(context, match.params, body));
     }
 
-    std::vector<std::string> segs;
-    std::size_t begin = 0;
-    for (std::size_t i = 0; i <= rel.size(); ++i) {
-        if (i < rel.size() && rel[i] != '/') continue;
-        auto seg = PercentDecode(rel.substr(begin, i - begin));
-        if (!seg) {
-            Drain(req, reader);
-            Send(res, ErrorReply(400, "broken percent-encoding in the path"));
-            return;
-        }
-        segs.push_back(std::move(*seg));
-        begin = i + 1;
-    }
-
-    if (req.method == "POST" &&
-        Matches(segs, {"v1", "application", "{}", "v1", "versions", "{}"})) {
-        Upload(req, res, reader, segs[2], segs[5]);
+    // Any other body is a JSON document, read whole before the path and method are answered.
+    std::string document;
+    if (auto refusal = ReadDocument(req, body, document)) return SendAnswer(res, *refusal);
+    if (!match.route) {
+        Send(res, ErrorReply(404, "no such endpoint"));
         return;
     }
-
-    std::string body;
-    if (reader) {
-        bool tooLarge = false;
-        bool ok;
-        if (req.is_multipart_form_data()) {
-            ok = Drain(req, reader);
-            if (ok) {
-                Send(res, ErrorReply(400, "expected a JSON body, not a multipart form"));
-                return;
-            }
-        } else {
-            ok = (*reader)([&](const char* data, std::size_t n) {
-                if (tooLarge || body.size() + n > kMaxDocumentBytes) {
-                    tooLarge = true;
-                    body.clear();
-                } else {
-                    body.append(data, n);
-                }
-                return true;
-            });
-        }
-        if (!ok) {
-            res.set_header("Connection", "close");
-            Send(res, ErrorReply(400, "the request body could not be read"));
-            return;
-        }
-        if (tooLarge) {
-            Send(res, ErrorReply(413, "a document may hold at most " +
-                                          std::to_string(kMaxDocumentBytes) + " bytes"));
-            return;
-        }
-    } else {
-        body = req.body;
-    }
-
-    std::string allow;
-    Reply reply = Route(req.method == "HEAD" ? "GET" : req.method, segs, body, allow);
-    if (!allow.empty()) res.set_header("Allow", allow);
-    Send(res, reply);
-}
-
-Reply Emulator::Impl::Route(const std::string& m, const std::vector<std::string>& s,
-                            const std::string& body, std::string& allow) {
-    // The decoded request body, or the error answer for a body that is not JSON.
-    auto decoded = [&]() -> util::Result<json::Value> {
-        auto v = json::Decode(body);
-        if (!v.ok()) return util::Error{"the body is not JSON: " + v.error().message};
-        return v;
-    };
-    // DELETE of an application carries true (force) or false; no body counts as false.
-    auto forceFlag = [&]() -> std::optional<bool> {
-        if (body.find_first_not_of(" \t\r\n") == std::string::npos) return false;
-        auto v = json::Decode(body);
-        if (!v.ok() || !v->is_boolean()) return std::nullopt;
-        return v->get<bool>();
-    };
-    const Reply badForce = ErrorReply(400, "the body of a delete must be true or false (force)");
-
-    if (Matches(s, {"v1", "healthz"})) {
-        if (m != "GET") return MethodNotAllowed("GET, HEAD", allow);
-        return Reply{200, Json{{"status", "ok"}}};
-    }
-    if (Matches(s, {"v1", "capabilities"})) {
-        if (m != "GET") return MethodNotAllowed("GET, HEAD", allow);
-        return Reply{200, Capabilities(settings.step)};
-    }
-    if (Matches(s, {"v1", "skeleton", "application"})) {
-        if (m != "GET") return MethodNotAllowed("GET, HEAD", allow);
-        return Reply{200, ApplicationTemplate()};
-    }
-    if (Matches(s, {"v1", "skeleton", "version"})) {
-        if (m != "GET") return MethodNotAllowed("GET, HEAD", allow);
-        return Reply{200, VersionTemplate()};
-    }
-    if (Matches(s, {"v1", "application"})) {
-        if (m == "GET") return store.ListApplications();
-        if (m == "POST" || m == "PUT") {
-            auto doc = decoded();
-            if (!doc) return ErrorReply(400, doc.error().message);
-            return m == "POST" ? store.CreateApplication(*doc) : store.ReplaceApplication(*doc);
-        }
-        return MethodNotAllowed("GET, HEAD, POST, PUT", allow);
-    }
-    if (Matches(s, {"v1", "applicationAll"})) {
-        if (m != "DELETE") return MethodNotAllowed("DELETE", allow);
-        auto force = forceFlag();
-        if (!force) return badForce;
-        return store.DeleteAllApplications(*force);
-    }
-    if (Matches(s, {"v1", "application", "{}"})) {
-        if (m == "GET") return store.GetApplication(s[2]);
-        if (m == "PATCH") {
-            auto patch = decoded();
-            if (!patch) return ErrorReply(400, patch.error().message);
-            return store.PatchApplication(s[2], *patch);
-        }
-        if (m == "DELETE") {
-            auto force = forceFlag();
-            if (!force) return badForce;
-            return store.DeleteApplication(s[2], *force);
-        }
-        return MethodNotAllowed("GET, HEAD, PATCH, DELETE", allow);
-    }
-    if (Matches(s, {"v1", "application", "{}", "activeVersion"})) {
-        if (m != "GET") return MethodNotAllowed("GET, HEAD", allow);
-        return store.ActiveVersionInfo(s[2]);
-    }
-    if (Matches(s, {"v1", "application", "{}", "v1", "versions"})) {
-        if (m == "GET") return store.ListVersions(s[2]);
-        if (m == "POST") {
-            auto doc = decoded();
-            if (!doc) return ErrorReply(400, doc.error().message);
-            return store.CreateVersion(s[2], *doc);
-        }
-        return MethodNotAllowed("GET, HEAD, POST", allow);
-    }
-    if (Matches(s, {"v1", "application", "{}", "v1", "versionsAll"})) {
-        if (m != "DELETE") return MethodNotAllowed("DELETE", allow);
-        return store.DeleteAllVersions(s[2]);
-    }
-    if (Matches(s, {"v1", "application", "{}", "v1", "versions", "{}"})) {
-        if (m == "GET") return store.GetVersion(s[2], s[5]);
-        if (m == "DELETE") return store.DeleteVersion(s[2], s[5]);
-        return MethodNotAllowed("GET, HEAD, POST, DELETE", allow);
-    }
-    return ErrorReply(404, "no such endpoint");
-}
-
-void Emulator::Impl::Upload(const httplib::Request& req, httplib::Response& res,
-                            const httplib::ContentReader* reader, const std::string& app,
-                            const std::string& version) {
-    const Reply notMultipart =
-        ErrorReply(400, "expected a multipart/form-data body with a \"file\" part");
-    const std::optional<std::string> boundary = FormBoundary(req.get_header_value("Content-Type"));
-    if (!reader || !boundary) {
-        Drain(req, reader);
-        Send(res, notMultipart);
+    if (!match.endpoint) {
+        const std::string allow = AllowedMethods(*match.route);
+        res.set_header("Allow", allow);
+        Send(res, MethodNotAllowed(allow));
         return;
     }
-    if (auto refusal = store.CheckUpload(app, version)) {
-        if (!Drain(req, reader)) res.set_header("Connection", "close");
-        Send(res, *refusal);
-        return;
-    }
-
-    // The archive streams through: only its size and digest are kept.
-    std::unique_ptr<EVP_MD_CTX, DigestCtxFree> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-        Drain(req, reader);
-        Send(res, ErrorReply(500, "cannot compute digests"));
-        return;
-    }
-    int fileParts = 0;
-    bool inFile = false;
-    bool digestOk = true;
-    ArchiveInfo archive;
-    MultipartReader form(
-        *boundary,
-        [&](const PartNames& part) {
-            inFile = part.name == "file" && ++fileParts == 1;
-            if (inFile) archive.fileName = part.fileName;
-            return true;
-        },
-        [&](const char* data, std::size_t n) {
-            if (inFile) {
-                digestOk = digestOk && EVP_DigestUpdate(ctx.get(), data, n) == 1;
-                archive.size += n;
-            }
-            return true;
-        });
-    bool formOk = true;
-    const bool read = ReadRaw(req, *reader, [&](const char* data, std::size_t n) {
-        // A malformed form is still read to its end, so that the connection stays in step.
-        formOk = formOk && form.Feed(data, n);
-        return true;
-    });
-    if (!read || !formOk || !form.Complete()) {
-        // A body that could not be read to its end cannot be told apart from a next request.
-        if (!read) res.set_header("Connection", "close");
-        Send(res, ErrorReply(400, "malformed multipart/form-data body"));
-        return;
-    }
-    if (fileParts == 0) {
-        Send(res, ErrorReply(400, "the form has no \"file\" part"));
-        return;
-    }
-    if (fileParts > 1) {
-        Send(res, ErrorReply(400, "the form has more than one \"file\" part"));
-        return;
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (!digestOk || EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) {
-        Send(res, ErrorReply(500, "cannot compute digests"));
-        return;
-    }
-    archive.sha256 = Hex(digest, len);
-    Send(res, store.FinishUpload(app, version, archive));
+    Send(res, match.endpoint->document(context, match.params, document));
 }
 
 Emulator::Emulator(ServerSettings settings, std::ostream* log)

@@ -23,6 +23,8 @@ Reply VersionNotFound(std::string_view version, std::string_view app) {
                                std::string(app) + "\" not found");
 }
 
+Reply BadActiveVersion() { return ErrorReply(400, "\"activeVersion\" must be a text"); }
+
 constexpr std::string_view kMaskedSecret = "********";
 
 // The normalised "name" of a posted document, or the error answer that refuses it.
@@ -50,6 +52,16 @@ std::optional<std::string> ActiveVersionOf(const Json& doc) {
     if (it == doc.end() || it->is_null()) return std::string();
     if (!it->is_string()) return std::nullopt;
     return NormalizeName(it->get<std::string>());
+}
+
+// The normalised name and active version ("" for none) of a posted application document, or the
+// error answer that refuses it.
+std::optional<Reply> TakeApplication(const Json& doc, std::string& name, std::string& active) {
+    if (auto err = TakeName(doc, "application", name)) return err;
+    auto named = ActiveVersionOf(doc);
+    if (!named) return BadActiveVersion();
+    active = std::move(*named);
+    return std::nullopt;
 }
 
 // A member reached through a chain of objects; nullptr when a link is missing.
@@ -151,6 +163,28 @@ Store::Application* Store::FindApp(std::string_view name) {
     return it == apps_.end() ? nullptr : &it->second;
 }
 
+Reply Store::WithApp(std::string_view name,
+                     const std::function<Reply(Application&, Clock::time_point)>& op) {
+    std::lock_guard lock(mu_);
+    auto now = now_();
+    Purge(now);
+    Application* a = FindApp(name);
+    if (!a) return AppNotFound(name);
+    return op(*a, now);
+}
+
+Store::Version* Store::FindVersion(Application& a, std::string_view version) {
+    auto it = a.versions.find(NormalizeName(version));
+    return it == a.versions.end() ? nullptr : &it->second;
+}
+
+void Store::SetDocument(Application& a, Json doc, std::string_view active, Clock::time_point now) {
+    if (ActiveVersionOf(a.doc).value_or("") != active) a.activatedAt = now;
+    doc.erase("status");
+    doc["name"] = a.name;
+    a.doc = std::move(doc);
+}
+
 Reply Store::RemoveOrMark(Application& a, bool force, Clock::time_point now) {
     std::string name = a.name;
     if (force || step_.count() == 0) {
@@ -164,78 +198,59 @@ Reply Store::RemoveOrMark(Application& a, bool force, Clock::time_point now) {
 // ---- applications ----
 
 Reply Store::CreateApplication(const Json& doc) {
-    std::string name;
-    if (auto err = TakeName(doc, "application", name)) return *err;
-    if (!ActiveVersionOf(doc)) return ErrorReply(400, "\"activeVersion\" must be a text");
+    std::string name, active;
+    if (auto err = TakeApplication(doc, name, active)) return *err;
 
     std::lock_guard lock(mu_);
     auto now = now_();
     Purge(now);
     if (auto* existing = FindApp(name)) {
-        return ErrorReply(409, existing->deletingSince
-                                   ? "application \"" + name + "\" is being deleted"
-                                   : "application \"" + name + "\" already exists");
+        return existing->deletingSince
+                   ? AppBeingDeleted(name)
+                   : ErrorReply(409, "application \"" + name + "\" already exists");
     }
     Application a;
     a.name = name;
+    a.activatedAt = now;
     // Members the document leaves out take the template's defaults, so that a later patch of
     // any member the template holds applies.
-    a.doc = WithDefaults(doc, ApplicationTemplate());
-    a.doc.erase("status");
-    a.doc["name"] = name;
-    a.activatedAt = now;
+    SetDocument(a, WithDefaults(doc, ApplicationTemplate()), active, now);
     auto& stored = apps_.emplace(name, std::move(a)).first->second;
     return Reply{201, AppView(stored, now)};
 }
 
 Reply Store::ReplaceApplication(const Json& doc) {
-    std::string name;
-    if (auto err = TakeName(doc, "application", name)) return *err;
-    auto active = ActiveVersionOf(doc);
-    if (!active) return ErrorReply(400, "\"activeVersion\" must be a text");
+    std::string name, active;
+    if (auto err = TakeApplication(doc, name, active)) return *err;
 
-    std::lock_guard lock(mu_);
-    auto now = now_();
-    Purge(now);
-    Application* a = FindApp(name);
-    if (!a) return AppNotFound(name);
-    if (a->deletingSince) return AppBeingDeleted(name);
-    if (ActiveVersionOf(a->doc).value_or("") != *active) a->activatedAt = now;
-    a->doc = WithDefaults(doc, ApplicationTemplate());
-    a->doc.erase("status");
-    a->doc["name"] = name;
-    return Reply{200, AppView(*a, now)};
+    return WithApp(name, [&](Application& a, Clock::time_point now) {
+        if (a.deletingSince) return AppBeingDeleted(name);
+        SetDocument(a, WithDefaults(doc, ApplicationTemplate()), active, now);
+        return Reply{200, AppView(a, now)};
+    });
 }
 
 Reply Store::PatchApplication(std::string_view name, const Json& patch) {
-    std::lock_guard lock(mu_);
-    auto now = now_();
-    Purge(now);
-    Application* a = FindApp(name);
-    if (!a) return AppNotFound(name);
-    if (a->deletingSince) return AppBeingDeleted(a->name);
-
-    Json doc = a->doc;
-    if (auto err = ApplyReplacePatch(doc, patch)) return ErrorReply(400, *err);
-    std::string newName;
-    if (auto err = TakeName(doc, "application", newName)) return *err;
-    if (newName != a->name) return ErrorReply(400, "the name of an application cannot be changed");
-    auto active = ActiveVersionOf(doc);
-    if (!active) return ErrorReply(400, "\"activeVersion\" must be a text");
-    if (ActiveVersionOf(a->doc).value_or("") != *active) a->activatedAt = now;
-    doc.erase("status");
-    doc["name"] = a->name;
-    a->doc = std::move(doc);
-    return Reply{200, AppView(*a, now)};
+    return WithApp(name, [&](Application& a, Clock::time_point now) {
+        if (a.deletingSince) return AppBeingDeleted(a.name);
+        Json doc = a.doc;
+        if (auto err = ApplyReplacePatch(doc, patch)) return ErrorReply(400, *err);
+        std::string newName;
+        if (auto err = TakeName(doc, "application", newName)) return *err;
+        if (newName != a.name) {
+            return ErrorReply(400, "the name of an application cannot be changed");
+        }
+        auto active = ActiveVersionOf(doc);
+        if (!active) return BadActiveVersion();
+        SetDocument(a, std::move(doc), *active, now);
+        return Reply{200, AppView(a, now)};
+    });
 }
 
 Reply Store::GetApplication(std::string_view name) {
-    std::lock_guard lock(mu_);
-    auto now = now_();
-    Purge(now);
-    Application* a = FindApp(name);
-    if (!a) return AppNotFound(name);
-    return Reply{200, AppView(*a, now)};
+    return WithApp(name, [&](Application& a, Clock::time_point now) {
+        return Reply{200, AppView(a, now)};
+    });
 }
 
 Reply Store::ListApplications() {
@@ -248,12 +263,8 @@ Reply Store::ListApplications() {
 }
 
 Reply Store::DeleteApplication(std::string_view name, bool force) {
-    std::lock_guard lock(mu_);
-    auto now = now_();
-    Purge(now);
-    Application* a = FindApp(name);
-    if (!a) return AppNotFound(name);
-    return RemoveOrMark(*a, force, now);
+    return WithApp(
+        name, [&](Application& a, Clock::time_point now) { return RemoveOrMark(a, force, now); });
 }
 
 Reply Store::DeleteAllApplications(bool force) {
@@ -268,33 +279,29 @@ Reply Store::DeleteAllApplications(bool force) {
 }
 
 Reply Store::ActiveVersionInfo(std::string_view name) {
-    std::lock_guard lock(mu_);
-    auto now = now_();
-    Purge(now);
-    Application* a = FindApp(name);
-    if (!a) return AppNotFound(name);
-
-    std::string status = AppStatus(*a, now);
-    std::string active = ActiveVersionOf(a->doc).value_or("");
-    Json httpUrls = Json::array();
-    Json signallingUrls = Json::array();
-    bool httpEnabled = true;
-    if (auto it = a->versions.find(active); it != a->versions.end()) {
-        const Json* enable = Member(it->second.doc, {"httpServer", "enable"});
-        if (enable && enable->is_boolean()) httpEnabled = enable->get<bool>();
-    }
-    if (status == "Running") {
-        std::string domain = TextMember(a->doc, {"signallingServer", "customDomainName"});
-        if (domain.empty()) domain = kEndpointDomain;
-        std::string host = a->name + "." + domain;
-        if (httpEnabled) httpUrls.push_back("https://" + host + "/");
-        signallingUrls.push_back("wss://" + host + "/signalling");
-    }
-    return Reply{200, Json{{"name", a->name},
-                           {"activeVersion", active},
-                           {"status", status},
-                           {"httpServer", {{"enabled", httpEnabled}, {"urls", httpUrls}}},
-                           {"signallingServer", {{"urls", signallingUrls}}}}};
+    return WithApp(name, [&](Application& a, Clock::time_point now) {
+        std::string status = AppStatus(a, now);
+        std::string active = ActiveVersionOf(a.doc).value_or("");
+        Json httpUrls = Json::array();
+        Json signallingUrls = Json::array();
+        bool httpEnabled = true;
+        if (auto it = a.versions.find(active); it != a.versions.end()) {
+            const Json* enable = Member(it->second.doc, {"httpServer", "enable"});
+            if (enable && enable->is_boolean()) httpEnabled = enable->get<bool>();
+        }
+        if (status == "Running") {
+            std::string domain = TextMember(a.doc, {"signallingServer", "customDomainName"});
+            if (domain.empty()) domain = kEndpointDomain;
+            std::string host = a.name + "." + domain;
+            if (httpEnabled) httpUrls.push_back("https://" + host + "/");
+            signallingUrls.push_back("wss://" + host + "/signalling");
+        }
+        return Reply{200, Json{{"name", a.name},
+                               {"activeVersion", active},
+                               {"status", status},
+                               {"httpServer", {{"enabled", httpEnabled}, {"urls", httpUrls}}},
+                               {"signallingServer", {{"urls", signallingUrls}}}}};
+    });
 }
 
 // ---- versions ----
@@ -313,76 +320,59 @@ Reply Store::CreateVersion(std::string_view app, const Json& doc) {
                           "\"buildOptions.input.containerTag\"");
     }
 
-    std::lock_guard lock(mu_);
-    auto now = now_();
-    Purge(now);
-    Application* a = FindApp(app);
-    if (!a) return AppNotFound(app);
-    if (a->deletingSince) return AppBeingDeleted(a->name);
-    if (a->versions.count(name)) {
-        return ErrorReply(
-            409, "version \"" + name + "\" of application \"" + a->name + "\" already exists");
-    }
-    Version v;
-    v.name = name;
-    v.doc = doc;
-    v.doc.erase("status");
-    v.doc.erase("archive");
-    v.doc["name"] = name;
-    v.blob = type == "blob";
-    v.failBuild = Contains(name, "fail-build") || Contains(tag, "fail-build");
-    v.createdAt = now;
-    auto& stored = a->versions.emplace(name, std::move(v)).first->second;
-    return Reply{201, VersionView(stored, now)};
+    return WithApp(app, [&](Application& a, Clock::time_point now) {
+        if (a.deletingSince) return AppBeingDeleted(a.name);
+        if (a.versions.count(name)) {
+            return ErrorReply(
+                409, "version \"" + name + "\" of application \"" + a.name + "\" already exists");
+        }
+        Version v;
+        v.name = name;
+        v.doc = doc;
+        v.doc.erase("status");
+        v.doc.erase("archive");
+        v.doc["name"] = name;
+        v.blob = type == "blob";
+        v.failBuild = Contains(name, "fail-build") || Contains(tag, "fail-build");
+        v.createdAt = now;
+        auto& stored = a.versions.emplace(name, std::move(v)).first->second;
+        return Reply{201, VersionView(stored, now)};
+    });
 }
 
 Reply Store::GetVersion(std::string_view app, std::string_view version) {
-    std::lock_guard lock(mu_);
-    auto now = now_();
-    Purge(now);
-    Application* a = FindApp(app);
-    if (!a) return AppNotFound(app);
-    auto it = a->versions.find(NormalizeName(version));
-    if (it == a->versions.end()) {
-        return VersionNotFound(version, a->name);
-    }
-    return Reply{200, VersionView(it->second, now)};
+    return WithApp(app, [&](Application& a, Clock::time_point now) {
+        const Version* v = FindVersion(a, version);
+        if (!v) return VersionNotFound(version, a.name);
+        return Reply{200, VersionView(*v, now)};
+    });
 }
 
 Reply Store::ListVersions(std::string_view app) {
-    std::lock_guard lock(mu_);
-    auto now = now_();
-    Purge(now);
-    Application* a = FindApp(app);
-    if (!a) return AppNotFound(app);
-    Json list = Json::array();
-    for (const auto& [_, v] : a->versions) list.push_back(VersionView(v, now));
-    return Reply{200, std::move(list)};
+    return WithApp(app, [&](Application& a, Clock::time_point now) {
+        Json list = Json::array();
+        for (const auto& [_, v] : a.versions) list.push_back(VersionView(v, now));
+        return Reply{200, std::move(list)};
+    });
 }
 
 Reply Store::DeleteVersion(std::string_view app, std::string_view version) {
-    std::lock_guard lock(mu_);
-    Purge(now_());
-    Application* a = FindApp(app);
-    if (!a) return AppNotFound(app);
-    auto it = a->versions.find(NormalizeName(version));
-    if (it == a->versions.end()) {
-        return VersionNotFound(version, a->name);
-    }
-    std::string name = it->first;
-    a->versions.erase(it);
-    return Reply{200, NameStatus(name, "Deleted")};
+    return WithApp(app, [&](Application& a, Clock::time_point) {
+        const Version* v = FindVersion(a, version);
+        if (!v) return VersionNotFound(version, a.name);
+        std::string name = v->name;
+        a.versions.erase(name);
+        return Reply{200, NameStatus(name, "Deleted")};
+    });
 }
 
 Reply Store::DeleteAllVersions(std::string_view app) {
-    std::lock_guard lock(mu_);
-    Purge(now_());
-    Application* a = FindApp(app);
-    if (!a) return AppNotFound(app);
-    Json results = Json::array();
-    for (const auto& [name, _] : a->versions) results.push_back(NameStatus(name, "Deleted"));
-    a->versions.clear();
-    return Reply{200, std::move(results)};
+    return WithApp(app, [&](Application& a, Clock::time_point) {
+        Json results = Json::array();
+        for (const auto& [name, _] : a.versions) results.push_back(NameStatus(name, "Deleted"));
+        a.versions.clear();
+        return Reply{200, std::move(results)};
+    });
 }
 
 std::optional<Reply> Store::CheckUpload(std::string_view app, std::string_view version) {
@@ -395,17 +385,14 @@ std::optional<Reply> Store::CheckUploadLocked(std::string_view app, std::string_
     Application* a = FindApp(app);
     if (!a) return AppNotFound(app);
     if (a->deletingSince) return AppBeingDeleted(a->name);
-    auto it = a->versions.find(NormalizeName(version));
-    if (it == a->versions.end()) {
-        return VersionNotFound(version, a->name);
-    }
-    const Version& v = it->second;
-    if (!v.blob) {
+    const Version* v = FindVersion(*a, version);
+    if (!v) return VersionNotFound(version, a->name);
+    if (!v->blob) {
         return ErrorReply(
-            409, "version \"" + v.name + "\" builds from an image tag and takes no archive");
+            409, "version \"" + v->name + "\" builds from an image tag and takes no archive");
     }
-    if (v.uploadedAt) {
-        return ErrorReply(409, "an archive was already uploaded for version \"" + v.name + "\"");
+    if (v->uploadedAt) {
+        return ErrorReply(409, "an archive was already uploaded for version \"" + v->name + "\"");
     }
     return std::nullopt;
 }

@@ -98,6 +98,15 @@ class Store {
     // Drops applications whose deletion has run its course; call with the lock held.
     void Purge(Clock::time_point now);
     Application* FindApp(std::string_view name);
+    // Takes the lock, drops what has been deleted by now and runs `op` on the application
+    // `name` names, with the time; the 404 answer when there is none.
+    Reply WithApp(std::string_view name,
+                  const std::function<Reply(Application&, Clock::time_point)>& op);
+    static Version* FindVersion(Application& a, std::string_view version);
+    // Makes `doc` the application's document, with its name and without a status; a change of
+    // the active version to `active` starts its deployment at `now`.
+    static void SetDocument(Application& a, Json doc, std::string_view active,
+                            Clock::time_point now);
     std::optional<Reply> CheckUploadLocked(std::string_view app, std::string_view version);
     Reply RemoveOrMark(Application& a, bool force, Clock::time_point now);
 

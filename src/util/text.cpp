@@ -58,6 +58,17 @@ void AppendHexByte(std::string& out, unsigned char b, bool upper) {
     out += HexChar(b, upper);
 }
 
+std::optional<std::uint32_t> HexValue(std::string_view s, std::size_t count) {
+    if (count > 8 || s.size() < count) return std::nullopt;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int d = HexDigit(s[i]);
+        if (d < 0) return std::nullopt;
+        value = value * 16 + static_cast<std::uint32_t>(d);
+    }
+    return value;
+}
+
 const char* ShortEscape(char c) {
     switch (c) {
         case '"':

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,30 @@ void AppendHexByte(std::string& out, unsigned char b, bool upper = false);
 // backslash, a line feed, a carriage return or a tab: a backslash and the character itself, or
 // the letter n, r or t. Null for any other byte, which each format escapes by its own rules.
 const char* ShortEscape(char c);
+
+// The control character that the escape `\<letter>` stands for in the C-like formats the tool
+// reads: b, f, n, r and t give backspace, form feed, line feed, carriage return and tab; any other
+// letter gives '\0'. Each format takes only the letters of its own.
+constexpr char EscapedControl(char letter) {
+    switch (letter) {
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return '\0';
+    }
+}
+
+// The value of the first `count` (at most 8) characters of `s` read as hexadecimal digits;
+// absent when `s` is shorter or one of them is no such digit.
+std::optional<std::uint32_t> HexValue(std::string_view s, std::size_t count);
 
 // `c` with A to Z turned into a to z; every other byte unchanged.
 constexpr char AsciiLower(char c) {

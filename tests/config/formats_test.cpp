@@ -812,6 +812,25 @@ TEST(Toml, InfiniteAndNanNumbersInArraysAreWritten) {
     EXPECT_TRUE(std::isnan((*back)["n"][0].get<double>())) << text;
 }
 
+// Found by fuzzing: the writer measured a number below 0.1 in an array through a negative
+// logarithm, and the lowest integer by negating it.
+TEST(Toml, TinyNumbersAndTheLowestIntegerInArraysAreWritten) {
+    const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    Tree doc = Tree::object();
+    doc["small"] = Tree::array({1e-300, -0.01, 5e-324});
+    doc["low"] = Tree::array({lowest, Tree{{"x", lowest}}});
+    doc["top"] = lowest;
+    // Texts that look like what the writer might use in the lowest integer's place.
+    doc["texts"] = Tree::array({"\x01lowest", "\\u0001lowest", "-9223372036854775808"});
+    doc["\x01lowest\x01"] = "key";
+    std::string text = WriteDocument(Format::Toml, doc);
+    auto back = ReadDocument(Format::Toml, text);
+    ASSERT_TRUE(back.ok()) << back.error().message << "\n" << text;
+    ASSERT_EQ(back->size(), doc.size()) << text;
+    for (const auto& [key, value] : doc.items())
+        EXPECT_EQ((*back)[key], value) << key << "\n" << text;
+}
+
 // Found by fuzzing: bytes that the YAML library takes for a stream of empty documents without
 // end; only the first two documents are looked at.
 TEST(Yaml, AStreamOfEndlessEmptyDocumentsIsReadInBoundedTime) {
@@ -835,6 +854,37 @@ TEST(Json, TextAfterANulByteIsNotScanned) {
     ASSERT_TRUE(doc.ok()) << doc.error().message;
     EXPECT_EQ(doc->doc["lang"], "x");
     EXPECT_EQ(doc->where["lang"][0][0], 9);
+}
+
+// The backslash escapes of the formats that have them, each read as its usual reader does.
+TEST(Decode, BackslashEscapesOfEachFormat) {
+    struct Case {
+        const char* name;
+        Format format;
+        std::string text;
+        std::optional<std::string> value;  // absent: the file is refused
+    };
+    const Case cases[] = {
+        {"hcl", Format::Hcl, "a = \"x\\n\\t\\\"\\\\\\u00e9\\U0001F600\"\n",
+         "x\n\t\"\\\xc3\xa9\xf0\x9f\x98\x80"},
+        {"hcl_unknown", Format::Hcl, "a = \"\\q\"\n", std::nullopt},
+        {"hcl_surrogate", Format::Hcl, "a = \"\\uD800\"\n", std::nullopt},
+        {"hcl_short", Format::Hcl, "a = \"\\u12\"\n", std::nullopt},
+        {"hcl_beyond_unicode", Format::Hcl, "a = \"\\U00110000\"\n", std::nullopt},
+        {"ini", Format::Ini, "a = \"x\\n\\x01\\$\\`\\q\\x1\"\n", "x\n\x01$`\\q\\x1"},
+        {"dotenv", Format::Dotenv, "a=\"x\\r\\t\\x7f\\\"\"\n", "x\r\t\x7f\""},
+        {"properties", Format::Properties, "a = x\\tb\\u00e9\\uZZ\\q\\f\n", "x\tb\xc3\xa9uZZq\f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = ReadDocument(c.format, c.text);
+        if (!c.value) {
+            EXPECT_FALSE(doc.ok());
+            continue;
+        }
+        ASSERT_TRUE(doc.ok()) << doc.error().message;
+        EXPECT_EQ((*doc)["a"], *c.value);
+    }
 }
 
 }  // namespace config

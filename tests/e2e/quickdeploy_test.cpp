@@ -17,6 +17,10 @@ bool Has(const std::string& text, const std::string& part) {
 
 class Quickdeploy : public DeployTest {};
 
+// The one quickdeploy that sees the lifecycle's intermediate states: each step lasts a second, so
+// that the first poll of each wait finds the step not done yet and the next comes after the
+// client's pause. The other tests take the emulator's --delay 0, where the first poll finds the
+// final state.
 TEST_F(Quickdeploy, FromTagWaitsThroughTheLifecycleAndPrintsTheEndpoints) {
     StartSim("1");
     auto r = Run({"quickdeploy", "--name", "demo", "--tag", "user/repo:1"});
@@ -96,7 +100,7 @@ TEST_F(Quickdeploy, RefusedVersionDeletesTheApplication) {
 }
 
 TEST_F(Quickdeploy, FailedBuildAndFailedDeploymentEndTheRun) {
-    StartSim("1");
+    StartSim("0");
     struct Case {
         std::vector<std::string> args;
         std::string err;

@@ -30,21 +30,27 @@ class VersionCommands : public DeployTest {
 };
 
 TEST_F(VersionCommands, ArchiveVersionIsCreatedUploadedActivatedListedReadAndDeleted) {
-    StartSim("1");
+    StartSim("0");
     Application();
     const std::string archive = Archive(200 * 1024, "v2.zip");
     auto create = Run({"version", "create", "--application", "demo", "--name", "V2", "--archive",
                        archive, "--set-active"});
     ASSERT_EQ(create.status, 0) << create.out << create.err;
-    // Three records: the version, the upload, the activation; the wait's status lines between.
-    EXPECT_TRUE(Has(create.out, "\t\"endpoint\": \"" + sim->Url() +
-                                    "/api/v1/application/demo/v1/versions\",\n"))
-        << create.out;
-    EXPECT_TRUE(Has(create.out, "\t\"endpoint\": \"" + sim->Url() +
-                                    "/api/v1/application/demo/v1/versions/v2\",\n"))
-        << create.out;
-    EXPECT_TRUE(Has(create.out, "}\n\tStatus: ")) << create.out;
-    EXPECT_TRUE(Has(create.out, "\t\"method\": \"PATCH\",\n")) << create.out;
+    // Three records in this order: the version, the upload, the activation. The emulator builds
+    // at once, so the wait's first poll finds the version ready and prints no status line (the
+    // status lines of a longer wait are checked by the in-process tests of version create).
+    const std::string versions = sim->Url() + "/api/v1/application/demo/v1/versions";
+    const std::vector<std::string> records = {
+        "{\n\t\"server\": \"local\",\n\t\"method\": \"POST\",\n\t\"endpoint\": \"" + versions +
+            "\",\n",
+        "}\n{\n\t\"server\": \"local\",\n\t\"method\": \"POST\",\n\t\"endpoint\": \"" + versions +
+            "/v2\",\n",
+        "}\n{\n\t\"server\": \"local\",\n\t\"method\": \"PATCH\",\n"};
+    std::size_t at = 0;
+    for (const std::string& record : records) {
+        at = create.out.find(record, at);
+        ASSERT_NE(at, std::string::npos) << record << "\n---\n" << create.out;
+    }
     EXPECT_TRUE(Has(create.out, "\"activeVersion\": \"v2\"")) << create.out;
     EXPECT_TRUE(Has(create.err, "100%")) << create.err;
     EXPECT_EQ(create.err.back(), '\n');
@@ -84,7 +90,7 @@ TEST_F(VersionCommands, DeleteAllNeedsAYes) {
 }
 
 TEST_F(VersionCommands, FailedBuildEndsTheActivationWait) {
-    StartSim("1");
+    StartSim("0");
     Application();
     auto r = Run({"version", "create", "--application", "demo", "--name", "broken", "--tag",
                   "user/fail-build:2", "--set-active"});

@@ -39,3 +39,27 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceWithoutRescanning) {
 }
 
 }  // namespace
+
+TEST(HexValue, ReadsExactlyTheDigitsAskedFor) {
+    struct Case {
+        std::string_view text;
+        std::size_t count;
+        std::optional<std::uint32_t> value;
+    };
+    const Case cases[] = {
+        {"00e9", 4, 0xE9},
+        {"D83Dx", 4, 0xD83D},
+        {"fFfF", 4, 0xFFFF},
+        {"0010FFFF", 8, 0x10FFFF},
+        {"ffffffff", 8, 0xFFFFFFFF},
+        {"7g", 2, std::nullopt},   // not a digit
+        {"abc", 4, std::nullopt},  // too short
+        {"-1", 2, std::nullopt},
+        {" 1", 2, std::nullopt},
+        {"123456789", 9, std::nullopt},  // more than fits
+        {"", 0, 0u},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(util::HexValue(c.text, c.count), c.value) << c.text << " " << c.count;
+    }
+}

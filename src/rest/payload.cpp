@@ -89,18 +89,6 @@ constexpr std::array kReplicaShortcuts = {
                     "im-replicas-max"},
 };
 
-// Booleans that switch a server off: given at all, they set its "enable" field to false.
-constexpr std::array<std::string_view, 4> kDisableFlags = {
-    "httpServer.disable", "turnServer.disable", "disable-http-server", "disable-turn-server"};
-
-// Text flags whose value names a resource; names are kept in lower case.
-constexpr std::array<std::string_view, 4> kLowerCasedFlags = {"name", "application",
-                                                              "activeVersion", "active-version"};
-
-bool contains(std::span<const std::string_view> list, std::string_view s) {
-    return std::find(list.begin(), list.end(), s) != list.end();
-}
-
 // A JSON string with only the escapes JSON requires (quote, backslash, control characters).
 void appendPlainJSONString(std::string& out, std::string_view s) {
     out += '"';
@@ -173,19 +161,6 @@ const FlagTable& VersionFlagTable() {
 
 std::span<const ReplicaShortcut> ReplicaShortcuts() { return kReplicaShortcuts; }
 
-TableDrift CompareWithTable(const cli::FlagSet& flags, const FlagTable& table,
-                            std::span<const std::string_view> nonPayload) {
-    TableDrift drift;
-    for (const cli::Flag* f : flags.Sorted()) {
-        if (f->name == "help" || contains(nonPayload, f->name)) continue;
-        if (!table.Find(f->name)) drift.flagsWithoutRow.push_back(f->name);
-    }
-    for (const FlagRow& row : table.Rows()) {
-        if (!flags.Has(std::string(row.flag))) drift.rowsWithoutFlag.emplace_back(row.flag);
-    }
-    return drift;
-}
-
 std::string LowerText(std::string_view s) {
     const std::ctype<wchar_t>* facet = lowerFacet();
     std::string out;
@@ -207,62 +182,6 @@ std::string LowerText(std::string_view s) {
         i += r.size;
     }
     return out;
-}
-
-util::Result<PayloadValues> FlagsToMap(const cli::FlagSet& flags) {
-    PayloadValues values;
-    util::Status bad;
-    flags.VisitChanged([&](const cli::Flag& f) {
-        if (bad) return;
-        const std::string type = f.value->Type();
-        if (type == "bool") {
-            auto v = flags.GetBool(f.name);
-            if (!v) bad = v.error();
-            if (v) values[f.name] = contains(kDisableFlags, f.name) ? false : *v;
-        } else if (type == "int64") {
-            auto v = flags.GetInt64(f.name);
-            if (!v) bad = v.error();
-            if (v) values[f.name] = *v;
-        } else if (type == "string") {
-            auto v = flags.GetString(f.name);
-            if (!v) bad = v.error();
-            if (v) values[f.name] = contains(kLowerCasedFlags, f.name) ? LowerText(*v) : *v;
-        } else if (type == "stringSlice") {
-            auto v = flags.GetStringSlice(f.name);
-            if (!v) bad = v.error();
-            if (v) values[f.name] = std::move(v).value();
-        } else {
-            values[f.name] = f.value->String();
-        }
-    });
-    if (bad) return *bad;
-    return values;
-}
-
-util::Status ConvertReplicasFlag(cli::FlagSet& flags) {
-    for (const ReplicaShortcut& row : kReplicaShortcuts) {
-        const std::string shortcut(row.shortcut), min(row.min), max(row.max);
-        if (!flags.Changed(shortcut) || (flags.Changed(min) && flags.Changed(max))) continue;
-        auto value = flags.GetInt64(shortcut);
-        if (!value) return value.error();
-        const std::string text = std::to_string(*value);
-        (void)flags.Set(min, text);
-        (void)flags.Set(max, text);
-    }
-    return {};
-}
-
-util::Result<PayloadValues> setFlags(cli::FlagSet& flags, const FixedValues& fixed) {
-    if (util::Status bad = ConvertReplicasFlag(flags)) return *bad;
-    PayloadValues values;
-    for (const auto& [name, text] : fixed) {
-        (void)flags.Set(name, text);
-        values[name] = text;
-    }
-    auto given = FlagsToMap(flags);
-    if (!given) return given.error();
-    for (auto& [name, v] : *given) values[name] = std::move(v);
-    return values;
 }
 
 std::string patchJSON(const PayloadValues& values, const FlagTable& table,
@@ -309,20 +228,16 @@ util::Result<std::string> NameFromDocument(std::string_view text) {
     return member->get<std::string>();
 }
 
-util::Result<std::string> GetName(const cli::FlagSet& flags) {
-    if (flags.Changed("filepath")) {
-        auto path = flags.GetString("filepath");
-        if (!path) return path.error();
-        auto doc = ReadDocumentFile(*path);
+util::Result<std::string> GetName(const NameSource& names) {
+    if (names.file) {
+        auto doc = ReadDocumentFile(*names.file);
         if (!doc) return doc.error();
         auto name = NameFromDocument(doc->text);
         if (!name) return ErrorIn(*doc, name.error());
         return name;
     }
-    if (!flags.Changed("name")) return std::string();
-    auto name = flags.GetString("name");
-    if (!name) return name.error();
-    return LowerText(*name);
+    if (!names.name) return std::string();
+    return LowerText(*names.name);
 }
 
 std::string EmptyNameText(NameOf what) {
@@ -330,23 +245,17 @@ std::string EmptyNameText(NameOf what) {
                                        : T("the version name cannot be empty");
 }
 
-util::Result<std::string> GetRequiredName(const cli::FlagSet& flags, NameOf what) {
-    auto name = GetName(flags);
+util::Result<std::string> GetRequiredName(const NameSource& names, NameOf what) {
+    auto name = GetName(names);
     if (!name || !name->empty()) return name;
-    if (!flags.Changed("filepath")) return util::Error{EmptyNameText(what)};
-    auto given = flags.GetString("filepath");
-    if (!given) return given.error();
-    const std::string path = util::Printable(*given, kMaxShownValue);
+    if (!names.file) return util::Error{EmptyNameText(what)};
+    const std::string path = util::Printable(*names.file, kMaxShownValue);
     return util::Error{
         what == NameOf::Application
             ? T("file %s gives no application name: its \"name\" member is missing or "
                 "empty",
                 path)
             : T("file %s gives no version name: its \"name\" member is missing or empty", path)};
-}
-
-std::unique_ptr<FlagValue> NewFlagValue(std::string value) {
-    return std::make_unique<FlagValue>(std::move(value));
 }
 
 }  // namespace rest

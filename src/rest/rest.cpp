@@ -241,27 +241,24 @@ util::Result<Request> NewRequest(const std::string& method, const std::string& e
     return req;
 }
 
-util::Result<std::optional<config::Server>> getServerIfExists(const cli::FlagSet& flags) {
-    if (!flags.Changed("server")) return std::optional<config::Server>{};
-    auto name = flags.GetString("server");
-    if (!name) return name.error();
-    auto server = config::Current().ReadServer(*name);
+util::Result<std::optional<config::Server>> getServerIfExists(const Target& target) {
+    if (!target.server) return std::optional<config::Server>{};
+    auto server = config::Current().ReadServer(*target.server);
     if (!server) return server.error();
     return std::optional<config::Server>{std::move(server).value()};
 }
 
-void isDryRunOrAllServers(const cli::FlagSet& flags, Request& req) {
-    req.IsDryRun = flags.Changed("dry-run");
-    auto all = flags.GetBool("all-servers");
-    req.IsAllServers = all.ok() && *all;
+void isDryRunOrAllServers(const Target& target, Request& req) {
+    req.IsDryRun = target.dryRun;
+    req.IsAllServers = target.allServers;
 }
 
-util::Result<Request> NewMarkedRequest(const cli::FlagSet& flags, const std::string& method,
+util::Result<Request> NewMarkedRequest(const Target& target, const std::string& method,
                                        const std::string& endpoint, const std::string& payload) {
-    auto server = getServerIfExists(flags);
+    auto server = getServerIfExists(target);
     if (!server) return server.error();
     auto req = NewRequest(method, endpoint, payload, *server);
-    if (req) isDryRunOrAllServers(flags, *req);
+    if (req) isDryRunOrAllServers(target, *req);
     return req;
 }
 

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/flags.hpp"
 #include "config/config.hpp"
 #include "http/http.hpp"
 #include "json/json.hpp"
+#include "rest/inputs.hpp"
 #include "util/clock.hpp"
 #include "util/error.hpp"
 
@@ -129,18 +129,17 @@ util::Result<Request> NewRequest(const std::string& method, const std::string& e
                                  const std::string& payload,
                                  const std::optional<config::Server>& server = std::nullopt);
 
-// The registered server named by --server; absent when the flag was not given. The error names
-// a server that is not registered.
-util::Result<std::optional<config::Server>> getServerIfExists(const cli::FlagSet& flags);
+// The registered server the target names; absent when it names none. The error names a server
+// that is not registered.
+util::Result<std::optional<config::Server>> getServerIfExists(const Target& target);
 
 // getServerIfExists, NewRequest, then isDryRunOrAllServers: the request of a command that
-// honours --server, --dry-run and --all-servers.
-util::Result<Request> NewMarkedRequest(const cli::FlagSet& flags, const std::string& method,
+// honours a target's server, dry run and all servers.
+util::Result<Request> NewMarkedRequest(const Target& target, const std::string& method,
                                        const std::string& endpoint, const std::string& payload);
 
-// Marks a dry run when --dry-run was given (whatever its value) and an all-servers run when
-// --all-servers is true. A flag the set lacks leaves its mark false.
-void isDryRunOrAllServers(const cli::FlagSet& flags, Request& req);
+// Marks a dry run and an all-servers run as the target says.
+void isDryRunOrAllServers(const Target& target, Request& req);
 
 // Sends the request, or answers it with code 0 and the payload as body in a dry run. With
 // IsAllServers, sends it to every registered server in turn, prints the aggregate on `out` and

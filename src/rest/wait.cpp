@@ -73,14 +73,16 @@ bool IsFinalPollStatus(int code) {
 bool IsTransientPollStatus(int code) { return code == 429 || (code >= 500 && code <= 599); }
 
 WaitOutcome PollUntil(const Env& env, std::ostream& err, std::int64_t limitSeconds,
-                      const std::string& timedOutText, const std::function<Request()>& next,
-                      const BodyCheck& check) {
+                      const std::string& timedOutText,
+                      const std::function<util::Result<Request>()>& next, const BodyCheck& check) {
     const util::Clock::TimePoint start = env.clock->Now();
     for (;;) {
         if (limitSeconds != 0 && pastDeadline(env.clock->Now() - start, limitSeconds)) {
             return WaitOutcome{false, timedOutText, std::nullopt};
         }
-        Request req = next();
+        util::Result<Request> built = next();
+        if (!built) return WaitOutcome{false, built.error().message, std::nullopt};
+        Request req = std::move(built).value();
         req.Http.timeout = kPollTimeout;
         req.Http.maxBodyBytes = kMaxPollBodyBytes;
         std::ostringstream unused;  // a single request prints nothing of its own
@@ -101,23 +103,15 @@ WaitOutcome PollUntil(const Env& env, std::ostream& err, std::int64_t limitSecon
     }
 }
 
-void EndUnlessReached(const WaitOutcome& outcome, std::ostream& out) {
-    if (outcome.reached) return;
-    if (outcome.reply) {
-        (void)Print(*outcome.reply, out);
-        util::Exit(1);  // a final answer is a failed status
-    }
-    util::Fail(outcome.error);
-}
-
 WaitOutcome WaitForVersionOutcome(const Env& env, std::ostream& out, std::ostream& err,
                                   const std::optional<config::Server>& server,
                                   const std::string& app, const std::string& version,
                                   std::int64_t limitSeconds) {
-    const std::string endpoint = util::ValueOrFail(endpoints::Version(app, version));
+    const util::Result<std::string> endpoint = endpoints::Version(app, version);
+    if (!endpoint) return WaitOutcome{false, endpoint.error().message, std::nullopt};
     return PollUntil(
         env, err, limitSeconds, T("timed out waiting for version"),
-        [&] { return util::ValueOrFail(NewRequest("GET", endpoint, "", server)); },
+        [&] { return NewRequest("GET", *endpoint, "", server); },
         [&](const std::string& body) -> util::Result<bool> {
             util::Result<std::string> status = DecodeStatus(body);
             if (!status.ok()) {
@@ -134,12 +128,6 @@ WaitOutcome WaitForVersionOutcome(const Env& env, std::ostream& out, std::ostrea
             out << T("\tStatus: %s...", ShownStatus(*status)) << "\n";
             return false;
         });
-}
-
-void WaitForVersionReady(const Env& env, std::ostream& out, std::ostream& err,
-                         const std::optional<config::Server>& server, const std::string& app,
-                         const std::string& version, std::int64_t limitSeconds) {
-    EndUnlessReached(WaitForVersionOutcome(env, out, err, server, app, version, limitSeconds), out);
 }
 
 }  // namespace rest

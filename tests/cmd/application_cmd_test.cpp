@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmd/confirm.hpp"
+#include "cmd/request_inputs.hpp"
 #include "cmd/root.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "fake_http.hpp"
@@ -22,13 +23,13 @@ TEST(ApplicationFlags, EveryPayloadFlagHasARowAndEveryRowAFlag) {
     auto create = applicationcmd::NewCmdApplicationCreate(env);
     auto update = applicationcmd::NewCmdApplicationUpdate(env);
     const auto& table = rest::ApplicationFlagTable();
-    rest::TableDrift c =
-        rest::CompareWithTable(create->Flags(), table, applicationcmd::NonPayloadFlags());
+    cmdcommon::TableDrift c =
+        cmdcommon::CompareWithTable(create->Flags(), table, applicationcmd::NonPayloadFlags());
     EXPECT_EQ(c.flagsWithoutRow, std::vector<std::string>{});
     // Only update sets the active version.
     EXPECT_EQ(c.rowsWithoutFlag, (std::vector<std::string>{"activeVersion", "active-version"}));
-    rest::TableDrift u =
-        rest::CompareWithTable(update->Flags(), table, applicationcmd::NonPayloadFlags());
+    cmdcommon::TableDrift u =
+        cmdcommon::CompareWithTable(update->Flags(), table, applicationcmd::NonPayloadFlags());
     EXPECT_EQ(u.flagsWithoutRow, std::vector<std::string>{});
     EXPECT_EQ(u.rowsWithoutFlag, std::vector<std::string>{});
 }
@@ -36,8 +37,8 @@ TEST(ApplicationFlags, EveryPayloadFlagHasARowAndEveryRowAFlag) {
 TEST(FlagTables, VersionCreateFlagsAndTheVersionTableMatch) {
     rest::Env env;
     auto create = versioncmd::NewCmdVersionCreate(env);
-    rest::TableDrift d = rest::CompareWithTable(create->Flags(), rest::VersionFlagTable(),
-                                                versioncmd::NonPayloadFlags());
+    cmdcommon::TableDrift d = cmdcommon::CompareWithTable(create->Flags(), rest::VersionFlagTable(),
+                                                          versioncmd::NonPayloadFlags());
     EXPECT_EQ(d.flagsWithoutRow, std::vector<std::string>{});
     EXPECT_EQ(d.rowsWithoutFlag, std::vector<std::string>{});
 }

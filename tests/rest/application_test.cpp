@@ -19,8 +19,11 @@
 #include "config/config.hpp"
 #include "fake_http.hpp"
 #include "process.hpp"
+#include "requests_from_flags.hpp"
 
 namespace {
+
+using fromflags::ErrorOf;
 
 constexpr const char* kTemplate =
     R"({"name": "", "activeVersion": "", "resources": {"memory": "2Gi", "cpu": "1"}, "n": 1.0})";
@@ -60,20 +63,8 @@ class ApplicationRequests : public ::testing::Test {
         return (dir / name).string();
     }
 
-    // The error's text, or "" when there is none.
-    template <class T>
-    static std::string ErrorOf(const util::Result<T>& r) {
-        return r.ok() ? "" : r.error().message;
-    }
-    // The error's text of a failure without reply; "reply" when the failure is a reply.
-    template <class T>
-    static std::string ErrorOf(const util::Result<T, rest::Failure>& r) {
-        if (r.ok()) return "";
-        return r.error().reply ? "reply" : r.error().error.message;
-    }
-
     rest::Request Create() {
-        auto req = rest::NewApplicationCreateRequest(fs, {}, {}, env);
+        auto req = fromflags::ApplicationCreate(fs, env);
         EXPECT_TRUE(req.ok()) << ErrorOf(req);
         return req.ok() ? *req : rest::Request{};
     }
@@ -122,7 +113,7 @@ TEST_F(ApplicationRequests, CreateFetchesTheTemplateForRealUnderDryRunAndAllServ
 TEST_F(ApplicationRequests, CreateFromAFileFetchesNoTemplate) {
     const std::string path = File("app.json", R"({"name": "file-app", "z": {"k": 1e2}})");
     Parse({"-f", path, "--cpu", "2"});
-    EXPECT_EQ(ErrorOf(rest::NewApplicationCreateRequest(fs, {}, {}, env)),
+    EXPECT_EQ(ErrorOf(fromflags::ApplicationCreate(fs, env)),
               "file " + path +
                   ": replace operation does not apply: doc is missing path: "
                   "/resources/cpu: missing value");
@@ -167,7 +158,7 @@ TEST_F(ApplicationRequests, DocumentErrorsNameTheDocument) {
         flags.String("name", "n", "", "");
         flags.String("filepath", "f", "", "");
         ASSERT_TRUE(flags.Parse(c.args).ok());
-        EXPECT_EQ(ErrorOf(rest::NewApplicationCreateRequest(flags, {}, {}, env)), c.want) << c.name;
+        EXPECT_EQ(ErrorOf(fromflags::ApplicationCreate(flags, env)), c.want) << c.name;
     }
 
     // A password in the server's address stays out of the message.
@@ -179,7 +170,7 @@ TEST_F(ApplicationRequests, DocumentErrorsNameTheDocument) {
     ASSERT_FALSE(config::Load((dir / "secret.yaml").string(), sink));
     http.Answer("GET", "/api/v1/skeleton/application", 200, "<html>");
     Parse({"-n", "a"});
-    const std::string secret = ErrorOf(rest::NewApplicationCreateRequest(fs, {}, {}, env));
+    const std::string secret = ErrorOf(fromflags::ApplicationCreate(fs, env));
     EXPECT_EQ(secret.rfind("template from http://admin:***@main.test/api/", 0), 0u) << secret;
     EXPECT_EQ(secret.find("pa55word"), std::string::npos);
 }
@@ -200,7 +191,7 @@ TEST_F(ApplicationRequests, ByteOrderMarkBeforeADocumentIsDropped) {
                             "--activeVersion", "v9", "--cpu", "4", "--cloud-params-file",
                             File("cloud.json", bom + R"({"region": "eu"})")})
                     .ok());
-    EXPECT_EQ(rest::NewApplicationUpdateRequest(update, {}, {})->Payload,
+    EXPECT_EQ(fromflags::ApplicationUpdate(update)->Payload,
               R"({"activeVersion":"v9","cloudPlatformParameters":"{\"region\": \"eu\"}",)"
               R"("name":"x","resources":{"cpu":"4"}})");
 
@@ -252,10 +243,9 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
         flags.String("cloud-params", "", "", "");
         flags.String("cloud-params-file", "", "", "");
         ASSERT_TRUE(flags.Parse(c.args).ok());
-        EXPECT_EQ(ErrorOf(rest::NewApplicationCreateRequest(flags, {}, {}, env)), c.want)
-            << c.args[1];
+        EXPECT_EQ(ErrorOf(fromflags::ApplicationCreate(flags, env)), c.want) << c.args[1];
         if (c.args[0] == "-f") {
-            EXPECT_EQ(ErrorOf(rest::NewApplicationReadRequest(flags)), c.want) << c.args[1];
+            EXPECT_EQ(ErrorOf(fromflags::ApplicationRead(flags)), c.want) << c.args[1];
         }
     }
     done = true;
@@ -269,8 +259,7 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
 TEST_F(ApplicationRequests, TemplateAnswersOutside200To299AreFailuresWithTheirReply) {
     for (int code : {300, 404, 199}) {
         http.Answer("GET", "/api/v1/skeleton/application", code, R"({"error": "x"})");
-        cli::FlagSet none;
-        auto body = rest::getApplicationSkeleton(none, env);
+        auto body = rest::getApplicationSkeleton({}, env);
         ASSERT_FALSE(body.ok()) << code;
         ASSERT_TRUE(body.error().reply) << code;
         std::ostringstream record;
@@ -279,14 +268,13 @@ TEST_F(ApplicationRequests, TemplateAnswersOutside200To299AreFailuresWithTheirRe
             << record.str();
         // A create request that needs the template fails with the same reply.
         Parse({"--name", "a"});
-        auto create = rest::NewApplicationCreateRequest(fs, {}, {}, env);
+        auto create = fromflags::ApplicationCreate(fs, env);
         ASSERT_FALSE(create.ok());
         ASSERT_TRUE(create.error().reply);
         EXPECT_EQ(create.error().reply->Http->code, code);
     }
     http.Answer("GET", "/api/v1/skeleton/application", 299, "{}");
-    cli::FlagSet none;
-    auto body = rest::getApplicationSkeleton(none, env);
+    auto body = rest::getApplicationSkeleton({}, env);
     ASSERT_TRUE(body.ok());
     EXPECT_EQ(*body, "{}");
 }
@@ -294,7 +282,7 @@ TEST_F(ApplicationRequests, TemplateAnswersOutside200To299AreFailuresWithTheirRe
 TEST_F(ApplicationRequests, TemplateTransportFailureIsTheError) {
     http.Fail("GET", "/api/v1/skeleton/application", "Get \"x\": refused");
     Parse({"--name", "a"});
-    EXPECT_EQ(ErrorOf(rest::NewApplicationCreateRequest(fs, {}, {}, env)), "Get \"x\": refused");
+    EXPECT_EQ(ErrorOf(fromflags::ApplicationCreate(fs, env)), "Get \"x\": refused");
 }
 
 TEST_F(ApplicationRequests, UpdateSendsThePatchOrTheWholeFile) {
@@ -331,7 +319,7 @@ TEST_F(ApplicationRequests, UpdateSendsThePatchOrTheWholeFile) {
             args.push_back("--filepath=" + File("u.json", R"({"resources": {"cpu": "1"}})"));
         }
         ASSERT_TRUE(flags.Parse(args).ok());
-        rest::Request req = rest::NewApplicationUpdateRequest(flags, {}, {}).value();
+        rest::Request req = fromflags::ApplicationUpdate(flags).value();
         EXPECT_EQ(req.HttpMethod, c.method);
         EXPECT_EQ(req.URL, c.url);
         EXPECT_EQ(req.Payload, c.payload);
@@ -339,24 +327,14 @@ TEST_F(ApplicationRequests, UpdateSendsThePatchOrTheWholeFile) {
     EXPECT_TRUE(http.requests.empty());
 }
 
-TEST_F(ApplicationRequests, UpdateWithFixedValuesAsVersionActivationUsesIt) {
-    cli::FlagSet flags;
-    flags.String("name", "n", "", "");
-    flags.String("filepath", "f", "", "");
+TEST_F(ApplicationRequests, UpdateAsVersionActivationUsesTheNameAsTyped) {
     rest::Request req = rest::NewApplicationUpdateRequest(
-                            flags, {{"activeVersion", "Latest"}, {"name", "Demo"}}, {"name"})
+                            {}, "Demo", "", {{"activeVersion", "Latest"}, {"name", "Demo"}})
                             .value();
     EXPECT_EQ(req.HttpMethod, "PATCH");
     // The endpoint takes the name as set, not lower-cased; the patch leaves it out.
     EXPECT_EQ(req.URL, "http://main.test/api/v1/application/Demo");
     EXPECT_EQ(req.Payload, R"([{"op": "replace", "path": "/activeVersion", "value": "Latest"}])");
-}
-
-TEST_F(ApplicationRequests, UpdateNeedsNameAndFilepathFlags) {
-    cli::FlagSet flags;
-    flags.String("name", "n", "", "");
-    EXPECT_EQ(ErrorOf(rest::NewApplicationUpdateRequest(flags, {}, {})),
-              "flag accessed but not defined: filepath");
 }
 
 TEST_F(ApplicationRequests, DeleteEndpointsAndBodies) {
@@ -379,7 +357,7 @@ TEST_F(ApplicationRequests, DeleteEndpointsAndBodies) {
         flags.Bool("force", "", false, "");
         flags.Bool("delete-all", "", false, "");
         ASSERT_TRUE(flags.Parse(c.args).ok());
-        rest::Request req = rest::NewApplicationDeleteRequest(flags).value();
+        rest::Request req = fromflags::ApplicationDelete(flags).value();
         EXPECT_EQ(req.HttpMethod, "DELETE");
         EXPECT_EQ(req.URL, c.url) << ::testing::PrintToString(c.args);
         EXPECT_EQ(req.Payload, c.payload);
@@ -389,8 +367,7 @@ TEST_F(ApplicationRequests, DeleteEndpointsAndBodies) {
     noAll.String("name", "n", "", "");
     noAll.Bool("force", "", false, "");
     ASSERT_TRUE(noAll.Parse({"-n", "x"}).ok());
-    EXPECT_EQ(rest::NewApplicationDeleteRequest(noAll)->URL,
-              "http://main.test/api/v1/application/x");
+    EXPECT_EQ(fromflags::ApplicationDelete(noAll)->URL, "http://main.test/api/v1/application/x");
 }
 
 TEST_F(ApplicationRequests, InfoReadAndListNameTheApplication) {
@@ -418,9 +395,9 @@ TEST_F(ApplicationRequests, InfoReadAndListNameTheApplication) {
         flags.String("filepath", "f", "", "");
         flags.Bool("dry-run", "d", false, "");
         ASSERT_TRUE(flags.Parse(c.args).ok());
-        EXPECT_EQ(rest::NewApplicationInfoRequest(flags)->Endpoint, c.info);
-        EXPECT_EQ(rest::NewApplicationReadRequest(flags)->Endpoint, c.read);
-        rest::Request list = rest::NewApplicationListRequest(flags).value();
+        EXPECT_EQ(fromflags::ApplicationInfo(flags)->Endpoint, c.info);
+        EXPECT_EQ(fromflags::ApplicationRead(flags)->Endpoint, c.read);
+        rest::Request list = fromflags::ApplicationList(flags).value();
         EXPECT_EQ(list.Endpoint, c.list);
         EXPECT_EQ(list.HttpMethod, "GET");
         EXPECT_EQ(list.Payload, "");
@@ -448,9 +425,9 @@ TEST_F(ApplicationRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
     };
     using Build = std::function<util::Result<rest::Request>(cli::FlagSet&)>;
     const std::pair<const char*, Build> builders[] = {
-        {"delete", [](cli::FlagSet& f) { return rest::NewApplicationDeleteRequest(f); }},
-        {"info", [](cli::FlagSet& f) { return rest::NewApplicationInfoRequest(f); }},
-        {"read", [](cli::FlagSet& f) { return rest::NewApplicationReadRequest(f); }},
+        {"delete", [](cli::FlagSet& f) { return fromflags::ApplicationDelete(f); }},
+        {"info", [](cli::FlagSet& f) { return fromflags::ApplicationInfo(f); }},
+        {"read", [](cli::FlagSet& f) { return fromflags::ApplicationRead(f); }},
     };
     for (const auto& c : cases) {
         for (const auto& [what, build] : builders) {
@@ -467,16 +444,11 @@ TEST_F(ApplicationRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
         list.String("name", "n", "", "");
         list.String("filepath", "f", "", "");
         ASSERT_TRUE(list.Parse(c.args).ok());
-        EXPECT_EQ(rest::NewApplicationListRequest(list)->Endpoint, "v1/application");
+        EXPECT_EQ(fromflags::ApplicationList(list)->Endpoint, "v1/application");
     }
 
-    // A partial update names the application in its endpoint too, also when a caller fixes it.
-    cli::FlagSet update;
-    update.String("name", "n", "", "");
-    update.String("filepath", "f", "", "");
-    update.String("activeVersion", "", "", "");
-    EXPECT_EQ(ErrorOf(rest::NewApplicationUpdateRequest(
-                  update, {{"activeVersion", "v1"}, {"name", ""}}, {"name"})),
+    // A partial update names the application in its endpoint too.
+    EXPECT_EQ(ErrorOf(rest::NewApplicationUpdateRequest({}, "", "", {{"activeVersion", "v1"}})),
               flagText);
     EXPECT_TRUE(http.requests.empty());
 }
@@ -485,7 +457,7 @@ TEST_F(ApplicationRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
 TEST_F(ApplicationRequests, LongNamesGiveShortMessages) {
     const std::string name(9u << 20, 'a');  // beyond what a URL may hold
     Parse({"-f", File("long.json", R"({"name": ")" + name + R"("})")});
-    const std::string text = ErrorOf(rest::NewApplicationReadRequest(fs));
+    const std::string text = ErrorOf(fromflags::ApplicationRead(fs));
     EXPECT_LT(text.size(), 2100u);
     EXPECT_EQ(text.rfind("parse \"http://main.test/api/v1/application/aaa", 0), 0u)
         << text.substr(0, 200);
@@ -495,7 +467,7 @@ TEST_F(ApplicationRequests, LongNamesGiveShortMessages) {
     flags.String("name", "n", "", "");
     ASSERT_TRUE(flags.Parse({"-n", "x"}).ok());
     http.Fail("GET", "/api/v1/application/x", "Get \"" + std::string(100000, 'u') + "\": refused");
-    auto sent = rest::Call(rest::NewApplicationReadRequest(flags).value(), env, out);
+    auto sent = rest::Call(fromflags::ApplicationRead(flags).value(), env, out);
     ASSERT_FALSE(sent.ok());
     EXPECT_LT(sent.error().message.size(), 2100u);
     EXPECT_EQ(sent.error().message.substr(sent.error().message.size() - 10), "\": refused");
@@ -516,13 +488,13 @@ TEST_F(ApplicationRequests, CloudParamsFileFillsCloudParamsUnlessGiven) {
     both.String("cloud-params-file", "", "", "");
     ASSERT_TRUE(
         both.Parse({"-n", "a", "--cloud-params", "own", "--cloud-params-file", params}).ok());
-    req = rest::NewApplicationUpdateRequest(both, {}, {}).value();
+    req = fromflags::ApplicationUpdate(both).value();
     EXPECT_EQ(req.Payload,
               R"([{"op": "replace", "path": "/cloudPlatformParameters", "value": "own"}])");
 
     // The file must be readable even when its content is not used.
     ASSERT_TRUE(both.Parse({"--cloud-params-file", (dir / "missing.json").string()}).ok());
-    const std::string missing = ErrorOf(rest::NewApplicationUpdateRequest(both, {}, {}));
+    const std::string missing = ErrorOf(fromflags::ApplicationUpdate(both));
     EXPECT_EQ(missing.rfind("open " + (dir / "missing.json").string() + ": ", 0), 0u) << missing;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/request_inputs.hpp"
 #include "process.hpp"
 
 namespace {
@@ -35,12 +36,12 @@ void addFlags(cli::FlagSet& fs) {
 }
 
 std::string patchFor(const std::vector<std::string>& args, const rest::FlagTable& table,
-                     const rest::FixedValues& fixed = {}, const rest::LeftOutNames& leftOut = {}) {
+                     const rest::LeftOutNames& leftOut = {}) {
     cli::FlagSet fs;
     addFlags(fs);
     auto parsed = fs.Parse(args);
     EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error().message);
-    auto values = rest::setFlags(fs, fixed);
+    auto values = cmdcommon::PayloadOf(fs);
     EXPECT_TRUE(values.ok());
     return values.ok() ? rest::patchJSON(*values, table, leftOut) : "";
 }
@@ -125,29 +126,21 @@ TEST(PatchJSON, GivenFlagsBecomeExactOperations) {
     }
 }
 
-TEST(PatchJSON, FixedValuesAndLeftOutNames) {
+TEST(PatchJSON, LeftOutNamesStayOut) {
     const auto& app = rest::ApplicationFlagTable();
-    // Not a flag of the set: kept exactly as passed.
-    EXPECT_EQ(patchFor({}, app, {{"activeVersion", "V1"}}),
-              "[" + op("/activeVersion", "\"V1\"") + "]");
-    // A flag of the set: treated as given, so lower-cased like the flag.
-    EXPECT_EQ(patchFor({}, app, {{"name", "MyApp"}}), "[" + op("/name", "\"myapp\"") + "]");
-    // A fixed value overrides what was given on the command line.
-    EXPECT_EQ(patchFor({"--cpu", "1"}, app, {{"cpu", "8"}}),
-              "[" + op("/resources/cpu", "\"8\"") + "]");
-    EXPECT_EQ(patchFor({"--name", "a", "--cpu", "2"}, app, {}, {"name"}),
+    EXPECT_EQ(patchFor({"--name", "a", "--cpu", "2"}, app, {"name"}),
               "[" + op("/resources/cpu", "\"2\"") + "]");
-    // A fixed value without a row stays out of the patch.
-    EXPECT_EQ(patchFor({}, app, {{"application", "x"}}), "[]");
+    // A value without a row stays out of the patch.
+    EXPECT_EQ(rest::patchJSON({{"application", std::string("x")}}, app, {}), "[]");
 }
 
 TEST(FlagsToMap, CustomTextValuesAreTextsAndNamesAreLowerCased) {
     cli::FlagSet fs;
-    fs.Var(rest::NewFlagValue(""), "application", "", "");
-    fs.Var(rest::NewFlagValue("Keep"), "other", "", "");
+    fs.Var(cmdcommon::NewFlagValue(""), "application", "", "");
+    fs.Var(cmdcommon::NewFlagValue("Keep"), "other", "", "");
     ASSERT_TRUE(fs.Parse({"--application", "MyApp"}).ok());
     ASSERT_FALSE(fs.Set("other", "Kept As Is"));
-    rest::PayloadValues v = rest::FlagsToMap(fs).value();
+    rest::PayloadValues v = cmdcommon::FlagsToMap(fs).value();
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(std::get<std::string>(v.at("application")), "myapp");
     EXPECT_EQ(std::get<std::string>(v.at("other")), "Kept As Is");
@@ -177,7 +170,7 @@ TEST(FlagTables, CompareWithTableNamesBothKindsOfDrift) {
     fs.String("server", "", "", "");
     fs.Bool("help", "h", false, "");
     const std::string_view steering[] = {"server"};
-    rest::TableDrift d = rest::CompareWithTable(fs, table, steering);
+    cmdcommon::TableDrift d = cmdcommon::CompareWithTable(fs, table, steering);
     EXPECT_EQ(d.flagsWithoutRow, std::vector<std::string>{"extra"});
     EXPECT_EQ(d.rowsWithoutFlag, std::vector<std::string>{"gone"});
 }
@@ -221,7 +214,7 @@ TEST(GetName, FromFileAsWrittenElseFromNameLowerCased) {
             args.push_back("--filepath=" + (dir / "app.json").string());
         }
         ASSERT_TRUE(fs.Parse(args).ok());
-        EXPECT_EQ(rest::GetName(fs).value(), c.want) << c.file;
+        EXPECT_EQ(rest::GetName(cmdcommon::NamesOf(fs)).value(), c.want) << c.file;
     }
 }
 
@@ -245,7 +238,7 @@ TEST(GetName, UnreadableOrUndecodableFilesAreErrors) {
         cli::FlagSet fs;
         fs.String("filepath", "f", "", "");
         ASSERT_TRUE(fs.Parse({"-f", (dir / "app.json").string()}).ok());
-        auto name = rest::GetName(fs);
+        auto name = rest::GetName(cmdcommon::NamesOf(fs));
         ASSERT_FALSE(name.ok()) << c.content;
         const std::string& err = name.error().message;
         EXPECT_EQ(err.rfind(c.errorStart, 0), 0u) << c.content << " -> " << err;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/flags.hpp"
+#include "cmd/request_inputs.hpp"
 #include "config/config.hpp"
 #include "process.hpp"
 #include "raw_server.hpp"
@@ -485,7 +486,7 @@ TEST_F(RestServer, FlagsChooseServerAndMarks) {
         flags.String("server", "", "", "");
         flags.Bool("dry-run", "d", false, "");
         for (const auto& [name, value] : c.set) ASSERT_FALSE(flags.Set(name, value));
-        rest::Request req = rest::NewCapabilitiesRequest(flags).value();
+        rest::Request req = rest::NewCapabilitiesRequest(cmdcommon::TargetOf(flags)).value();
         EXPECT_EQ(req.ServerDetails.Name, c.server);
         EXPECT_EQ(req.HttpMethod, "GET");
         EXPECT_EQ(req.Endpoint, "v1/capabilities");
@@ -494,7 +495,7 @@ TEST_F(RestServer, FlagsChooseServerAndMarks) {
     }
 
     cli::FlagSet without;  // no such flags at all: no marks, default target
-    rest::Request req = rest::NewCapabilitiesRequest(without).value();
+    rest::Request req = rest::NewCapabilitiesRequest(cmdcommon::TargetOf(without)).value();
     EXPECT_FALSE(req.IsDryRun);
     EXPECT_FALSE(req.IsAllServers);
     EXPECT_EQ(req.ServerDetails.Name, "main");
@@ -502,17 +503,19 @@ TEST_F(RestServer, FlagsChooseServerAndMarks) {
     cli::FlagSet unknown;
     unknown.String("server", "", "", "");
     ASSERT_FALSE(unknown.Set("server", "nope"));
-    EXPECT_EQ(ErrorOf(rest::NewCapabilitiesRequest(unknown)), "unable to find server: nope");
+    EXPECT_EQ(ErrorOf(rest::NewCapabilitiesRequest(cmdcommon::TargetOf(unknown))),
+              "unable to find server: nope");
 
     // An unregistered --server is reported even without a default server.
     LoadConfig("", {{"main", base()}});
-    EXPECT_EQ(ErrorOf(rest::NewCapabilitiesRequest(unknown)), "unable to find server: nope");
+    EXPECT_EQ(ErrorOf(rest::NewCapabilitiesRequest(cmdcommon::TargetOf(unknown))),
+              "unable to find server: nope");
 }
 
 TEST_F(RestServer, CallAndPrintASuccessfulAnswer) {
     LoadConfig("main", {{"main", base()}});
     cli::FlagSet flags;
-    rest::Request req = rest::NewCapabilitiesRequest(flags).value();
+    rest::Request req = rest::NewCapabilitiesRequest(cmdcommon::TargetOf(flags)).value();
     std::ostringstream out;
     auto resp = rest::Call(req, rest::Env{}, out);
     ASSERT_TRUE(resp.ok()) << resp.error().message;

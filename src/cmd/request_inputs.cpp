@@ -1,0 +1,122 @@
+#include "cmd/request_inputs.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "rest/files.hpp"
+
+namespace cmdcommon {
+
+namespace {
+
+// Booleans that switch a server off: given at all, they set its "enable" field to false.
+constexpr std::array<std::string_view, 4> kDisableFlags = {
+    "httpServer.disable", "turnServer.disable", "disable-http-server", "disable-turn-server"};
+
+// Text flags whose value names a resource; names are kept in lower case.
+constexpr std::array<std::string_view, 4> kLowerCasedFlags = {"name", "application",
+                                                              "activeVersion", "active-version"};
+
+bool contains(std::span<const std::string_view> list, std::string_view s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+}  // namespace
+
+std::optional<std::string> GivenText(const cli::FlagSet& flags, const std::string& name) {
+    if (!flags.Changed(name)) return std::nullopt;
+    auto value = flags.GetString(name);
+    if (!value) return std::nullopt;
+    return std::move(value).value();
+}
+
+rest::Target TargetOf(const cli::FlagSet& flags) {
+    rest::Target target;
+    target.server = GivenText(flags, "server");
+    target.dryRun = flags.Changed("dry-run");
+    auto all = flags.GetBool("all-servers");
+    target.allServers = all.ok() && *all;
+    return target;
+}
+
+rest::NameSource NamesOf(const cli::FlagSet& flags) {
+    return rest::NameSource{GivenText(flags, "filepath"), GivenText(flags, "name")};
+}
+
+util::Result<rest::PayloadValues> FlagsToMap(const cli::FlagSet& flags) {
+    rest::PayloadValues values;
+    util::Status bad;
+    flags.VisitChanged([&](const cli::Flag& f) {
+        if (bad) return;
+        const std::string type = f.value->Type();
+        if (type == "bool") {
+            auto v = flags.GetBool(f.name);
+            if (!v) bad = v.error();
+            if (v) values[f.name] = contains(kDisableFlags, f.name) ? false : *v;
+        } else if (type == "int64") {
+            auto v = flags.GetInt64(f.name);
+            if (!v) bad = v.error();
+            if (v) values[f.name] = *v;
+        } else if (type == "string") {
+            auto v = flags.GetString(f.name);
+            if (!v) bad = v.error();
+            if (v) values[f.name] = contains(kLowerCasedFlags, f.name) ? rest::LowerText(*v) : *v;
+        } else if (type == "stringSlice") {
+            auto v = flags.GetStringSlice(f.name);
+            if (!v) bad = v.error();
+            if (v) values[f.name] = std::move(v).value();
+        } else {
+            values[f.name] = f.value->String();
+        }
+    });
+    if (bad) return *bad;
+    return values;
+}
+
+util::Status ConvertReplicasFlag(cli::FlagSet& flags) {
+    for (const rest::ReplicaShortcut& row : rest::ReplicaShortcuts()) {
+        const std::string shortcut(row.shortcut), min(row.min), max(row.max);
+        if (!flags.Changed(shortcut) || (flags.Changed(min) && flags.Changed(max))) continue;
+        auto value = flags.GetInt64(shortcut);
+        if (!value) return value.error();
+        const std::string text = std::to_string(*value);
+        (void)flags.Set(min, text);
+        (void)flags.Set(max, text);
+    }
+    return {};
+}
+
+util::Status ApplyCloudParamsFile(cli::FlagSet& flags) {
+    if (!flags.Changed("cloud-params-file")) return {};
+    auto path = flags.GetString("cloud-params-file");
+    if (!path) return path.error();
+    auto content = rest::ReadInputFile(*path);
+    if (!content) return content.error();
+    if (flags.Changed("cloud-params")) return {};
+    return flags.Set("cloud-params", *content);
+}
+
+util::Result<rest::PayloadValues> PayloadOf(cli::FlagSet& flags) {
+    if (util::Status bad = ApplyCloudParamsFile(flags)) return *bad;
+    if (util::Status bad = ConvertReplicasFlag(flags)) return *bad;
+    return FlagsToMap(flags);
+}
+
+TableDrift CompareWithTable(const cli::FlagSet& flags, const rest::FlagTable& table,
+                            std::span<const std::string_view> nonPayload) {
+    TableDrift drift;
+    for (const cli::Flag* f : flags.Sorted()) {
+        if (f->name == "help" || contains(nonPayload, f->name)) continue;
+        if (!table.Find(f->name)) drift.flagsWithoutRow.push_back(f->name);
+    }
+    for (const rest::FlagRow& row : table.Rows()) {
+        if (!flags.Has(std::string(row.flag))) drift.rowsWithoutFlag.emplace_back(row.flag);
+    }
+    return drift;
+}
+
+std::unique_ptr<FlagValue> NewFlagValue(std::string value) {
+    return std::make_unique<FlagValue>(std::move(value));
+}
+
+}  // namespace cmdcommon

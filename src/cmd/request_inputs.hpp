@@ -1,0 +1,74 @@
+// The typed inputs of the request constructors, read from a command's flags: the target
+// (--server, --dry-run, --all-servers), the name's source (--filepath, --name) and the payload
+// values of the given flags.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/flags.hpp"
+#include "rest/inputs.hpp"
+#include "rest/payload.hpp"
+#include "util/error.hpp"
+
+namespace cmdcommon {
+
+// The text of a flag that was given on the command line (or set by the program); absent when it
+// was not, or when the set has no such flag.
+std::optional<std::string> GivenText(const cli::FlagSet& flags, const std::string& name);
+
+// The target: --server when given, a dry run when --dry-run was given (whatever its value), all
+// servers when --all-servers is true. A flag the set lacks leaves its part unset.
+rest::Target TargetOf(const cli::FlagSet& flags);
+
+// The name's source: --filepath and --name, each when given.
+rest::NameSource NamesOf(const cli::FlagSet& flags);
+
+// The given flags (changed mark) by name: the four server-disabling booleans yield false
+// whatever their value; "name", "application", "activeVersion" and "active-version" are
+// lower-cased. The error is that of a flag that cannot be read as its type.
+util::Result<rest::PayloadValues> FlagsToMap(const cli::FlagSet& flags);
+
+// For each replica shortcut that was given while not both its minimum and maximum were: sets
+// both to the shortcut's value. Errors of setting are ignored; the error is that of reading the
+// shortcut.
+util::Status ConvertReplicasFlag(cli::FlagSet& flags);
+
+// When --cloud-params-file was given: reads that file (an error when it cannot be read) and,
+// unless --cloud-params was given too, sets --cloud-params to its content.
+util::Status ApplyCloudParamsFile(cli::FlagSet& flags);
+
+// The payload values of a create or update command: ApplyCloudParamsFile, ConvertReplicasFlag,
+// then FlagsToMap.
+util::Result<rest::PayloadValues> PayloadOf(cli::FlagSet& flags);
+
+// How a command's flags and a flag table disagree. `nonPayload` names the command's flags that
+// steer a request (or act through another flag) and so need no row.
+struct TableDrift {
+    std::vector<std::string> flagsWithoutRow;  // payload flags of the command the table lacks
+    std::vector<std::string> rowsWithoutFlag;  // rows naming no flag of the command
+};
+TableDrift CompareWithTable(const cli::FlagSet& flags, const rest::FlagTable& table,
+                            std::span<const std::string_view> nonPayload);
+
+// A text flag value that flags added at run time hold.
+class FlagValue : public cli::Value {
+  public:
+    explicit FlagValue(std::string value) : value_(std::move(value)) {}
+    std::string String() const override { return value_; }
+    util::Status Set(const std::string& text) override {
+        value_ = text;
+        return {};
+    }
+    std::string Type() const override { return "string"; }
+
+  private:
+    std::string value_;
+};
+std::unique_ptr<FlagValue> NewFlagValue(std::string value);
+
+}  // namespace cmdcommon

@@ -102,19 +102,6 @@ util::Result<rest::PayloadValues> PayloadOf(cli::FlagSet& flags) {
     return FlagsToMap(flags);
 }
 
-TableDrift CompareWithTable(const cli::FlagSet& flags, const rest::FlagTable& table,
-                            std::span<const std::string_view> nonPayload) {
-    TableDrift drift;
-    for (const cli::Flag* f : flags.Sorted()) {
-        if (f->name == "help" || contains(nonPayload, f->name)) continue;
-        if (!table.Find(f->name)) drift.flagsWithoutRow.push_back(f->name);
-    }
-    for (const rest::FlagRow& row : table.Rows()) {
-        if (!flags.Has(std::string(row.flag))) drift.rowsWithoutFlag.emplace_back(row.flag);
-    }
-    return drift;
-}
-
 std::unique_ptr<FlagValue> NewFlagValue(std::string value) {
     return std::make_unique<FlagValue>(std::move(value));
 }

@@ -5,10 +5,7 @@
 
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "cli/flags.hpp"
 #include "rest/inputs.hpp"
@@ -45,15 +42,6 @@ util::Status ApplyCloudParamsFile(cli::FlagSet& flags);
 // The payload values of a create or update command: ApplyCloudParamsFile, ConvertReplicasFlag,
 // then FlagsToMap.
 util::Result<rest::PayloadValues> PayloadOf(cli::FlagSet& flags);
-
-// How a command's flags and a flag table disagree. `nonPayload` names the command's flags that
-// steer a request (or act through another flag) and so need no row.
-struct TableDrift {
-    std::vector<std::string> flagsWithoutRow;  // payload flags of the command the table lacks
-    std::vector<std::string> rowsWithoutFlag;  // rows naming no flag of the command
-};
-TableDrift CompareWithTable(const cli::FlagSet& flags, const rest::FlagTable& table,
-                            std::span<const std::string_view> nonPayload);
 
 // A text flag value that flags added at run time hold.
 class FlagValue : public cli::Value {

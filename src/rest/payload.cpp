@@ -18,69 +18,6 @@ using i18n::T;
 
 namespace {
 
-constexpr std::array kApplicationRows = {
-    FlagRow{"name", "/name"},
-    FlagRow{"activeVersion", "/activeVersion"},
-    FlagRow{"cloudPlatformParameters", "/cloudPlatformParameters"},
-    FlagRow{"overProvisioning.nodes", "/overProvisioning/nodes"},
-    FlagRow{"signallingServer.authPluginEndpoint", "/signallingServer/authPluginEndpoint"},
-    FlagRow{"signallingServer.customDomainName", "/signallingServer/customDomainName"},
-    FlagRow{"signallingServer.peerConnectionOptions", "/signallingServer/peerConnectionOptions"},
-    FlagRow{"signallingServer.builtinPlugins.authentication.authType",
-            "/signallingServer/builtinPlugins/authentication/authType"},
-    FlagRow{"signallingServer.builtinPlugins.authentication.defaultProvider",
-            "/signallingServer/builtinPlugins/authentication/defaultProvider"},
-    FlagRow{"signallingServer.builtinPlugins.instanceManager.customEndpoints",
-            "/signallingServer/builtinPlugins/instanceManager/customEndpoints"},
-    FlagRow{"resources.cpu", "/resources/cpu"},
-    FlagRow{"resources.memory", "/resources/memory"},
-    FlagRow{"cpu", "/resources/cpu"},
-    FlagRow{"memory", "/resources/memory"},
-    FlagRow{"overprovisioning-nodes", "/overProvisioning/nodes"},
-    FlagRow{"auth-plugin-endpoint", "/signallingServer/authPluginEndpoint"},
-    FlagRow{"active-version", "/activeVersion"},
-    FlagRow{"custom-domain-name", "/signallingServer/customDomainName"},
-    FlagRow{"peer-connection-options", "/signallingServer/peerConnectionOptions"},
-    FlagRow{"auth-type", "/signallingServer/builtinPlugins/authentication/authType"},
-    FlagRow{"auth-provider", "/signallingServer/builtinPlugins/authentication/defaultProvider"},
-    FlagRow{"custom-endpoints", "/signallingServer/builtinPlugins/instanceManager/customEndpoints"},
-    FlagRow{"cloud-params", "/cloudPlatformParameters"},
-    FlagRow{"ss-replicas-min", "/signallingServer/minReplicas"},
-    FlagRow{"ss-replicas-max", "/signallingServer/maxReplicas"},
-    FlagRow{"auth-replicas-min", "/signallingServer/builtinPlugins/authentication/minReplicas"},
-    FlagRow{"auth-replicas-max", "/signallingServer/builtinPlugins/authentication/maxReplicas"},
-    FlagRow{"im-replicas-min", "/signallingServer/builtinPlugins/instanceManager/minReplicas"},
-    FlagRow{"im-replicas-max", "/signallingServer/builtinPlugins/instanceManager/maxReplicas"},
-};
-
-constexpr std::array kVersionRows = {
-    FlagRow{"name", "/name"},
-    FlagRow{"httpServer.disable", "/httpServer/enable"},
-    FlagRow{"turnServer.disable", "/turnServer/enable"},
-    FlagRow{"runtimeOptions.args", "/runtimeOptions/args"},
-    FlagRow{"runtimeOptions.resolution.x", "/runtimeOptions/resolution/x"},
-    FlagRow{"runtimeOptions.resolution.y", "/runtimeOptions/resolution/y"},
-    FlagRow{"buildOptions.credentials.registry", "/buildOptions/credentials/registry"},
-    FlagRow{"buildOptions.credentials.username", "/buildOptions/credentials/username"},
-    FlagRow{"buildOptions.credentials.password", "/buildOptions/credentials/password"},
-    FlagRow{"buildOptions.input.type", "/buildOptions/input/type"},
-    FlagRow{"buildOptions.input.containerTag", "/buildOptions/input/containerTag"},
-    FlagRow{"buildOptions.input.external", "/buildOptions/input/external"},
-    FlagRow{"buildOptions.output.encapsulation", "/buildOptions/output/encapsulation"},
-    FlagRow{"disable-http-server", "/httpServer/enable"},
-    FlagRow{"disable-turn-server", "/turnServer/enable"},
-    FlagRow{"args", "/runtimeOptions/args"},
-    FlagRow{"resx", "/runtimeOptions/resolution/x"},
-    FlagRow{"resy", "/runtimeOptions/resolution/y"},
-    FlagRow{"registry", "/buildOptions/credentials/registry"},
-    FlagRow{"username", "/buildOptions/credentials/username"},
-    FlagRow{"password", "/buildOptions/credentials/password"},
-    FlagRow{"type", "/buildOptions/input/type"},
-    FlagRow{"tag", "/buildOptions/input/containerTag"},
-    FlagRow{"external", "/buildOptions/input/external"},
-    FlagRow{"encapsulation", "/buildOptions/output/encapsulation"},
-};
-
 constexpr std::array kReplicaShortcuts = {
     ReplicaShortcut{"signallingServer.replicas", "ss-replicas-min", "ss-replicas-max"},
     ReplicaShortcut{"signallingServer.builtinPlugins.authentication.replicas", "auth-replicas-min",
@@ -142,7 +79,131 @@ const std::ctype<wchar_t>* lowerFacet() {
 
 }  // namespace
 
-const std::string_view* FlagTable::Find(std::string_view flag) const {
+std::vector<PayloadField> ApplicationFields() {
+    using K = FieldKind;
+    return {
+        {"name", "n", "", K::Text, "",
+         T("Unique application name. When created, the name will be parsed to lower case; any "
+           "characters outside [^-a-z0-9] regex will be replaced with '-'"),
+         "/name"},
+        {"auth-plugin-endpoint", "", "signallingServer.authPluginEndpoint", K::Text, "",
+         T("Endpoint to use if connecting to a custom authentication plugin"),
+         "/signallingServer/authPluginEndpoint"},
+        {"custom-domain-name", "", "signallingServer.customDomainName", K::Text, "",
+         T("Domain name to access the signalling server and the bundled HTTP server"),
+         "/signallingServer/customDomainName"},
+        {"peer-connection-options", "", "signallingServer.peerConnectionOptions", K::Text, "",
+         T("The WebRTC peer connection options. Primarily useful for specifying STUN and TURN "
+           "servers for the ICE protocol"),
+         "/signallingServer/peerConnectionOptions"},
+        {"auth-type", "", "signallingServer.builtinPlugins.authentication.authType", K::Text,
+         "noop", T("Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"),
+         "/signallingServer/builtinPlugins/authentication/authType"},
+        {"auth-provider", "", "signallingServer.builtinPlugins.authentication.defaultProvider",
+         K::Text, "", T("Specifies the default oAuth2 identity provider"),
+         "/signallingServer/builtinPlugins/authentication/defaultProvider"},
+        {"custom-endpoints", "", "signallingServer.builtinPlugins.instanceManager.customEndpoints",
+         K::List, "",
+         T("Specifies a list of endpoints for any installed instance customisation plugins"),
+         "/signallingServer/builtinPlugins/instanceManager/customEndpoints"},
+        {"cloud-params", "", "cloudPlatformParameters", K::Text, "",
+         T("A JSON string with configuration specific to the underlying cloud platform"),
+         "/cloudPlatformParameters"},
+        {"cpu", "", "resources.cpu", K::Text, "",
+         T("Specifies the number of CPU cores to be allocated to each instance of the Pixel "
+           "Streaming application"),
+         "/resources/cpu"},
+        {"memory", "", "resources.memory", K::Text, "",
+         T("Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming "
+           "application. Enter in '#Gi' format.'"),
+         "/resources/memory"},
+        {"overprovisioning-nodes", "", "overProvisioning.nodes", K::Integer, "0",
+         T("Number of overprovisioned worker nodes"), "/overProvisioning/nodes"},
+        {"ss-replicas-min", "", "", K::Integer, "1",
+         T("Sets the minimum number of replicas of the signalling server"),
+         "/signallingServer/minReplicas"},
+        {"ss-replicas-max", "", "", K::Integer, "1",
+         T("Sets the maximum number of replicas of the signalling server"),
+         "/signallingServer/maxReplicas"},
+        {"auth-replicas-min", "", "", K::Integer, "1",
+         T("Sets the minimum number of replicas of the authentication plugin"),
+         "/signallingServer/builtinPlugins/authentication/minReplicas"},
+        {"auth-replicas-max", "", "", K::Integer, "1",
+         T("Sets the maximum number of replicas of the authentication plugin"),
+         "/signallingServer/builtinPlugins/authentication/maxReplicas"},
+        {"im-replicas-min", "", "", K::Integer, "1",
+         T("Sets the minimum number of replicas of the instance manager plugin"),
+         "/signallingServer/builtinPlugins/instanceManager/minReplicas"},
+        {"im-replicas-max", "", "", K::Integer, "1",
+         T("Sets the maximum number of replicas of the instance manager plugin"),
+         "/signallingServer/builtinPlugins/instanceManager/maxReplicas"},
+    };
+}
+
+std::vector<PayloadField> ApplicationUpdateFields() {
+    return {
+        {"active-version", "", "activeVersion", FieldKind::Text, "",
+         T("Name of a deployed version of this application to be set as `Active`"),
+         "/activeVersion"},
+    };
+}
+
+std::vector<PayloadField> VersionFields() {
+    using K = FieldKind;
+    return {
+        {"name", "", "", K::Text, "",
+         T("Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower "
+           "case; any characters outside [^-a-z0-9] regex will be replaced with '-'"),
+         "/name"},
+        {"disable-http-server", "", "httpServer.disable", K::Bool, "false",
+         T("Disable the bundled HTTP server"), "/httpServer/enable"},
+        {"disable-turn-server", "", "turnServer.disable", K::Bool, "false",
+         T("Disable the bundled TURN server"), "/turnServer/enable"},
+        {"args", "", "runtimeOptions.args", K::List, "",
+         T("Specifies additional arguments to run the Unreal application with"),
+         "/runtimeOptions/args"},
+        {"resx", "", "runtimeOptions.resolution.x", K::Integer, "0",
+         T("Specifies the X resolution of the packaged Unreal application. Same as setting -ResX "
+           "at runtime"),
+         "/runtimeOptions/resolution/x"},
+        {"resy", "", "runtimeOptions.resolution.y", K::Integer, "0",
+         T("Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY "
+           "at runtime"),
+         "/runtimeOptions/resolution/y"},
+        {"registry", "", "buildOptions.credentials.registry", K::Text, "",
+         T("The container registry where the image tag is stored"),
+         "/buildOptions/credentials/registry"},
+        {"username", "", "buildOptions.credentials.username", K::Text, "",
+         T("The username for accessing the container registry"),
+         "/buildOptions/credentials/username"},
+        {"password", "", "buildOptions.credentials.password", K::Text, "",
+         T("The password for accessing the container registry"),
+         "/buildOptions/credentials/password"},
+        {"type", "", "buildOptions.input.type", K::Text, "imageTag",
+         T("The type of input provided to the build process. Currently only `imageTag` is "
+           "supported"),
+         "/buildOptions/input/type"},
+        {"tag", "", "buildOptions.input.containerTag", K::Text, "",
+         T("The container image tag used to create a version. Input in this format: "
+           "registry-username/repository-name:imagetag"),
+         "/buildOptions/input/containerTag"},
+        {"external", "", "buildOptions.input.external", K::Bool, "false",
+         T("Sets if the container is hosted externally"), "/buildOptions/input/external"},
+        {"encapsulation", "", "buildOptions.output.encapsulation", K::Text, "reference",
+         T("The type of output that the build process should produce, currently only "
+           "`reference` is supported"),
+         "/buildOptions/output/encapsulation"},
+    };
+}
+
+FlagTable::FlagTable(const std::vector<PayloadField>& fields) {
+    for (const PayloadField& field : fields) {
+        rows_.push_back({field.flag, field.pointer});
+        if (!field.twin.empty()) rows_.push_back({field.twin, field.pointer});
+    }
+}
+
+const std::string* FlagTable::Find(std::string_view flag) const {
     for (const FlagRow& row : rows_) {
         if (row.flag == flag) return &row.pointer;
     }
@@ -150,12 +211,16 @@ const std::string_view* FlagTable::Find(std::string_view flag) const {
 }
 
 const FlagTable& ApplicationFlagTable() {
-    static const FlagTable table{kApplicationRows};
+    static const FlagTable table = [] {
+        std::vector<PayloadField> fields = ApplicationFields();
+        for (PayloadField& f : ApplicationUpdateFields()) fields.push_back(std::move(f));
+        return FlagTable(fields);
+    }();
     return table;
 }
 
 const FlagTable& VersionFlagTable() {
-    static const FlagTable table{kVersionRows};
+    static const FlagTable table{VersionFields()};
     return table;
 }
 
@@ -189,7 +254,7 @@ std::string patchJSON(const PayloadValues& values, const FlagTable& table,
     std::string out = "[";
     bool first = true;
     for (const auto& [name, value] : values) {
-        const std::string_view* pointer = table.Find(name);
+        const std::string* pointer = table.Find(name);
         if (!pointer || std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end()) continue;
         if (!first) out += ',';
         first = false;

@@ -25,25 +25,51 @@ using PayloadValues = std::map<std::string, PayloadValue>;
 // Flag names whose values stay out of a patch.
 using LeftOutNames = std::vector<std::string>;
 
-// One row of a flag table: the flag and the JSON Pointer of the field it sets. Twins (a visible
-// flag and its hidden spelling after the JSON path) have a row each, pointing at the same field.
-struct FlagRow {
-    std::string_view flag;
-    std::string_view pointer;
+// What a payload flag takes.
+enum class FieldKind { Text, Bool, Integer, List };
+
+// One field of a resource that flags set: the visible flag (and its shorthand), its hidden twin
+// spelled after the JSON path, what the flag takes, its default and help text, and the JSON
+// Pointer of the field. Both flags are registered from the row, the twin hidden (with the same
+// default and text, which no listing shows), and a value given to either is written to the
+// pointer.
+struct PayloadField {
+    std::string flag;
+    std::string shorthand;  // empty: none
+    std::string twin;       // empty: none
+    FieldKind kind;
+    std::string def;   // the default as text: "" / "true" / "false" / a decimal number; lists
+                       // start empty
+    std::string help;  // translated
+    std::string pointer;
 };
 
+// The fields of an application that create and update set, the field only update sets (its
+// active version), and the fields of a version.
+std::vector<PayloadField> ApplicationFields();
+std::vector<PayloadField> ApplicationUpdateFields();
+std::vector<PayloadField> VersionFields();
+
+// One flag of a flag table and the JSON Pointer of the field it sets: a field gives a row for its
+// flag and one for its twin.
+struct FlagRow {
+    std::string flag;
+    std::string pointer;
+};
+
+// The flags that write a resource's fields, derived from its PayloadField rows.
 class FlagTable {
   public:
-    constexpr explicit FlagTable(std::span<const FlagRow> rows) : rows_(rows) {}
+    explicit FlagTable(const std::vector<PayloadField>& fields);
     std::span<const FlagRow> Rows() const { return rows_; }
     // The pointer of `flag`, or null when it has no row.
-    const std::string_view* Find(std::string_view flag) const;
+    const std::string* Find(std::string_view flag) const;
 
   private:
-    std::span<const FlagRow> rows_;
+    std::vector<FlagRow> rows_;
 };
 
-// The fields of an application and of a version that flags may set.
+// The flags that set fields of an application (those of update included) and of a version.
 const FlagTable& ApplicationFlagTable();
 const FlagTable& VersionFlagTable();
 

@@ -161,20 +161,6 @@ TEST(FlagTables, EachPointerIsWrittenOncePerFlagAndTwinsShareOne) {
     EXPECT_EQ(rest::ApplicationFlagTable().Find("signallingServer.replicas"), nullptr);
 }
 
-TEST(FlagTables, CompareWithTableNamesBothKindsOfDrift) {
-    static constexpr rest::FlagRow rows[] = {{"a", "/a"}, {"gone", "/gone"}};
-    rest::FlagTable table{rows};
-    cli::FlagSet fs;
-    fs.String("a", "", "", "");
-    fs.String("extra", "", "", "");
-    fs.String("server", "", "", "");
-    fs.Bool("help", "h", false, "");
-    const std::string_view steering[] = {"server"};
-    cmdcommon::TableDrift d = cmdcommon::CompareWithTable(fs, table, steering);
-    EXPECT_EQ(d.flagsWithoutRow, std::vector<std::string>{"extra"});
-    EXPECT_EQ(d.rowsWithoutFlag, std::vector<std::string>{"gone"});
-}
-
 TEST(LowerText, MapsUnicodeLettersAndKeepsInvalidBytes) {
     EXPECT_EQ(rest::LowerText("MyApp-2"), "myapp-2");
     EXPECT_EQ(rest::LowerText("\xC3\x89\xCE\x91"), "\xC3\xA9\xCE\xB1");  // É, Greek Alpha

@@ -31,8 +31,4 @@ void assignInfoFlags(cli::Command& cmd);
 void assignReadFlags(cli::Command& cmd);
 void assignListFlags(cli::Command& cmd);
 
-// The flags of create and update that set no field of their own: they steer the request, or act
-// through other flags (the replica shortcuts, the cloud-parameters file).
-std::span<const std::string_view> NonPayloadFlags();
-
 }  // namespace applicationcmd

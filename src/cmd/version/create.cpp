@@ -96,10 +96,10 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         cli::FlagSet& fs = self.Flags();
         const bool archive = fs.Changed("archive");
-        // An archive version is built from the uploaded file, whatever --type says.
-        if (archive) util::FailOnError(fs.Set("type", "blob"));
         const rest::Target target = cmdcommon::TargetOf(fs);
-        const rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
+        rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
+        // An archive version is built from the uploaded file, whatever --type says.
+        if (archive) values["type"] = std::string("blob");
         const std::string app = util::ValueOrFail(fs.GetString("application"));
         rest::Request create = cmdcommon::ValueOrExit(
             rest::NewVersionCreateRequest(target, app, cmdcommon::GivenText(fs, "filepath"), values,

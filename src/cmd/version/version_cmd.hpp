@@ -33,7 +33,4 @@ void assignReadFlags(cli::Command& cmd);
 // it after the pre-run step.
 util::Status checkApplicationNotBlank(const cli::FlagSet& flags);
 
-// The flags of create that set no field of the version: they steer the command.
-std::span<const std::string_view> NonPayloadFlags();
-
 }  // namespace versioncmd

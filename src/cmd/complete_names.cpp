@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/complete.hpp"
+#include "http/status.hpp"
 #include "json/json.hpp"
 #include "rest/endpoints.hpp"
 #include "util/url.hpp"
@@ -86,7 +87,7 @@ cli::Completions ListNames(const rest::Env& env, cli::Command& cmd, const std::s
     if (!req) return out;
     req->timeout = kNameRequestTimeout;
     auto resp = env.client->Send(*req);
-    if (!resp || resp->code < 200 || resp->code > 299) return out;
+    if (!resp || !http::IsDocumentStatus(resp->code)) return out;
     auto doc = json::Decode(resp->body);
     if (!doc || !doc->is_array()) return out;
     for (const auto& item : *doc) {

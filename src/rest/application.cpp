@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "http/status.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/endpoints.hpp"
 #include "rest/files.hpp"
@@ -119,7 +120,7 @@ util::Result<std::string, Failure> FetchTemplate(const Request& req, const Env& 
     auto resp = Call(req, env, unused);
     if (!resp.ok()) return Failure(resp.error());
     const int code = resp->Http ? resp->Http->code : 0;
-    if (code < 200 || code > 299) return Failure(std::move(resp).value());
+    if (!http::IsDocumentStatus(code)) return Failure(std::move(resp).value());
     return std::move(resp->Http->body);
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "http/status.hpp"
 #include "rest/files.hpp"
 #include "util/text.hpp"
 #include "util/url.hpp"
@@ -197,7 +198,7 @@ void AllServersResponse::Print(std::ostream& out) const {
     writeTo(out)(text);
 }
 
-bool IsFailedStatus(int code) { return code != 0 && (code < 200 || code > 300); }
+bool IsFailedStatus(int code) { return code != 0 && !http::IsSuccessStatus(code); }
 
 util::Result<http::Request> PrepareHTTP(const std::string& method, const std::string& url,
                                         const std::string& payload, const std::string& accessKey) {

@@ -11,6 +11,7 @@
 #include "http/status.hpp"
 #include "json/json.hpp"
 #include "rest/endpoints.hpp"
+#include "rest/rest.hpp"
 #include "util/url.hpp"
 
 namespace completenames {

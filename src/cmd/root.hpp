@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
-#include "rest/rest.hpp"
+#include "rest/env.hpp"
 #include "util/streams.hpp"
 
 namespace rootcmd {
@@ -21,7 +21,6 @@ const std::string& ConfigPath();
 
 // Builds the command tree and runs the command line `args` (without the program name) on the
 // given streams, with the HTTP client and clock of `env`. Returns the exit status of the run.
-int RunVrxClient(const std::vector<std::string>& args, util::Streams io,
-                 const rest::Env& env = {});
+int RunVrxClient(const std::vector<std::string>& args, util::Streams io, const rest::Env& env = {});
 
 }  // namespace rootcmd

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "cli/command.hpp"
-#include "json/json.hpp"
 #include "rest/rest.hpp"
 #include "rest/wait.hpp"
 

@@ -17,19 +17,12 @@
 #include "config/config.hpp"
 #include "http/http.hpp"
 #include "json/json.hpp"
+#include "rest/env.hpp"
 #include "rest/inputs.hpp"
 #include "util/clock.hpp"
 #include "util/error.hpp"
 
 namespace rest {
-
-// What the request layer takes from the outside world: the HTTP client that sends requests and
-// the clock that paces waits. The program uses the defaults; tests hand in a fake client (no
-// network) and a manual clock (no real sleeping).
-struct Env {
-    http::Client* client = &http::DefaultClient();
-    util::Clock* clock = &util::SystemClock();
-};
 
 // One REST call, prepared but not yet sent.
 struct Request {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cli/command.hpp"
-#include "rest/rest.hpp"
+#include "rest/env.hpp"
 
 namespace applicationcmd {
 

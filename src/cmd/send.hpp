@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/command.hpp"
+#include "rest/print.hpp"
 #include "rest/rest.hpp"
 #include "rest/wait.hpp"
 

@@ -3,6 +3,7 @@
 #include "rest/application.hpp"
 #include "rest/endpoints.hpp"
 #include "rest/files.hpp"
+#include "rest/records.hpp"
 #include "rest/upload.hpp"
 #include "rest/wait.hpp"
 #include "util/progress_bar.hpp"

@@ -20,6 +20,7 @@
 #include "fake_http.hpp"
 #include "process.hpp"
 #include "requests_from_flags.hpp"
+#include "rest/print.hpp"
 
 namespace {
 

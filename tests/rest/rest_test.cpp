@@ -18,6 +18,8 @@
 #include "raw_server.hpp"
 #include "rest/capabilities.hpp"
 #include "rest/endpoints.hpp"
+#include "rest/print.hpp"
+#include "rest/records.hpp"
 #include "test_env.hpp"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "cmd/target_flags.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/capabilities.hpp"
+#include "rest/print.hpp"
 #include "rest/rest.hpp"
 
 namespace capabilitiescmd {

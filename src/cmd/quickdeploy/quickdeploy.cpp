@@ -9,6 +9,7 @@
 #include "json/json.hpp"
 #include "rest/application.hpp"
 #include "rest/payload.hpp"
+#include "rest/print.hpp"
 #include "rest/upload.hpp"
 #include "rest/version.hpp"
 #include "rest/wait.hpp"

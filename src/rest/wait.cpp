@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "i18n/i18n.hpp"
+#include "json/json.hpp"
 #include "rest/endpoints.hpp"
 #include "util/printable.hpp"
 #include "util/text.hpp"
@@ -35,16 +36,6 @@ void warnPollFailed(std::ostream& err, std::string_view reason) {
 
 }  // namespace
 
-const json::Value* MemberFold(const json::Value& object, std::string_view name) {
-    if (!object.is_object()) return nullptr;
-    auto exact = object.find(std::string(name));
-    if (exact != object.end()) return &*exact;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (util::EqualFoldAscii(it.key(), name)) return &it.value();
-    }
-    return nullptr;
-}
-
 util::Result<std::string> DecodeStatus(std::string_view body) {
     auto value = json::Decode(body);
     if (!value) return value.error();
@@ -53,7 +44,7 @@ util::Result<std::string> DecodeStatus(std::string_view body) {
         return util::Error{"cannot decode a JSON " + std::string(value->type_name()) +
                            " into a status record"};
     }
-    const json::Value* status = MemberFold(*value, "status");
+    const json::Value* status = json::MemberFold(*value, "status");
     if (status == nullptr || status->is_null()) return std::string();
     if (!status->is_string()) {
         return util::Error{"cannot decode a JSON " + std::string(status->type_name()) +

@@ -26,7 +26,6 @@
 #include <string_view>
 
 #include "config/config.hpp"
-#include "json/json.hpp"
 #include "rest/rest.hpp"
 #include "util/error.hpp"
 
@@ -38,10 +37,6 @@ inline constexpr std::chrono::seconds kPollTimeout{30};
 inline constexpr std::size_t kMaxPollBodyBytes = std::size_t{1} << 20;
 // The most bytes of a server's text (a status, a name) shown in a line or an error.
 inline constexpr std::size_t kShownStatusBytes = 256;
-
-// The member `name` of an object: matched exactly, or else without regard to ASCII letter case
-// (the first such member in key order). Null when absent.
-const json::Value* MemberFold(const json::Value& object, std::string_view name);
 
 // The "status" text of a reply body: an object (or null, which gives the empty text) whose
 // "status" member, when present, is a text. Anything else is the decoder's error.

@@ -292,7 +292,7 @@ util::Result<std::vector<std::string>> urlsOf(const json::Value* endpoints) {
     if (endpoints == nullptr || endpoints->is_null()) return urls;
     if (!endpoints->is_object())
         return util::Error{"cannot decode the endpoints of an application"};
-    const json::Value* list = rest::MemberFold(*endpoints, "urls");
+    const json::Value* list = json::MemberFold(*endpoints, "urls");
     if (list == nullptr || list->is_null()) return urls;
     if (!list->is_array()) return util::Error{"cannot decode the member \"urls\" as a list"};
     for (const json::Value& u : *list) {
@@ -303,7 +303,7 @@ util::Result<std::vector<std::string>> urlsOf(const json::Value* endpoints) {
 }
 
 util::Result<std::string> textOf(const json::Value& object, std::string_view name) {
-    const json::Value* v = rest::MemberFold(object, name);
+    const json::Value* v = json::MemberFold(object, name);
     if (v == nullptr || v->is_null()) return std::string();
     if (!v->is_string()) {
         return util::Error{"cannot decode the member \"" + std::string(name) + "\" as text"};
@@ -334,9 +334,9 @@ util::Result<ApplicationInfo> DecodeApplicationInfo(std::string_view body) {
     if (!name) return name.error();
     auto status = textOf(*value, "status");
     if (!status) return status.error();
-    auto signalling = urlsOf(rest::MemberFold(*value, "signallingServer"));
+    auto signalling = urlsOf(json::MemberFold(*value, "signallingServer"));
     if (!signalling) return signalling.error();
-    auto frontend = urlsOf(rest::MemberFold(*value, "httpServer"));
+    auto frontend = urlsOf(json::MemberFold(*value, "httpServer"));
     if (!frontend) return frontend.error();
     info.Name = std::move(name).value();
     info.Status = std::move(status).value();

@@ -228,10 +228,10 @@ constexpr std::uint16_t kNumbers[] = {
     54, 25, 173, 186, 187, 188, 176, 172, 175, 171, 2, 75, 82, 170, 193, 76,
     189, 56, 26, 88, 191, 81, 77, 132, 78, 192, 195, 190, 80, 136, 135, 114,
     116, 74, 115, 52, 167, 36, 37, 95, 48, 59, 34, 46, 144, 3, 69, 125,
-    128, 126, 127, 93, 185, 50, 109, 106, 101, 202, 161, 123, 131, 119, 149, 150,
-    151, 71, 12, 154, 198, 199, 157, 60, 67, 105, 204, 201, 200, 158, 156, 57,
-    120, 155, 162, 196, 165, 163, 164, 159, 66, 152, 166, 197, 43, 153, 107, 110,
-    203, 10, 146, 147, 7, 124, 11, 35, 142, 30, 38, 160, 1, 205,
+    128, 126, 127, 93, 185, 50, 109, 106, 101, 202, 157, 123, 131, 119, 149, 150,
+    151, 71, 12, 165, 198, 199, 153, 60, 67, 105, 204, 201, 200, 154, 152, 57,
+    120, 166, 158, 196, 161, 159, 160, 155, 66, 163, 162, 197, 43, 164, 107, 110,
+    203, 10, 146, 147, 7, 124, 11, 35, 142, 30, 38, 156, 1, 205,
 };
 
 // en-AU: 206 messages, 15317 bytes.
@@ -248,8 +248,8 @@ constexpr std::uint32_t kEnAUIndex[] = {
     7933, 7955, 8008, 8052, 8110, 8142, 8204, 8270, 8357, 8455, 8516, 9071,
     9119, 9146, 9190, 9939, 9973, 10049, 10107, 10178, 10267, 10343, 10383, 10571,
     10612, 10664, 10692, 10725, 10795, 10812, 10859, 10894, 11007, 11051, 11245, 11319,
-    11352, 11392, 11420, 11463, 11501, 11554, 11665, 11831, 11952, 11989, 12022, 12033,
-    12053, 12114, 12128, 12188, 12231, 12271, 12306, 12351, 12387, 12431, 12473, 12517,
+    11352, 11392, 11420, 11463, 11501, 11554, 11665, 11831, 11952, 12013, 12027, 12087,
+    12130, 12170, 12205, 12250, 12286, 12330, 12372, 12416, 12453, 12486, 12497, 12517,
     12661, 12725, 12797, 12908, 12972, 13019, 13098, 13173, 13275, 13396, 13435, 13496,
     13557, 13622, 13687, 13754, 13821, 13890, 14046, 14112, 14208, 14304, 14357, 14407,
     14457, 14545, 14660, 14703, 14801, 14857, 14910, 14986, 15058, 15118, 15149, 15191,
@@ -409,21 +409,21 @@ constexpr char kEnAUData[] =
     "\002cannot change %[1]s: its folder %[2]s must be writable, for the lock file and the safe replacement of the file"  // 149
     "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 150
     "\002cannot change %[1]s: the new file cannot be given the owner and group of the old one (%[2]s); the file is left unchanged"  // 151
-    "\002the application name cannot be empty"  // 152
-    "\002the version name cannot be empty"  // 153
-    "\002file %[1]s"  // 154
-    "\002template from %[1]s"  // 155
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 156
-    "\002missing value"  // 157
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 158
-    "\002the JSON patch is not a list of operations"  // 159
-    "\002unsupported JSON patch operation: %[1]s"  // 160
-    "\002a JSON patch operation has no path"  // 161
-    "\002the JSON document is larger than %[1]s bytes"  // 162
-    "\002the JSON document to patch is empty"  // 163
-    "\002the JSON document to patch is not an object"  // 164
-    "\002the JSON document to patch cannot be read"  // 165
-    "\002the document is a JSON array, not an object"  // 166
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 152
+    "\002missing value"  // 153
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 154
+    "\002the JSON patch is not a list of operations"  // 155
+    "\002unsupported JSON patch operation: %[1]s"  // 156
+    "\002a JSON patch operation has no path"  // 157
+    "\002the JSON document is larger than %[1]s bytes"  // 158
+    "\002the JSON document to patch is empty"  // 159
+    "\002the JSON document to patch is not an object"  // 160
+    "\002the JSON document to patch cannot be read"  // 161
+    "\002the document is a JSON array, not an object"  // 162
+    "\002the application name cannot be empty"  // 163
+    "\002the version name cannot be empty"  // 164
+    "\002file %[1]s"  // 165
+    "\002template from %[1]s"  // 166
     "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 167
     "\002Endpoint to use if connecting to a custom authentication plugin"  // 168
     "\002Domain name to access the signalling server and the bundled HTTP server"  // 169

@@ -4,9 +4,9 @@
 
 #include "http/status.hpp"
 #include "i18n/i18n.hpp"
+#include "json/patch_apply.hpp"
 #include "rest/endpoints.hpp"
 #include "rest/files.hpp"
-#include "rest/patch_apply.hpp"
 
 namespace rest {
 
@@ -48,7 +48,7 @@ util::Result<SourcedDocument, Failure> TemplateDocument(const util::Result<Reque
 }
 
 util::Result<std::string> PatchDocument(const std::string& patch, const SourcedDocument& base) {
-    auto doc = ApplyPatch(patch, base.text);
+    auto doc = json::ApplyPatch(patch, base.text);
     if (!doc) return ErrorIn(base, doc.error());
     return doc;
 }

@@ -2,7 +2,7 @@
 //
 // A command reads its given payload flags into PayloadValues (flag defaults never reach a
 // payload); a create or update request then fetches or reads its base document, writes the patch
-// with patchJSON over its resource's flag table and applies it (rest/patch_apply.hpp).
+// with patchJSON over its resource's flag table and applies it (json/patch_apply.hpp).
 #pragma once
 
 #include <cstdint>

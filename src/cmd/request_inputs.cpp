@@ -73,33 +73,36 @@ util::Result<rest::PayloadValues> FlagsToMap(const cli::FlagSet& flags) {
     return values;
 }
 
-util::Status ConvertReplicasFlag(cli::FlagSet& flags) {
+util::Result<rest::PayloadValues> PayloadOf(const cli::FlagSet& flags) {
+    // The content of --cloud-params-file stands for --cloud-params unless that was given too;
+    // the file must be readable either way.
+    std::optional<std::string> cloudParams;
+    if (flags.Changed("cloud-params-file")) {
+        auto path = flags.GetString("cloud-params-file");
+        if (!path) return path.error();
+        auto content = rest::ReadInputFile(*path);
+        if (!content) return content.error();
+        if (!flags.Changed("cloud-params")) {
+            if (!flags.Has("cloud-params")) return util::Error{"no such flag -cloud-params"};
+            cloudParams = std::move(content).value();
+        }
+    }
+    // A replica shortcut given while not both its bounds were sets both bounds.
+    rest::PayloadValues bounds;
     for (const rest::ReplicaShortcut& row : rest::ReplicaShortcuts()) {
         const std::string shortcut(row.shortcut), min(row.min), max(row.max);
         if (!flags.Changed(shortcut) || (flags.Changed(min) && flags.Changed(max))) continue;
         auto value = flags.GetInt64(shortcut);
         if (!value) return value.error();
-        const std::string text = std::to_string(*value);
-        (void)flags.Set(min, text);
-        (void)flags.Set(max, text);
+        for (const std::string& bound : {min, max}) {
+            if (flags.Has(bound)) bounds[bound] = *value;
+        }
     }
-    return {};
-}
-
-util::Status ApplyCloudParamsFile(cli::FlagSet& flags) {
-    if (!flags.Changed("cloud-params-file")) return {};
-    auto path = flags.GetString("cloud-params-file");
-    if (!path) return path.error();
-    auto content = rest::ReadInputFile(*path);
-    if (!content) return content.error();
-    if (flags.Changed("cloud-params")) return {};
-    return flags.Set("cloud-params", *content);
-}
-
-util::Result<rest::PayloadValues> PayloadOf(cli::FlagSet& flags) {
-    if (util::Status bad = ApplyCloudParamsFile(flags)) return *bad;
-    if (util::Status bad = ConvertReplicasFlag(flags)) return *bad;
-    return FlagsToMap(flags);
+    auto values = FlagsToMap(flags);
+    if (!values) return values.error();
+    if (cloudParams) (*values)["cloud-params"] = std::move(*cloudParams);
+    for (auto& [name, v] : bounds) (*values)[name] = std::move(v);
+    return values;
 }
 
 std::unique_ptr<FlagValue> NewFlagValue(std::string value) {

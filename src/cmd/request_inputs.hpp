@@ -30,18 +30,11 @@ rest::NameSource NamesOf(const cli::FlagSet& flags);
 // lower-cased. The error is that of a flag that cannot be read as its type.
 util::Result<rest::PayloadValues> FlagsToMap(const cli::FlagSet& flags);
 
-// For each replica shortcut that was given while not both its minimum and maximum were: sets
-// both to the shortcut's value. Errors of setting are ignored; the error is that of reading the
-// shortcut.
-util::Status ConvertReplicasFlag(cli::FlagSet& flags);
-
-// When --cloud-params-file was given: reads that file (an error when it cannot be read) and,
-// unless --cloud-params was given too, sets --cloud-params to its content.
-util::Status ApplyCloudParamsFile(cli::FlagSet& flags);
-
-// The payload values of a create or update command: ApplyCloudParamsFile, ConvertReplicasFlag,
-// then FlagsToMap.
-util::Result<rest::PayloadValues> PayloadOf(cli::FlagSet& flags);
+// The payload values of a create or update command, read without changing the flags: the given
+// flags (FlagsToMap); the content of the file named by --cloud-params-file (an error when it
+// cannot be read) as --cloud-params unless that was given too; and for each replica shortcut
+// given while not both its minimum and maximum were, its value as both.
+util::Result<rest::PayloadValues> PayloadOf(const cli::FlagSet& flags);
 
 // A text flag value that flags added at run time hold.
 class FlagValue : public cli::Value {

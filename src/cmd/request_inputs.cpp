@@ -105,8 +105,4 @@ util::Result<rest::PayloadValues> PayloadOf(const cli::FlagSet& flags) {
     return values;
 }
 
-std::unique_ptr<FlagValue> NewFlagValue(std::string value) {
-    return std::make_unique<FlagValue>(std::move(value));
-}
-
 }  // namespace cmdcommon

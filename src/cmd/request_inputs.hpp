@@ -3,7 +3,6 @@
 // values of the given flags.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,21 +34,5 @@ util::Result<rest::PayloadValues> FlagsToMap(const cli::FlagSet& flags);
 // cannot be read) as --cloud-params unless that was given too; and for each replica shortcut
 // given while not both its minimum and maximum were, its value as both.
 util::Result<rest::PayloadValues> PayloadOf(const cli::FlagSet& flags);
-
-// A text flag value that flags added at run time hold.
-class FlagValue : public cli::Value {
-  public:
-    explicit FlagValue(std::string value) : value_(std::move(value)) {}
-    std::string String() const override { return value_; }
-    util::Status Set(const std::string& text) override {
-        value_ = text;
-        return {};
-    }
-    std::string Type() const override { return "string"; }
-
-  private:
-    std::string value_;
-};
-std::unique_ptr<FlagValue> NewFlagValue(std::string value);
 
 }  // namespace cmdcommon

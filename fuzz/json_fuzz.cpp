@@ -8,6 +8,7 @@
 
 #include "check.hpp"
 #include "json/json.hpp"
+#include "rest/records.hpp"
 #include "rest/rest.hpp"
 #include "util/utf8.hpp"
 

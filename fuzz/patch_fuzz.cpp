@@ -13,7 +13,7 @@
 
 #include "check.hpp"
 #include "json/json.hpp"
-#include "rest/patch_apply.hpp"
+#include "json/patch_apply.hpp"
 #include "rest/payload.hpp"
 
 namespace {
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string patch = fromFlags ? PatchFromFlags(in) : in.ConsumeRandomLengthString(4096);
     const std::string base = in.ConsumeRemainingBytesAsString();
 
-    auto result = rest::ApplyPatch(patch, base);
+    auto result = json::ApplyPatch(patch, base);
     if (!result) return 0;
     auto got = json::Decode(*result);
     if (!got) fuzz::Fail("a patched document is not JSON", got.error().message + "\n" + *result);

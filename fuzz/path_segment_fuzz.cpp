@@ -59,12 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // "v1/application/<name>" and "v1/application/<name>/v1/versions/<name>". An empty name,
     // which would leave the path addressing the whole collection, is refused.
-    try {
-        fuzz::Check(Segments(rest::endpoints::Application(name)) == 3, "application path", seg);
-        fuzz::Check(Segments(rest::endpoints::Version(name, name)) == 6, "version path", seg);
-        fuzz::Check(!name.empty(), "an empty name made a path", seg);
-    } catch (const util::ExitRequest&) {
-        fuzz::Check(name.empty(), "a name that is not empty was refused", seg);
-    }
+    const util::Result<std::string> app = rest::endpoints::Application(name);
+    const util::Result<std::string> version = rest::endpoints::Version(name, name);
+    fuzz::Check(app.ok() == !name.empty(), "an empty name made a path, or another was refused",
+                seg);
+    fuzz::Check(version.ok() == !name.empty(),
+                "an empty name made a version path, or another was refused", seg);
+    if (app.ok()) fuzz::Check(Segments(*app) == 3, "application path", seg);
+    if (version.ok()) fuzz::Check(Segments(*version) == 6, "version path", seg);
     return 0;
 }

@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "cli/complete.hpp"
+#include "http/status.hpp"
 #include "json/json.hpp"
 #include "rest/endpoints.hpp"
+#include "rest/rest.hpp"
 #include "util/url.hpp"
 
 namespace completenames {
@@ -56,7 +58,7 @@ cli::Completions ListNames(const rest::Env& env, cli::Command& cmd, const std::s
     if (!req) return out;
     req->timeout = kNameRequestTimeout;
     auto resp = env.client->Send(*req);
-    if (!resp || resp->code < 200 || resp->code > 299) return out;
+    if (!resp || !http::IsDocumentStatus(resp->code)) return out;
     auto doc = json::Decode(resp->body);
     if (!doc || !doc->is_array()) return out;
     for (const auto& item : *doc) {
@@ -113,8 +115,9 @@ cli::CompletionFn ApplicationNames(const rest::Env& env) {
 cli::CompletionFn VersionNames(const rest::Env& env, std::string applicationFlag) {
     return [env, applicationFlag](cli::Command& cmd, const cli::Args&, const std::string&) {
         const std::string app = TextFlag(cmd, applicationFlag);
-        if (app.empty()) return cli::Completions{};
-        return ListNames(env, cmd, rest::endpoints::Versions(app));
+        auto endpoint = rest::endpoints::Versions(app);
+        if (!endpoint) return cli::Completions{};
+        return ListNames(env, cmd, *endpoint);
     };
 }
 

@@ -13,7 +13,7 @@
 
 #include "cli/command.hpp"
 #include "config/config.hpp"
-#include "rest/rest.hpp"
+#include "rest/env.hpp"
 #include "util/error.hpp"
 
 namespace completenames {

@@ -23,4 +23,30 @@ void AddFlags(cli::FlagSet& flags, const std::vector<FlagDef>& defs) {
     }
 }
 
+namespace {
+
+cli::Flag& addField(cli::FlagSet& flags, const std::string& name, const std::string& shorthand,
+                    const rest::PayloadField& field) {
+    switch (field.kind) {
+        case rest::FieldKind::Text:
+            return flags.String(name, shorthand, field.def, field.help);
+        case rest::FieldKind::Bool:
+            return flags.Bool(name, shorthand, field.def == "true", field.help);
+        case rest::FieldKind::Integer:
+            return flags.Int64(name, shorthand, std::stoll(field.def), field.help);
+        case rest::FieldKind::List:
+            break;
+    }
+    return flags.StringSlice(name, shorthand, {}, field.help);
+}
+
+}  // namespace
+
+void AddFieldFlags(cli::FlagSet& flags, const std::vector<rest::PayloadField>& fields) {
+    for (const rest::PayloadField& field : fields) {
+        addField(flags, field.flag, field.shorthand, field);
+        if (!field.twin.empty()) addField(flags, field.twin, "", field).hidden = true;
+    }
+}
+
 }  // namespace cmdcommon

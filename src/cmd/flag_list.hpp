@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/flags.hpp"
+#include "rest/payload.hpp"
 
 namespace cmdcommon {
 
@@ -23,5 +24,9 @@ struct FlagDef {
 
 // Registers the flags in order.
 void AddFlags(cli::FlagSet& flags, const std::vector<FlagDef>& defs);
+
+// Registers the flags of payload fields: each field's flag (with its shorthand) and its hidden
+// twin.
+void AddFieldFlags(cli::FlagSet& flags, const std::vector<rest::PayloadField>& fields);
 
 }  // namespace cmdcommon

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <exception>
+#include <memory>
 
 #include "cli/manpage.hpp"
 #include "cmd/application/application_cmd.hpp"
@@ -18,9 +19,6 @@
 namespace rootcmd {
 namespace {
 
-// The value of the persistent --config flag; the flag is bound to it when the root is built.
-std::string configPath;
-
 // "YYYY/MM/DD HH:MM:SS" in local time, the prefix of a log line.
 std::string LogTimestamp() {
     std::time_t now = std::time(nullptr);
@@ -34,7 +32,7 @@ std::string LogTimestamp() {
 // Loads the configuration and selects its language before a command's own steps. The notice of
 // a configuration created on a first run goes to standard error, so that it never mixes with
 // the records a command prints on standard output.
-void Initialize(cli::Command& root) {
+void Initialize(cli::Command& root, const std::string& configPath) {
     if (auto err = config::Load(configPath, root.Err())) {
         throw util::ExitRequest{
             1, LogTimestamp() + " " + i18n::T("Failed to load config: %s", err->message) + "\n"};
@@ -63,7 +61,10 @@ std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
         return {};
     };
     cli::Command* self = root.get();
-    root->OnInitialize([self] { Initialize(*self); });
+    // The value of the persistent --config flag, one per root (and so per run), bound to the flag
+    // below.
+    auto configPath = std::make_shared<std::string>();
+    root->OnInitialize([self, configPath] { Initialize(*self, *configPath); });
 
     // Each group is built when a command line walks into it (or something lists its flags or
     // subcommands); a run builds only the group it uses.
@@ -78,7 +79,7 @@ std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
     root->AddLazyCommand(quickdeploycmd::NewCmdQuickdeploySummary(),
                          [env] { return quickdeploycmd::NewCmdQuickdeploy(env); });
 
-    root->PersistentFlags().StringVar(&configPath, "config", "", "",
+    root->PersistentFlags().StringVar(configPath.get(), "config", "", "",
                                       i18n::T("Specify the location of the config file"));
 
     // Shell completion of --server, --config and file flags; hidden man page writer.
@@ -88,8 +89,6 @@ std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
     root->AddCommand(cli::NewManPagesCommand(manHeader));
     return root;
 }
-
-const std::string& ConfigPath() { return configPath; }
 
 int RunVrxClient(const std::vector<std::string>& args, util::Streams io, const rest::Env& env) {
     int status = 0;

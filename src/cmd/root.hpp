@@ -6,22 +6,18 @@
 #include <vector>
 
 #include "cli/command.hpp"
-#include "rest/rest.hpp"
+#include "rest/env.hpp"
 #include "util/streams.hpp"
 
 namespace rootcmd {
 
 // The root command with its command groups, the persistent --config flag and the
-// initialisation hook (loads the configuration and selects its language). Building it resets
-// the configuration path to empty.
+// initialisation hook (loads the configuration and selects its language). Each root holds its
+// own --config path, empty until the flag is given.
 std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env = {});
-
-// The configuration file given with --config in the current run; empty when not given.
-const std::string& ConfigPath();
 
 // Builds the command tree and runs the command line `args` (without the program name) on the
 // given streams, with the HTTP client and clock of `env`. Returns the exit status of the run.
-int RunVrxClient(const std::vector<std::string>& args, util::Streams io,
-                 const rest::Env& env = {});
+int RunVrxClient(const std::vector<std::string>& args, util::Streams io, const rest::Env& env = {});
 
 }  // namespace rootcmd

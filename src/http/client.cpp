@@ -14,6 +14,7 @@
 #include "http/curl_api.hpp"
 #include "http/http.hpp"
 #include "http/internal.hpp"
+#include "http/status.hpp"
 #include "util/huge_pages.hpp"
 #include "util/quote.hpp"
 #include "util/text.hpp"
@@ -507,7 +508,7 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
     // then closes the connection (it stops sending on an error status, and on any status that
     // comes with "Connection: close"). A failed status speaks for itself; a successful one would
     // claim an upload that never arrived.
-    if (hop.stream != nullptr && !t.streamEnded && t.resp.code >= 200 && t.resp.code <= 300) {
+    if (hop.stream != nullptr && !t.streamEnded && IsSuccessStatus(t.resp.code)) {
         return util::Error{"the server answered " + util::Quote(t.resp.statusText) +
                            " before the whole request body was sent"};
     }

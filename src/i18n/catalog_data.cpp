@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 215 keys in ascending byte order.
+// 206 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -37,7 +37,6 @@ constexpr std::string_view kKeys[] = {
     "Creates an VRX application from an image tag or archive file"sv,
     "Current"sv,
     "Custom domain name to access the signalling server and the bundled HTTP server"sv,
-    "Custom domain name to access the signalling server and the bundled HTTP server (if enabled). The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"sv,
     "Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"sv,
     "Default server is now set to: %s"sv,
     "Delete all deployed applications"sv,
@@ -69,7 +68,6 @@ constexpr std::string_view kKeys[] = {
     "Name of the VRX application"sv,
     "Name of the VRX server"sv,
     "Name of the application to be deleted"sv,
-    "Number of overprovisioned Kubernetes worker nodes."sv,
     "Number of overprovisioned worker nodes"sv,
     "Output the JSON payload of the command without executing it"sv,
     "Output the application JSON"sv,
@@ -110,24 +108,17 @@ constexpr std::string_view kKeys[] = {
     "Setting active version to 'latest' for application '%s'"sv,
     "Skip the check to test if the tool can connect to the REST API. Use if VRX version is less than 0.2.4"sv,
     "Skips the confirmation prompt when using --delete-all"sv,
-    "Specifies a list of endpoints (hostname:port) for K8s Instance Manager to access plugins to dynamically modify deployment details of each application instance at creation time. Useful for connecting instances to dedicated UE servers"sv,
     "Specifies a list of endpoints for any installed instance customisation plugins"sv,
-    "Specifies a signalling server endpoint to use for connection to a custom authentication plugin. Use `builtinPlugins` flag for built-in authentication plugins"sv,
     "Specifies additional arguments to run the Unreal application with"sv,
     "Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"sv,
     "Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"sv,
-    "Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format."sv,
     "Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"sv,
-    "Specifies the default OAuth2 identity provider to be used as a fallback if the OAuth2 Authentication Plugin is enabled, but no specific identity provider is selected by the VRX frontend"sv,
     "Specifies the default oAuth2 identity provider"sv,
     "Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"sv,
-    "Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application."sv,
     "Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"sv,
-    "Specifies which of the two built-in Authentication Plugins shipped with VRX is to be used. No-op disables authentication; OAuth2 connects to external identity providers to authenticate new user connections"sv,
     "Specify the location of the config file"sv,
     "Standard output failed during the run, which went on to its end."sv,
     "The Unreal Engine version that your project was packaged with"sv,
-    "The WebRTC peer connection options used by web browser's `RTCPeerConnection` JavaScript object when streaming instances. Primarily useful for specifying STUN and TURN servers for the ICE protocol."sv,
     "The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"sv,
     "The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"sv,
     "The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"sv,
@@ -228,42 +219,41 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    135, 138, 140, 14, 91, 80, 92, 69, 90, 118, 131, 139, 99, 0, 106, 126,
-    127, 186, 72, 5, 6, 148, 149, 145, 144, 88, 114, 17, 112, 97, 51, 175,
-    74, 156, 157, 8, 9, 113, 111, 43, 67, 26, 110, 25, 125, 123, 50, 100,
-    58, 176, 59, 85, 177, 181, 46, 82, 171, 78, 49, 15, 40, 66, 183, 4,
-    31, 42, 172, 56, 55, 121, 124, 130, 116, 117, 119, 60, 179, 178, 68, 48,
-    47, 54, 45, 44, 76, 71, 89, 167, 95, 13, 22, 37, 39, 35, 36, 38,
-    34, 129, 81, 52, 21, 30, 16, 159, 160, 161, 24, 33, 20, 29, 32, 23,
-    28, 19, 2, 102, 109, 18, 27, 166, 103, 162, 83, 53, 115, 164, 108, 104,
-    170, 105, 165, 168, 163, 107, 174, 173, 141, 143, 101, 142, 79, 41, 63, 64,
-    122, 75, 86, 61, 73, 182, 3, 96, 152, 155, 153, 154, 120, 169, 77, 136,
-    133, 128, 211, 199, 150, 158, 146, 187, 188, 189, 98, 12, 192, 207, 208, 195,
-    87, 94, 132, 213, 210, 209, 196, 194, 84, 147, 193, 200, 205, 203, 201, 202,
-    197, 93, 190, 204, 206, 70, 191, 134, 137, 212, 10, 184, 185, 7, 151, 11,
-    62, 180, 57, 65, 198, 1, 214,
+    108, 111, 113, 174, 64, 53, 65, 42, 63, 91, 104, 112, 72, 0, 79, 99,
+    100, 148, 45, 5, 6, 121, 122, 118, 117, 61, 87, 85, 70, 24, 137, 47,
+    129, 130, 8, 9, 86, 84, 16, 40, 169, 83, 168, 98, 96, 23, 73, 31,
+    138, 32, 58, 139, 143, 184, 55, 133, 51, 22, 177, 39, 145, 4, 19, 15,
+    134, 29, 28, 94, 97, 103, 89, 90, 92, 33, 141, 140, 41, 21, 20, 27,
+    18, 17, 49, 44, 62, 194, 68, 13, 14, 181, 183, 179, 180, 182, 178, 102,
+    54, 25, 173, 186, 187, 188, 176, 172, 175, 171, 2, 75, 82, 170, 193, 76,
+    189, 56, 26, 88, 191, 81, 77, 132, 78, 192, 195, 190, 80, 136, 135, 114,
+    116, 74, 115, 52, 167, 36, 37, 95, 48, 59, 34, 46, 144, 3, 69, 125,
+    128, 126, 127, 93, 185, 50, 109, 106, 101, 202, 157, 123, 131, 119, 149, 150,
+    151, 71, 12, 165, 198, 199, 153, 60, 67, 105, 204, 201, 200, 154, 152, 57,
+    120, 166, 158, 196, 161, 159, 160, 155, 66, 163, 162, 197, 43, 164, 107, 110,
+    203, 10, 146, 147, 7, 124, 11, 35, 142, 30, 38, 156, 1, 205,
 };
 
-// en-AU: 215 messages, 16795 bytes.
+// en-AU: 206 messages, 15317 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
-    1160, 1178, 1314, 1389, 1440, 1598, 1822, 2019, 2225, 2411, 2644, 2791,
-    2894, 3014, 3078, 3150, 3261, 3325, 3372, 3451, 3529, 3631, 3752, 3813,
-    3874, 3939, 4004, 4071, 4138, 4177, 4321, 4373, 4434, 4476, 4513, 4582,
-    4620, 4653, 4691, 4749, 4782, 4836, 4868, 4906, 4956, 5081, 5164, 5187,
-    5341, 5377, 5522, 5600, 5626, 5882, 5956, 6016, 6065, 6089, 6287, 6327,
-    6373, 6421, 6953, 6985, 7110, 7140, 7309, 7332, 7365, 7444, 7546, 7578,
-    7605, 7657, 7686, 7831, 7956, 7964, 7976, 7984, 7995, 8008, 8068, 8111,
-    8139, 8380, 8416, 8489, 8530, 8543, 8575, 8640, 8756, 8911, 8949, 8981,
-    9017, 9053, 9115, 9269, 9301, 9530, 9562, 9641, 9742, 9818, 9884, 9923,
-    10010, 10046, 10147, 10168, 10189, 10308, 10376, 10421, 10438, 10475, 10534, 10619,
-    10667, 10700, 10750, 10784, 10806, 10859, 10903, 10961, 10993, 11055, 11121, 11208,
-    11306, 11367, 11922, 11970, 11997, 12041, 12790, 12824, 12900, 12958, 13029, 13118,
-    13194, 13234, 13422, 13463, 13529, 13625, 13721, 13774, 13824, 13874, 13962, 14077,
-    14120, 14218, 14374, 14426, 14454, 14487, 14557, 14574, 14621, 14656, 14769, 14813,
-    15007, 15081, 15114, 15154, 15182, 15225, 15263, 15316, 15427, 15593, 15714, 15751,
-    15784, 15795, 15815, 15876, 15890, 15950, 15993, 16033, 16068, 16113, 16149, 16193,
-    16235, 16279, 16335, 16388, 16464, 16536, 16596, 16627, 16669, 16699, 16749, 16795,
+    1160, 1178, 1314, 1461, 1513, 1574, 1616, 1653, 1731, 1769, 1802, 1840,
+    1898, 1931, 1985, 2017, 2055, 2105, 2230, 2313, 2336, 2490, 2526, 2671,
+    2749, 2775, 3031, 3105, 3165, 3214, 3238, 3436, 3476, 3522, 3570, 4102,
+    4134, 4259, 4289, 4458, 4481, 4514, 4593, 4695, 4727, 4754, 4806, 4835,
+    4980, 5105, 5113, 5125, 5133, 5144, 5157, 5217, 5260, 5288, 5529, 5565,
+    5638, 5679, 5692, 5724, 5789, 5905, 6060, 6098, 6130, 6166, 6202, 6264,
+    6418, 6450, 6679, 6711, 6790, 6891, 6967, 7033, 7072, 7159, 7195, 7296,
+    7317, 7338, 7457, 7525, 7570, 7587, 7624, 7683, 7768, 7816, 7849, 7899,
+    7933, 7955, 8008, 8052, 8110, 8142, 8204, 8270, 8357, 8455, 8516, 9071,
+    9119, 9146, 9190, 9939, 9973, 10049, 10107, 10178, 10267, 10343, 10383, 10571,
+    10612, 10664, 10692, 10725, 10795, 10812, 10859, 10894, 11007, 11051, 11245, 11319,
+    11352, 11392, 11420, 11463, 11501, 11554, 11665, 11831, 11952, 12013, 12027, 12087,
+    12130, 12170, 12205, 12250, 12286, 12330, 12372, 12416, 12453, 12486, 12497, 12517,
+    12661, 12725, 12797, 12908, 12972, 13019, 13098, 13173, 13275, 13396, 13435, 13496,
+    13557, 13622, 13687, 13754, 13821, 13890, 14046, 14112, 14208, 14304, 14357, 14407,
+    14457, 14545, 14660, 14703, 14801, 14857, 14910, 14986, 15058, 15118, 15149, 15191,
+    15221, 15271, 15317,
 };
 
 constexpr char kEnAUData[] =
@@ -281,207 +271,198 @@ constexpr char kEnAUData[] =
     "\002unable to delete application! Please specify a name or point to a JSON file"  // 11
     "\002command cancelled"  // 12
     "\002Sets the default number of replicas of the plugin to be deployed. This number may go up and down as the deployment is scaling on demand"  // 13
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 14
-    "\002Number of overprovisioned Kubernetes worker nodes."  // 15
-    "\002Specifies a signalling server endpoint to use for connection to a custom authentication plugin. Use `builtinPlugins` flag for built-in authentication plugins"  // 16
-    "\002Custom domain name to access the signalling server and the bundled HTTP server (if enabled). The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 17
-    "\002The WebRTC peer connection options used by web browser's `RTCPeerConnection` JavaScript object when streaming instances. Primarily useful for specifying STUN and TURN servers for the ICE protocol."  // 18
-    "\002Specifies which of the two built-in Authentication Plugins shipped with VRX is to be used. No-op disables authentication; OAuth2 connects to external identity providers to authenticate new user connections"  // 19
-    "\002Specifies the default OAuth2 identity provider to be used as a fallback if the OAuth2 Authentication Plugin is enabled, but no specific identity provider is selected by the VRX frontend"  // 20
-    "\002Specifies a list of endpoints (hostname:port) for K8s Instance Manager to access plugins to dynamically modify deployment details of each application instance at creation time. Useful for connecting instances to dedicated UE servers"  // 21
-    "\002Sets the default number of replicas of the signalling server to be deployed. This number may go up and down as the deployment is scaling on demand"  // 22
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application."  // 23
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format."  // 24
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 25
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 26
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 27
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 28
-    "\002Specifies the default oAuth2 identity provider"  // 29
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 30
-    "\002Path to the JSON configuration specific to the underlying cloud platform file"  // 31
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 32
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 33
-    "\002Sets the minimum number of replicas of the signalling server"  // 34
-    "\002Sets the maximum number of replicas of the signalling server"  // 35
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 36
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 37
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 38
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 39
-    "\002Number of overprovisioned worker nodes"  // 40
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 41
-    "\002Path to the VRX application JSON configuration file"  // 42
-    "\002Display the JSON payload of the command without executing it"  // 43
-    "\002Run the command on all registered servers"  // 44
-    "\002Run the command on a specific server"  // 45
-    "\002Name of a deployed version of this application to be set as `Active`"  // 46
-    "\002Run command on all registered servers"  // 47
-    "\002Run command on a specific server"  // 48
-    "\002Name of the application to be deleted"  // 49
-    "\002Force delete an application stuck in `DeleteFailed` state"  // 50
-    "\002Delete all deployed applications"  // 51
-    "\002Skips the confirmation prompt when using --delete-all"  // 52
-    "\002The name of the VRX application"  // 53
-    "\002Run command on all servers registered"  // 54
-    "\002Provides brief information on the VRX application"  // 55
-    "\002Provides brief information of the named VRX application. For example:\n\tvrx-client application info --name <application-name>"  // 56
-    "\002unable to retrieve application info! Please specify a name or point to a JSON file"  // 57
-    "\002Lists VRX applications"  // 58
-    "\002Lists all VRX applications installed on the server.\nFor example, to view the list of all applications on the default server:\n\tvrx-client application list"  // 59
-    "\002Reads details of an VRX application"  // 60
-    "\002Use this command to get the details of an installed application by its name. For example:\n\tvrx-client application read --name <application-name>"  // 61
-    "\002unable to read the application! Please specify a name or point to a JSON file"  // 62
-    "\002Updates a VRX application"  // 63
-    "\002Updates an VRX application, e.g. to set an active version, or change its configuration. \nFor example, to set an active version of an application on the default server:\n\tvrx-client application update --name <application-name> --activeVersion <version-name>"  // 64
-    "\002unable to update application! Please supply a name or a path to JSON file"  // 65
-    "\002Output the JSON payload of the command without executing it"  // 66
-    "\002Displays the capabilities of the VRX client tool"  // 67
-    "\002Registers an VRX server"  // 68
-    "\004\000\001\n\300\001\002Add an VRX server to the registered list.\nRequired flags: --name --address --access-key. For example: \nvrx-client config add --name <server-name> --address <address> --access-key <access-key>"  // 69
-    "\002the value of --%[1]s is not valid UTF-8"  // 70
-    "\002Server %[1]s has been registered successfully"  // 71
-    "\002Configures and displays the list of VRX servers"  // 72
-    "\002Used to configure and display the list of REST API Corvanta servers stored in the tool.\nTo view details of the default server:\n\tvrx-client config view\n\nTo get a list of all available VRX servers:\n\tvrx-client config list\n\nTo set a default VRX server from the list:\n\tvrx-client config set-default --name <server-name>\n\nTo add a new VRX server to the list: \n\tvrx-client config add --name <server-name> --address <address> --access-key <access-key>\n\nTo delete an VRX server from the list:\n\tvrx-client config delete --name <server-name>"  // 73
-    "\002Deletes a registered VRX server"  // 74
-    "\002Use this command to delete a registered VRX server from the list. For example:\nvrx-client config delete --name <server-name>"  // 75
-    "\002Server %[1]s has been deleted"  // 76
-    "\002WARNING! The default server has been deleted and is now empty. Use the following command to set a new default server: vrx-client config set-default --name <server-name>"  // 77
-    "\002Name of the VRX server"  // 78
-    "\002URL of the VRX REST API endpoint"  // 79
-    "\002Access key generated by the REST API server (\"-\" reads it from standard input)"  // 80
-    "\002Skip the check to test if the tool can connect to the REST API. Use if VRX version is less than 0.2.4"  // 81
-    "\002Name of a registered VRX server"  // 82
-    "\002The name of the VRX Server"  // 83
-    "\002requested server address not available status %[1]s"  // 84
-    "\002Lists all registered servers"  // 85
-    "\002Use this command to display the list of all registered VRX servers. The default server will be marked with a *.\nExample:\n\tvrx-client config list"  // 86
-    "\002no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"  // 87
-    "\002Current"  // 88
-    "\002Server Name"  // 89
-    "\002Address"  // 90
-    "\002Access Key"  // 91
-    "\002Access key: "  // 92
-    "\002the access key on standard input is longer than %[1]s bytes"  // 93
-    "\002no access key was read from standard input"  // 94
-    "\002Sets the default VRX server"  // 95
-    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 96
-    "\002Default server is now set to: %[1]s"  // 97
-    "\002cannot show the file: the place of a secret in it was not found for sure"  // 98
-    "\002Are you sure you want to delete all? y/n"  // 99
-    "\002Interrupted."  // 100
-    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 101
-    "\002Standard output failed during the run, which went on to its end."  // 102
-    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 103
-    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 104
-    "\002The registry containing the image tag"  // 105
-    "\002Chosen name for the application"  // 106
-    "\002The username to access the registry"  // 107
-    "\002The password to access the registry"  // 108
-    "\002The Unreal Engine version that your project was packaged with"  // 109
-    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 110
-    "\002Disable the bundled TURN server"  // 111
-    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 112
-    "\002Disable the bundled HTTP server"  // 113
-    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 114
-    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 115
-    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 116
-    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 117
-    "\002Application %[1]s created successfully"  // 118
-    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 119
-    "\002Version latest created successfully"  // 120
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 121
-    "\002Uploading file %[1]s"  // 122
-    "\002File upload complete"  // 123
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 124
-    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 125
-    "\002Cleaning up quickdeploy application %[1]s..."  // 126
-    "\002Cleanup complete"  // 127
-    "\002Waiting for version to be 'Ready'..."  // 128
-    "\002Setting active version to 'latest' for application '%[1]s'"  // 129
-    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 130
-    "\002Application '%[1]s' has active version 'latest'"  // 131
-    "\002poll of application %[1]s: %[2]s"  // 132
-    "\002Waiting for application status to be 'Running'..."  // 133
-    "\002timed out waiting for application"  // 134
-    "\004\001\t\000\021\002Status: %[1]s..."  // 135
-    "\002Waiting for application endpoints to become ready..."  // 136
-    "\002timed out waiting for application endpoints"  // 137
-    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 138
-    "\002Application endpoints retrieved"  // 139
-    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 140
-    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 141
-    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 142
-    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 143
-    "\002Creates an VRX application from an image tag or archive file"  // 144
-    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 145
-    "\002can use either --tag or --archive, but not both"  // 146
-    "\002specify --tag or --archive"  // 147
-    "\002Creates a new version of an VRX application"  // 148
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 149
-    "\002application name cannot be blank!"  // 150
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 151
-    "\002Version %[1]s of application %[2]s may have been created."  // 152
-    "\002Version %[1]s of application %[2]s was created; it awaits its archive."  // 153
-    "\002Version %[1]s of application %[2]s was created; it is being built and is not active yet."  // 154
-    "\002Version %[1]s of application %[2]s was created and made the active version."  // 155
-    "\002Deletes a version of an VRX application"  // 156
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 157
-    "\002both name and file path cannot be blank!"  // 158
-    "\002Specifies additional arguments to run the Unreal application with"  // 159
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 160
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 161
-    "\002The container registry where the image tag is stored"  // 162
-    "\002The username for accessing the container registry"  // 163
-    "\002The password for accessing the container registry"  // 164
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 165
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 166
-    "\002Sets if the container is hosted externally"  // 167
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 168
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 169
-    "\002The path to the VRX version configuration JSON file"  // 170
-    "\002Name of the VRX application"  // 171
-    "\002Path to the archived application"  // 172
-    "\002This will set this version as the `Active` version on the application"  // 173
-    "\002The version name"  // 174
-    "\002Delete all deployed versions of an application"  // 175
-    "\002Lists all VRX application versions"  // 176
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 177
-    "\002Reads version details of an VRX application"  // 178
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 179
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 180
-    "\002Manages VRX application versions"  // 181
-    "\002Used to manage VRX application versions"  // 182
-    "\002Output the application JSON"  // 183
-    "\002unable to create configuration path: %[1]s"  // 184
-    "\002unable to create configuration: %[1]s"  // 185
-    "\002Configuration file '%[1]s' not found and was created"  // 186
-    "\002cannot change %[1]s: its folder %[2]s must be writable, for the lock file and the safe replacement of the file"  // 187
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 188
-    "\002cannot change %[1]s: the new file cannot be given the owner and group of the old one (%[2]s); the file is left unchanged"  // 189
-    "\002the application name cannot be empty"  // 190
-    "\002the version name cannot be empty"  // 191
-    "\002file %[1]s"  // 192
-    "\002template from %[1]s"  // 193
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 194
-    "\002missing value"  // 195
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 196
-    "\002the JSON patch is not a list of operations"  // 197
-    "\002unsupported JSON patch operation: %[1]s"  // 198
-    "\002a JSON patch operation has no path"  // 199
-    "\002the JSON document is larger than %[1]s bytes"  // 200
-    "\002the JSON document to patch is empty"  // 201
-    "\002the JSON document to patch is not an object"  // 202
-    "\002the JSON document to patch cannot be read"  // 203
-    "\002the document is a JSON array, not an object"  // 204
-    "\002the JSON document is not an object, so it names nothing"  // 205
-    "\002the member \"name\" of the JSON document is not a text"  // 206
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 207
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 208
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 209
-    "\002read %[1]s: not a regular file"  // 210
-    "\002Warning: poll failed, trying again: %[1]s"  // 211
-    "\002timed out waiting for version"  // 212
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 213
-    "\002waiting for version failed with status: %[1]s"  // 214
+    "\002Sets the default number of replicas of the signalling server to be deployed. This number may go up and down as the deployment is scaling on demand"  // 14
+    "\002Path to the VRX application JSON configuration file"  // 15
+    "\002Display the JSON payload of the command without executing it"  // 16
+    "\002Run the command on all registered servers"  // 17
+    "\002Run the command on a specific server"  // 18
+    "\002Path to the JSON configuration specific to the underlying cloud platform file"  // 19
+    "\002Run command on all registered servers"  // 20
+    "\002Run command on a specific server"  // 21
+    "\002Name of the application to be deleted"  // 22
+    "\002Force delete an application stuck in `DeleteFailed` state"  // 23
+    "\002Delete all deployed applications"  // 24
+    "\002Skips the confirmation prompt when using --delete-all"  // 25
+    "\002The name of the VRX application"  // 26
+    "\002Run command on all servers registered"  // 27
+    "\002Provides brief information on the VRX application"  // 28
+    "\002Provides brief information of the named VRX application. For example:\n\tvrx-client application info --name <application-name>"  // 29
+    "\002unable to retrieve application info! Please specify a name or point to a JSON file"  // 30
+    "\002Lists VRX applications"  // 31
+    "\002Lists all VRX applications installed on the server.\nFor example, to view the list of all applications on the default server:\n\tvrx-client application list"  // 32
+    "\002Reads details of an VRX application"  // 33
+    "\002Use this command to get the details of an installed application by its name. For example:\n\tvrx-client application read --name <application-name>"  // 34
+    "\002unable to read the application! Please specify a name or point to a JSON file"  // 35
+    "\002Updates a VRX application"  // 36
+    "\002Updates an VRX application, e.g. to set an active version, or change its configuration. \nFor example, to set an active version of an application on the default server:\n\tvrx-client application update --name <application-name> --activeVersion <version-name>"  // 37
+    "\002unable to update application! Please supply a name or a path to JSON file"  // 38
+    "\002Output the JSON payload of the command without executing it"  // 39
+    "\002Displays the capabilities of the VRX client tool"  // 40
+    "\002Registers an VRX server"  // 41
+    "\004\000\001\n\300\001\002Add an VRX server to the registered list.\nRequired flags: --name --address --access-key. For example: \nvrx-client config add --name <server-name> --address <address> --access-key <access-key>"  // 42
+    "\002the value of --%[1]s is not valid UTF-8"  // 43
+    "\002Server %[1]s has been registered successfully"  // 44
+    "\002Configures and displays the list of VRX servers"  // 45
+    "\002Used to configure and display the list of REST API Corvanta servers stored in the tool.\nTo view details of the default server:\n\tvrx-client config view\n\nTo get a list of all available VRX servers:\n\tvrx-client config list\n\nTo set a default VRX server from the list:\n\tvrx-client config set-default --name <server-name>\n\nTo add a new VRX server to the list: \n\tvrx-client config add --name <server-name> --address <address> --access-key <access-key>\n\nTo delete an VRX server from the list:\n\tvrx-client config delete --name <server-name>"  // 46
+    "\002Deletes a registered VRX server"  // 47
+    "\002Use this command to delete a registered VRX server from the list. For example:\nvrx-client config delete --name <server-name>"  // 48
+    "\002Server %[1]s has been deleted"  // 49
+    "\002WARNING! The default server has been deleted and is now empty. Use the following command to set a new default server: vrx-client config set-default --name <server-name>"  // 50
+    "\002Name of the VRX server"  // 51
+    "\002URL of the VRX REST API endpoint"  // 52
+    "\002Access key generated by the REST API server (\"-\" reads it from standard input)"  // 53
+    "\002Skip the check to test if the tool can connect to the REST API. Use if VRX version is less than 0.2.4"  // 54
+    "\002Name of a registered VRX server"  // 55
+    "\002The name of the VRX Server"  // 56
+    "\002requested server address not available status %[1]s"  // 57
+    "\002Lists all registered servers"  // 58
+    "\002Use this command to display the list of all registered VRX servers. The default server will be marked with a *.\nExample:\n\tvrx-client config list"  // 59
+    "\002no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"  // 60
+    "\002Current"  // 61
+    "\002Server Name"  // 62
+    "\002Address"  // 63
+    "\002Access Key"  // 64
+    "\002Access key: "  // 65
+    "\002the access key on standard input is longer than %[1]s bytes"  // 66
+    "\002no access key was read from standard input"  // 67
+    "\002Sets the default VRX server"  // 68
+    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 69
+    "\002Default server is now set to: %[1]s"  // 70
+    "\002cannot show the file: the place of a secret in it was not found for sure"  // 71
+    "\002Are you sure you want to delete all? y/n"  // 72
+    "\002Interrupted."  // 73
+    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 74
+    "\002Standard output failed during the run, which went on to its end."  // 75
+    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 76
+    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 77
+    "\002The registry containing the image tag"  // 78
+    "\002Chosen name for the application"  // 79
+    "\002The username to access the registry"  // 80
+    "\002The password to access the registry"  // 81
+    "\002The Unreal Engine version that your project was packaged with"  // 82
+    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 83
+    "\002Disable the bundled TURN server"  // 84
+    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 85
+    "\002Disable the bundled HTTP server"  // 86
+    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 87
+    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 88
+    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 89
+    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 90
+    "\002Application %[1]s created successfully"  // 91
+    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 92
+    "\002Version latest created successfully"  // 93
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 94
+    "\002Uploading file %[1]s"  // 95
+    "\002File upload complete"  // 96
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 97
+    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 98
+    "\002Cleaning up quickdeploy application %[1]s..."  // 99
+    "\002Cleanup complete"  // 100
+    "\002Waiting for version to be 'Ready'..."  // 101
+    "\002Setting active version to 'latest' for application '%[1]s'"  // 102
+    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 103
+    "\002Application '%[1]s' has active version 'latest'"  // 104
+    "\002poll of application %[1]s: %[2]s"  // 105
+    "\002Waiting for application status to be 'Running'..."  // 106
+    "\002timed out waiting for application"  // 107
+    "\004\001\t\000\021\002Status: %[1]s..."  // 108
+    "\002Waiting for application endpoints to become ready..."  // 109
+    "\002timed out waiting for application endpoints"  // 110
+    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 111
+    "\002Application endpoints retrieved"  // 112
+    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 113
+    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 114
+    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 115
+    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 116
+    "\002Creates an VRX application from an image tag or archive file"  // 117
+    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 118
+    "\002can use either --tag or --archive, but not both"  // 119
+    "\002specify --tag or --archive"  // 120
+    "\002Creates a new version of an VRX application"  // 121
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 122
+    "\002application name cannot be blank!"  // 123
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 124
+    "\002Version %[1]s of application %[2]s may have been created."  // 125
+    "\002Version %[1]s of application %[2]s was created; it awaits its archive."  // 126
+    "\002Version %[1]s of application %[2]s was created; it is being built and is not active yet."  // 127
+    "\002Version %[1]s of application %[2]s was created and made the active version."  // 128
+    "\002Deletes a version of an VRX application"  // 129
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 130
+    "\002both name and file path cannot be blank!"  // 131
+    "\002The path to the VRX version configuration JSON file"  // 132
+    "\002Name of the VRX application"  // 133
+    "\002Path to the archived application"  // 134
+    "\002This will set this version as the `Active` version on the application"  // 135
+    "\002The version name"  // 136
+    "\002Delete all deployed versions of an application"  // 137
+    "\002Lists all VRX application versions"  // 138
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 139
+    "\002Reads version details of an VRX application"  // 140
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 141
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 142
+    "\002Manages VRX application versions"  // 143
+    "\002Used to manage VRX application versions"  // 144
+    "\002Output the application JSON"  // 145
+    "\002unable to create configuration path: %[1]s"  // 146
+    "\002unable to create configuration: %[1]s"  // 147
+    "\002Configuration file '%[1]s' not found and was created"  // 148
+    "\002cannot change %[1]s: its folder %[2]s must be writable, for the lock file and the safe replacement of the file"  // 149
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 150
+    "\002cannot change %[1]s: the new file cannot be given the owner and group of the old one (%[2]s); the file is left unchanged"  // 151
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 152
+    "\002missing value"  // 153
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 154
+    "\002the JSON patch is not a list of operations"  // 155
+    "\002unsupported JSON patch operation: %[1]s"  // 156
+    "\002a JSON patch operation has no path"  // 157
+    "\002the JSON document is larger than %[1]s bytes"  // 158
+    "\002the JSON document to patch is empty"  // 159
+    "\002the JSON document to patch is not an object"  // 160
+    "\002the JSON document to patch cannot be read"  // 161
+    "\002the document is a JSON array, not an object"  // 162
+    "\002the application name cannot be empty"  // 163
+    "\002the version name cannot be empty"  // 164
+    "\002file %[1]s"  // 165
+    "\002template from %[1]s"  // 166
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 167
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 168
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 169
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 170
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 171
+    "\002Specifies the default oAuth2 identity provider"  // 172
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 173
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 174
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 175
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 176
+    "\002Number of overprovisioned worker nodes"  // 177
+    "\002Sets the minimum number of replicas of the signalling server"  // 178
+    "\002Sets the maximum number of replicas of the signalling server"  // 179
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 180
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 181
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 182
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 183
+    "\002Name of a deployed version of this application to be set as `Active`"  // 184
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 185
+    "\002Specifies additional arguments to run the Unreal application with"  // 186
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 187
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 188
+    "\002The container registry where the image tag is stored"  // 189
+    "\002The username for accessing the container registry"  // 190
+    "\002The password for accessing the container registry"  // 191
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 192
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 193
+    "\002Sets if the container is hosted externally"  // 194
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 195
+    "\002the JSON document is not an object, so it names nothing"  // 196
+    "\002the member \"name\" of the JSON document is not a text"  // 197
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 198
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 199
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 200
+    "\002read %[1]s: not a regular file"  // 201
+    "\002Warning: poll failed, trying again: %[1]s"  // 202
+    "\002timed out waiting for version"  // 203
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 204
+    "\002waiting for version failed with status: %[1]s"  // 205
     ;
 
 }  // namespace

@@ -256,4 +256,14 @@ util::Result<Value> Decode(std::string_view text) {
     return util::Result<Value>(std::move(builder.root()));
 }
 
+const Value* MemberFold(const Value& object, std::string_view name) {
+    if (!object.is_object()) return nullptr;
+    auto exact = object.find(std::string(name));
+    if (exact != object.end()) return &*exact;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (util::EqualFoldAscii(it.key(), name)) return &it.value();
+    }
+    return nullptr;
+}
+
 }  // namespace json

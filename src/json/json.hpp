@@ -32,6 +32,10 @@ std::string_view StripBOM(std::string_view text);
 // before it). Errors carry a message naming what was wrong and where.
 util::Result<Value> Decode(std::string_view text);
 
+// The member `name` of an object: matched exactly, or else without regard to ASCII letter case
+// (the first such member in key order). Null when absent or when `object` is not an object.
+const Value* MemberFold(const Value& object, std::string_view name);
+
 struct EncodeOptions {
     std::string indent = "\t";  // one per nesting level; empty writes compact JSON
 };

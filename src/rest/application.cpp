@@ -1,9 +1,12 @@
 #include "rest/application.hpp"
 
+#include <sstream>
+
+#include "http/status.hpp"
 #include "i18n/i18n.hpp"
+#include "json/patch_apply.hpp"
 #include "rest/endpoints.hpp"
 #include "rest/files.hpp"
-#include "rest/patch_apply.hpp"
 
 namespace rest {
 
@@ -12,114 +15,119 @@ using i18n::T;
 namespace {
 
 // The base document patched with the payload values of the application table.
-std::string patchedDocument(const PayloadValues& values, const LeftOutNames& leftOut,
-                            const SourcedDocument& base) {
-    return PatchDocument(patchJSON(values, ApplicationFlagTable(), leftOut), base);
+util::Result<std::string> patchedDocument(const PayloadValues& values,
+                                          const SourcedDocument& base) {
+    return PatchDocument(patchJSON(values, ApplicationFlagTable(), {}), base);
 }
 
-bool isTrue(const cli::FlagSet& flags, const std::string& name) {
-    if (!flags.Has(name)) return false;
-    return util::ValueOrFail(flags.GetBool(name));
+// The request to `endpoint` once its path could be built.
+util::Result<Request> marked(const Target& target, const std::string& method,
+                             const util::Result<std::string>& endpoint,
+                             const std::string& payload) {
+    if (!endpoint) return endpoint.error();
+    return NewMarkedRequest(target, method, *endpoint, payload);
 }
 
 }  // namespace
 
-SourcedDocument FileDocument(const cli::FlagSet& flags) {
-    return util::ValueOrFail(ReadDocumentFile(util::ValueOrFail(flags.GetString("filepath"))));
-}
-
-SourcedDocument TemplateDocument(const Request& req, const Env& env, std::ostream& out) {
-    return SourcedDocument{util::ValueOrFail(FetchTemplate(req, env, out)),
-                           TemplateOrigin(req.URL)};
-}
-
-std::string PatchDocument(const std::string& patch, const SourcedDocument& base) {
-    auto doc = ApplyPatch(patch, base.text);
-    if (!doc) util::Fail(ErrorIn(base, doc.error()));
+util::Result<SourcedDocument, Failure> BaseDocument(
+    const Target& target, const std::optional<std::string>& file, const Env& env,
+    const std::function<util::Result<Request>(const Target&)>& skeleton) {
+    if (!file) return TemplateDocument(skeleton(target), env);
+    auto doc = ReadDocumentFile(*file);
+    if (!doc) return Failure(doc.error());
     return std::move(doc).value();
 }
 
-void applyCloudParamsFile(cli::FlagSet& flags) {
-    if (!flags.Changed("cloud-params-file")) return;
-    std::string path = util::ValueOrFail(flags.GetString("cloud-params-file"));
-    std::string content = util::ValueOrFail(ReadInputFile(path));
-    if (!flags.Changed("cloud-params")) util::FailOnError(flags.Set("cloud-params", content));
+util::Result<SourcedDocument, Failure> TemplateDocument(const util::Result<Request>& req,
+                                                        const Env& env) {
+    if (!req) return Failure(req.error());
+    auto body = FetchTemplate(*req, env);
+    if (!body) return body.error();
+    return SourcedDocument{std::move(body).value(), TemplateOrigin(req->URL)};
 }
 
-Request NewApplicationCreateRequest(cli::FlagSet& flags, const FixedValues& fixed,
-                                    const LeftOutNames& leftOut, const Env& env,
-                                    std::ostream& out) {
-    applyCloudParamsFile(flags);
-    PayloadValues values = setFlags(flags, fixed);
-    const SourcedDocument base =
-        flags.Changed("filepath")
-            ? FileDocument(flags)
-            : TemplateDocument(NewApplicationSkeletonRequest(flags), env, out);
-    std::string doc = patchedDocument(values, leftOut, base);
-    return NewMarkedRequest(flags, "POST", endpoints::Applications(), doc);
+util::Result<std::string> PatchDocument(const std::string& patch, const SourcedDocument& base) {
+    auto doc = json::ApplyPatch(patch, base.text);
+    if (!doc) return ErrorIn(base, doc.error());
+    return doc;
 }
 
-Request NewApplicationUpdateRequest(cli::FlagSet& flags, const FixedValues& fixed,
-                                    const LeftOutNames& leftOut) {
-    applyCloudParamsFile(flags);
-    PayloadValues values = setFlags(flags, fixed);
-    std::string name = util::ValueOrFail(flags.GetString("name"));
-    std::string path = util::ValueOrFail(flags.GetString("filepath"));
-    if (!path.empty()) {
-        const SourcedDocument base = util::ValueOrFail(ReadDocumentFile(path));
-        std::string doc = patchedDocument(values, leftOut, base);
-        return NewMarkedRequest(flags, "PUT", endpoints::Applications(), doc);
+util::Result<Request, Failure> NewApplicationCreateRequest(const Target& target,
+                                                           const std::optional<std::string>& file,
+                                                           const PayloadValues& values,
+                                                           const Env& env) {
+    auto base = BaseDocument(target, file, env, NewApplicationSkeletonRequest);
+    if (!base) return base.error();
+    auto doc = patchedDocument(values, *base);
+    if (!doc) return Failure(doc.error());
+    auto req = NewMarkedRequest(target, "POST", endpoints::Applications(), *doc);
+    if (!req) return Failure(req.error());
+    return std::move(req).value();
+}
+
+util::Result<Request> NewApplicationUpdateRequest(const Target& target, const std::string& name,
+                                                  const std::string& file,
+                                                  const PayloadValues& values) {
+    if (!file.empty()) {
+        auto base = ReadDocumentFile(file);
+        if (!base) return base.error();
+        auto doc = patchedDocument(values, *base);
+        if (!doc) return doc.error();
+        return NewMarkedRequest(target, "PUT", endpoints::Applications(), *doc);
     }
-    if (name.empty()) util::Fail(T("the application name cannot be empty"));
+    if (name.empty()) return util::Error{T("the application name cannot be empty")};
     std::string patch = patchJSON(values, ApplicationFlagTable(), {"name"});
-    return NewMarkedRequest(flags, "PATCH", endpoints::Application(name), patch);
+    return marked(target, "PATCH", endpoints::Application(name), patch);
 }
 
-Request NewApplicationDeleteRequest(const cli::FlagSet& flags) {
-    const bool force = util::ValueOrFail(flags.GetBool("force"));
+util::Result<Request> NewApplicationDeleteRequest(const Target& target, const NameSource& names,
+                                                  bool force, bool all) {
     const std::string body = force ? "true" : "false";
-    if (isTrue(flags, "delete-all")) {
-        return NewMarkedRequest(flags, "DELETE", endpoints::ApplicationsAll(), body);
-    }
-    std::string name = GetRequiredName(flags, NameOf::Application);
-    return NewMarkedRequest(flags, "DELETE", endpoints::Application(name), body);
+    if (all) return NewMarkedRequest(target, "DELETE", endpoints::ApplicationsAll(), body);
+    auto name = GetRequiredName(names, NameOf::Application);
+    if (!name) return name.error();
+    return marked(target, "DELETE", endpoints::Application(*name), body);
 }
 
-Request NewApplicationInfoRequest(const cli::FlagSet& flags) {
-    std::string name = GetRequiredName(flags, NameOf::Application);
-    return NewMarkedRequest(flags, "GET", endpoints::ApplicationActiveVersion(name), "");
+util::Result<Request> NewApplicationInfoRequest(const Target& target, const NameSource& names) {
+    auto name = GetRequiredName(names, NameOf::Application);
+    if (!name) return name.error();
+    return marked(target, "GET", endpoints::ApplicationActiveVersion(*name), "");
 }
 
-Request NewApplicationReadRequest(const cli::FlagSet& flags) {
-    std::string name = GetRequiredName(flags, NameOf::Application);
-    return NewMarkedRequest(flags, "GET", endpoints::Application(name), "");
+util::Result<Request> NewApplicationReadRequest(const Target& target, const NameSource& names) {
+    auto name = GetRequiredName(names, NameOf::Application);
+    if (!name) return name.error();
+    return marked(target, "GET", endpoints::Application(*name), "");
 }
 
-Request NewApplicationListRequest(const cli::FlagSet& flags) {
-    std::string name = GetName(flags);
-    std::string endpoint = name.empty() ? endpoints::Applications() : endpoints::Application(name);
-    return NewMarkedRequest(flags, "GET", endpoint, "");
+util::Result<Request> NewApplicationListRequest(const Target& target, const NameSource& names) {
+    auto name = GetName(names);
+    if (!name) return name.error();
+    if (name->empty()) return NewMarkedRequest(target, "GET", endpoints::Applications(), "");
+    return marked(target, "GET", endpoints::Application(*name), "");
 }
 
-Request NewApplicationSkeletonRequest(const cli::FlagSet& flags) {
-    std::optional<config::Server> server = getServerIfExists(flags);
-    return NewRequest("GET", endpoints::ApplicationSkeleton(), "", server);
+util::Result<Request> NewApplicationSkeletonRequest(const Target& target) {
+    auto server = getServerIfExists(target);
+    if (!server) return server.error();
+    return NewRequest("GET", endpoints::ApplicationSkeleton(), "", *server);
 }
 
-util::Result<std::string> FetchTemplate(const Request& req, const Env& env, std::ostream& out) {
-    auto resp = Call(req, env, out);
-    if (!resp.ok()) return resp.error();
+util::Result<std::string, Failure> FetchTemplate(const Request& req, const Env& env) {
+    std::ostringstream unused;  // a template request is never fanned out
+    auto resp = Call(req, env, unused);
+    if (!resp.ok()) return Failure(resp.error());
     const int code = resp->Http ? resp->Http->code : 0;
-    if (code < 200 || code > 299) {
-        Print(*resp, out);
-        util::Exit(1);
-    }
+    if (!http::IsDocumentStatus(code)) return Failure(std::move(resp).value());
     return std::move(resp->Http->body);
 }
 
-util::Result<std::string> getApplicationSkeleton(const cli::FlagSet& flags, const Env& env,
-                                                 std::ostream& out) {
-    return FetchTemplate(NewApplicationSkeletonRequest(flags), env, out);
+util::Result<std::string, Failure> getApplicationSkeleton(const Target& target, const Env& env) {
+    auto req = NewApplicationSkeletonRequest(target);
+    if (!req) return Failure(req.error());
+    return FetchTemplate(*req, env);
 }
 
 }  // namespace rest

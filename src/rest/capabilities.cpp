@@ -4,8 +4,8 @@
 
 namespace rest {
 
-Request NewCapabilitiesRequest(const cli::FlagSet& flags) {
-    return NewMarkedRequest(flags, "GET", endpoints::Capabilities(), "");
+util::Result<Request> NewCapabilitiesRequest(const Target& target) {
+    return NewMarkedRequest(target, "GET", endpoints::Capabilities(), "");
 }
 
 }  // namespace rest

@@ -1,13 +1,13 @@
 // The request that asks a server what it supports.
 #pragma once
 
-#include "cli/flags.hpp"
+#include "rest/inputs.hpp"
 #include "rest/rest.hpp"
 
 namespace rest {
 
-// GET "v1/capabilities" on the --server target (else the default server), marked for --dry-run
-// and --all-servers.
-Request NewCapabilitiesRequest(const cli::FlagSet& flags);
+// GET "v1/capabilities" on the target's server (else the default server), marked for its dry run
+// and all-servers run.
+util::Result<Request> NewCapabilitiesRequest(const Target& target);
 
 }  // namespace rest

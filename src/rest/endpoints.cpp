@@ -1,7 +1,6 @@
 #include "rest/endpoints.hpp"
 
 #include "i18n/i18n.hpp"
-#include "util/error.hpp"
 #include "util/text.hpp"
 
 namespace rest::endpoints {
@@ -16,14 +15,20 @@ bool unreserved(unsigned char c) {
 // The segments of names that must not be empty: "<base>/" with nothing after it addresses the
 // whole collection instead of one of its members. Request constructors refuse empty names with
 // their own messages first; this keeps any other way from building such a path.
-std::string applicationSegment(std::string_view name) {
-    if (name.empty()) util::Fail(i18n::T("the application name cannot be empty"));
+util::Result<std::string> applicationSegment(std::string_view name) {
+    if (name.empty()) return util::Error{i18n::T("the application name cannot be empty")};
     return PathSegment(name);
 }
 
-std::string versionSegment(std::string_view name) {
-    if (name.empty()) util::Fail(i18n::T("the version name cannot be empty"));
+util::Result<std::string> versionSegment(std::string_view name) {
+    if (name.empty()) return util::Error{i18n::T("the version name cannot be empty")};
     return PathSegment(name);
+}
+
+// `path` + `tail` when the path could be built.
+util::Result<std::string> append(util::Result<std::string> path, std::string_view tail) {
+    if (path) *path += tail;
+    return path;
 }
 
 }  // namespace
@@ -50,17 +55,27 @@ std::string Capabilities() { return "v1/capabilities"; }
 std::string ApplicationSkeleton() { return "v1/skeleton/application"; }
 std::string VersionSkeleton() { return "v1/skeleton/version"; }
 std::string Applications() { return "v1/application"; }
-std::string Application(std::string_view name) {
-    return Applications() + "/" + applicationSegment(name);
-}
-std::string ApplicationActiveVersion(std::string_view name) {
-    return Application(name) + "/activeVersion";
-}
 std::string ApplicationsAll() { return "v1/applicationAll"; }
-std::string Versions(std::string_view app) { return Application(app) + "/v1/versions"; }
-std::string Version(std::string_view app, std::string_view version) {
-    return Versions(app) + "/" + versionSegment(version);
+util::Result<std::string> Application(std::string_view name) {
+    auto segment = applicationSegment(name);
+    if (!segment) return segment;
+    return Applications() + "/" + *segment;
 }
-std::string VersionsAll(std::string_view app) { return Application(app) + "/v1/versionsAll"; }
+util::Result<std::string> ApplicationActiveVersion(std::string_view name) {
+    return append(Application(name), "/activeVersion");
+}
+util::Result<std::string> Versions(std::string_view app) {
+    return append(Application(app), "/v1/versions");
+}
+util::Result<std::string> Version(std::string_view app, std::string_view version) {
+    auto versions = Versions(app);
+    if (!versions) return versions;
+    auto segment = versionSegment(version);
+    if (!segment) return segment;
+    return *versions + "/" + *segment;
+}
+util::Result<std::string> VersionsAll(std::string_view app) {
+    return append(Application(app), "/v1/versionsAll");
+}
 
 }  // namespace rest::endpoints

@@ -18,69 +18,6 @@ using i18n::T;
 
 namespace {
 
-constexpr std::array kApplicationRows = {
-    FlagRow{"name", "/name"},
-    FlagRow{"activeVersion", "/activeVersion"},
-    FlagRow{"cloudPlatformParameters", "/cloudPlatformParameters"},
-    FlagRow{"overProvisioning.nodes", "/overProvisioning/nodes"},
-    FlagRow{"signallingServer.authPluginEndpoint", "/signallingServer/authPluginEndpoint"},
-    FlagRow{"signallingServer.customDomainName", "/signallingServer/customDomainName"},
-    FlagRow{"signallingServer.peerConnectionOptions", "/signallingServer/peerConnectionOptions"},
-    FlagRow{"signallingServer.builtinPlugins.authentication.authType",
-            "/signallingServer/builtinPlugins/authentication/authType"},
-    FlagRow{"signallingServer.builtinPlugins.authentication.defaultProvider",
-            "/signallingServer/builtinPlugins/authentication/defaultProvider"},
-    FlagRow{"signallingServer.builtinPlugins.instanceManager.customEndpoints",
-            "/signallingServer/builtinPlugins/instanceManager/customEndpoints"},
-    FlagRow{"resources.cpu", "/resources/cpu"},
-    FlagRow{"resources.memory", "/resources/memory"},
-    FlagRow{"cpu", "/resources/cpu"},
-    FlagRow{"memory", "/resources/memory"},
-    FlagRow{"overprovisioning-nodes", "/overProvisioning/nodes"},
-    FlagRow{"auth-plugin-endpoint", "/signallingServer/authPluginEndpoint"},
-    FlagRow{"active-version", "/activeVersion"},
-    FlagRow{"custom-domain-name", "/signallingServer/customDomainName"},
-    FlagRow{"peer-connection-options", "/signallingServer/peerConnectionOptions"},
-    FlagRow{"auth-type", "/signallingServer/builtinPlugins/authentication/authType"},
-    FlagRow{"auth-provider", "/signallingServer/builtinPlugins/authentication/defaultProvider"},
-    FlagRow{"custom-endpoints", "/signallingServer/builtinPlugins/instanceManager/customEndpoints"},
-    FlagRow{"cloud-params", "/cloudPlatformParameters"},
-    FlagRow{"ss-replicas-min", "/signallingServer/minReplicas"},
-    FlagRow{"ss-replicas-max", "/signallingServer/maxReplicas"},
-    FlagRow{"auth-replicas-min", "/signallingServer/builtinPlugins/authentication/minReplicas"},
-    FlagRow{"auth-replicas-max", "/signallingServer/builtinPlugins/authentication/maxReplicas"},
-    FlagRow{"im-replicas-min", "/signallingServer/builtinPlugins/instanceManager/minReplicas"},
-    FlagRow{"im-replicas-max", "/signallingServer/builtinPlugins/instanceManager/maxReplicas"},
-};
-
-constexpr std::array kVersionRows = {
-    FlagRow{"name", "/name"},
-    FlagRow{"httpServer.disable", "/httpServer/enable"},
-    FlagRow{"turnServer.disable", "/turnServer/enable"},
-    FlagRow{"runtimeOptions.args", "/runtimeOptions/args"},
-    FlagRow{"runtimeOptions.resolution.x", "/runtimeOptions/resolution/x"},
-    FlagRow{"runtimeOptions.resolution.y", "/runtimeOptions/resolution/y"},
-    FlagRow{"buildOptions.credentials.registry", "/buildOptions/credentials/registry"},
-    FlagRow{"buildOptions.credentials.username", "/buildOptions/credentials/username"},
-    FlagRow{"buildOptions.credentials.password", "/buildOptions/credentials/password"},
-    FlagRow{"buildOptions.input.type", "/buildOptions/input/type"},
-    FlagRow{"buildOptions.input.containerTag", "/buildOptions/input/containerTag"},
-    FlagRow{"buildOptions.input.external", "/buildOptions/input/external"},
-    FlagRow{"buildOptions.output.encapsulation", "/buildOptions/output/encapsulation"},
-    FlagRow{"disable-http-server", "/httpServer/enable"},
-    FlagRow{"disable-turn-server", "/turnServer/enable"},
-    FlagRow{"args", "/runtimeOptions/args"},
-    FlagRow{"resx", "/runtimeOptions/resolution/x"},
-    FlagRow{"resy", "/runtimeOptions/resolution/y"},
-    FlagRow{"registry", "/buildOptions/credentials/registry"},
-    FlagRow{"username", "/buildOptions/credentials/username"},
-    FlagRow{"password", "/buildOptions/credentials/password"},
-    FlagRow{"type", "/buildOptions/input/type"},
-    FlagRow{"tag", "/buildOptions/input/containerTag"},
-    FlagRow{"external", "/buildOptions/input/external"},
-    FlagRow{"encapsulation", "/buildOptions/output/encapsulation"},
-};
-
 constexpr std::array kReplicaShortcuts = {
     ReplicaShortcut{"signallingServer.replicas", "ss-replicas-min", "ss-replicas-max"},
     ReplicaShortcut{"signallingServer.builtinPlugins.authentication.replicas", "auth-replicas-min",
@@ -88,18 +25,6 @@ constexpr std::array kReplicaShortcuts = {
     ReplicaShortcut{"signallingServer.builtinPlugins.instanceManager.replicas", "im-replicas-min",
                     "im-replicas-max"},
 };
-
-// Booleans that switch a server off: given at all, they set its "enable" field to false.
-constexpr std::array<std::string_view, 4> kDisableFlags = {
-    "httpServer.disable", "turnServer.disable", "disable-http-server", "disable-turn-server"};
-
-// Text flags whose value names a resource; names are kept in lower case.
-constexpr std::array<std::string_view, 4> kLowerCasedFlags = {"name", "application",
-                                                              "activeVersion", "active-version"};
-
-bool contains(std::span<const std::string_view> list, std::string_view s) {
-    return std::find(list.begin(), list.end(), s) != list.end();
-}
 
 // A JSON string with only the escapes JSON requires (quote, backslash, control characters).
 void appendPlainJSONString(std::string& out, std::string_view s) {
@@ -154,7 +79,131 @@ const std::ctype<wchar_t>* lowerFacet() {
 
 }  // namespace
 
-const std::string_view* FlagTable::Find(std::string_view flag) const {
+std::vector<PayloadField> ApplicationFields() {
+    using K = FieldKind;
+    return {
+        {"name", "n", "", K::Text, "",
+         T("Unique application name. When created, the name will be parsed to lower case; any "
+           "characters outside [^-a-z0-9] regex will be replaced with '-'"),
+         "/name"},
+        {"auth-plugin-endpoint", "", "signallingServer.authPluginEndpoint", K::Text, "",
+         T("Endpoint to use if connecting to a custom authentication plugin"),
+         "/signallingServer/authPluginEndpoint"},
+        {"custom-domain-name", "", "signallingServer.customDomainName", K::Text, "",
+         T("Domain name to access the signalling server and the bundled HTTP server"),
+         "/signallingServer/customDomainName"},
+        {"peer-connection-options", "", "signallingServer.peerConnectionOptions", K::Text, "",
+         T("The WebRTC peer connection options. Primarily useful for specifying STUN and TURN "
+           "servers for the ICE protocol"),
+         "/signallingServer/peerConnectionOptions"},
+        {"auth-type", "", "signallingServer.builtinPlugins.authentication.authType", K::Text,
+         "noop", T("Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"),
+         "/signallingServer/builtinPlugins/authentication/authType"},
+        {"auth-provider", "", "signallingServer.builtinPlugins.authentication.defaultProvider",
+         K::Text, "", T("Specifies the default oAuth2 identity provider"),
+         "/signallingServer/builtinPlugins/authentication/defaultProvider"},
+        {"custom-endpoints", "", "signallingServer.builtinPlugins.instanceManager.customEndpoints",
+         K::List, "",
+         T("Specifies a list of endpoints for any installed instance customisation plugins"),
+         "/signallingServer/builtinPlugins/instanceManager/customEndpoints"},
+        {"cloud-params", "", "cloudPlatformParameters", K::Text, "",
+         T("A JSON string with configuration specific to the underlying cloud platform"),
+         "/cloudPlatformParameters"},
+        {"cpu", "", "resources.cpu", K::Text, "",
+         T("Specifies the number of CPU cores to be allocated to each instance of the Pixel "
+           "Streaming application"),
+         "/resources/cpu"},
+        {"memory", "", "resources.memory", K::Text, "",
+         T("Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming "
+           "application. Enter in '#Gi' format.'"),
+         "/resources/memory"},
+        {"overprovisioning-nodes", "", "overProvisioning.nodes", K::Integer, "0",
+         T("Number of overprovisioned worker nodes"), "/overProvisioning/nodes"},
+        {"ss-replicas-min", "", "", K::Integer, "1",
+         T("Sets the minimum number of replicas of the signalling server"),
+         "/signallingServer/minReplicas"},
+        {"ss-replicas-max", "", "", K::Integer, "1",
+         T("Sets the maximum number of replicas of the signalling server"),
+         "/signallingServer/maxReplicas"},
+        {"auth-replicas-min", "", "", K::Integer, "1",
+         T("Sets the minimum number of replicas of the authentication plugin"),
+         "/signallingServer/builtinPlugins/authentication/minReplicas"},
+        {"auth-replicas-max", "", "", K::Integer, "1",
+         T("Sets the maximum number of replicas of the authentication plugin"),
+         "/signallingServer/builtinPlugins/authentication/maxReplicas"},
+        {"im-replicas-min", "", "", K::Integer, "1",
+         T("Sets the minimum number of replicas of the instance manager plugin"),
+         "/signallingServer/builtinPlugins/instanceManager/minReplicas"},
+        {"im-replicas-max", "", "", K::Integer, "1",
+         T("Sets the maximum number of replicas of the instance manager plugin"),
+         "/signallingServer/builtinPlugins/instanceManager/maxReplicas"},
+    };
+}
+
+std::vector<PayloadField> ApplicationUpdateFields() {
+    return {
+        {"active-version", "", "activeVersion", FieldKind::Text, "",
+         T("Name of a deployed version of this application to be set as `Active`"),
+         "/activeVersion"},
+    };
+}
+
+std::vector<PayloadField> VersionFields() {
+    using K = FieldKind;
+    return {
+        {"name", "", "", K::Text, "",
+         T("Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower "
+           "case; any characters outside [^-a-z0-9] regex will be replaced with '-'"),
+         "/name"},
+        {"disable-http-server", "", "httpServer.disable", K::Bool, "false",
+         T("Disable the bundled HTTP server"), "/httpServer/enable"},
+        {"disable-turn-server", "", "turnServer.disable", K::Bool, "false",
+         T("Disable the bundled TURN server"), "/turnServer/enable"},
+        {"args", "", "runtimeOptions.args", K::List, "",
+         T("Specifies additional arguments to run the Unreal application with"),
+         "/runtimeOptions/args"},
+        {"resx", "", "runtimeOptions.resolution.x", K::Integer, "0",
+         T("Specifies the X resolution of the packaged Unreal application. Same as setting -ResX "
+           "at runtime"),
+         "/runtimeOptions/resolution/x"},
+        {"resy", "", "runtimeOptions.resolution.y", K::Integer, "0",
+         T("Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY "
+           "at runtime"),
+         "/runtimeOptions/resolution/y"},
+        {"registry", "", "buildOptions.credentials.registry", K::Text, "",
+         T("The container registry where the image tag is stored"),
+         "/buildOptions/credentials/registry"},
+        {"username", "", "buildOptions.credentials.username", K::Text, "",
+         T("The username for accessing the container registry"),
+         "/buildOptions/credentials/username"},
+        {"password", "", "buildOptions.credentials.password", K::Text, "",
+         T("The password for accessing the container registry"),
+         "/buildOptions/credentials/password"},
+        {"type", "", "buildOptions.input.type", K::Text, "imageTag",
+         T("The type of input provided to the build process. Currently only `imageTag` is "
+           "supported"),
+         "/buildOptions/input/type"},
+        {"tag", "", "buildOptions.input.containerTag", K::Text, "",
+         T("The container image tag used to create a version. Input in this format: "
+           "registry-username/repository-name:imagetag"),
+         "/buildOptions/input/containerTag"},
+        {"external", "", "buildOptions.input.external", K::Bool, "false",
+         T("Sets if the container is hosted externally"), "/buildOptions/input/external"},
+        {"encapsulation", "", "buildOptions.output.encapsulation", K::Text, "reference",
+         T("The type of output that the build process should produce, currently only "
+           "`reference` is supported"),
+         "/buildOptions/output/encapsulation"},
+    };
+}
+
+FlagTable::FlagTable(const std::vector<PayloadField>& fields) {
+    for (const PayloadField& field : fields) {
+        rows_.push_back({field.flag, field.pointer});
+        if (!field.twin.empty()) rows_.push_back({field.twin, field.pointer});
+    }
+}
+
+const std::string* FlagTable::Find(std::string_view flag) const {
     for (const FlagRow& row : rows_) {
         if (row.flag == flag) return &row.pointer;
     }
@@ -162,29 +211,20 @@ const std::string_view* FlagTable::Find(std::string_view flag) const {
 }
 
 const FlagTable& ApplicationFlagTable() {
-    static const FlagTable table{kApplicationRows};
+    static const FlagTable table = [] {
+        std::vector<PayloadField> fields = ApplicationFields();
+        for (PayloadField& f : ApplicationUpdateFields()) fields.push_back(std::move(f));
+        return FlagTable(fields);
+    }();
     return table;
 }
 
 const FlagTable& VersionFlagTable() {
-    static const FlagTable table{kVersionRows};
+    static const FlagTable table{VersionFields()};
     return table;
 }
 
 std::span<const ReplicaShortcut> ReplicaShortcuts() { return kReplicaShortcuts; }
-
-TableDrift CompareWithTable(const cli::FlagSet& flags, const FlagTable& table,
-                            std::span<const std::string_view> nonPayload) {
-    TableDrift drift;
-    for (const cli::Flag* f : flags.Sorted()) {
-        if (f->name == "help" || contains(nonPayload, f->name)) continue;
-        if (!table.Find(f->name)) drift.flagsWithoutRow.push_back(f->name);
-    }
-    for (const FlagRow& row : table.Rows()) {
-        if (!flags.Has(std::string(row.flag))) drift.rowsWithoutFlag.emplace_back(row.flag);
-    }
-    return drift;
-}
 
 std::string LowerText(std::string_view s) {
     const std::ctype<wchar_t>* facet = lowerFacet();
@@ -209,54 +249,12 @@ std::string LowerText(std::string_view s) {
     return out;
 }
 
-PayloadValues FlagsToMap(const cli::FlagSet& flags) {
-    PayloadValues values;
-    flags.VisitChanged([&](const cli::Flag& f) {
-        const std::string type = f.value->Type();
-        if (type == "bool") {
-            bool v = util::ValueOrFail(flags.GetBool(f.name));
-            values[f.name] = contains(kDisableFlags, f.name) ? false : v;
-        } else if (type == "int64") {
-            values[f.name] = util::ValueOrFail(flags.GetInt64(f.name));
-        } else if (type == "string") {
-            std::string v = util::ValueOrFail(flags.GetString(f.name));
-            values[f.name] = contains(kLowerCasedFlags, f.name) ? LowerText(v) : v;
-        } else if (type == "stringSlice") {
-            values[f.name] = util::ValueOrFail(flags.GetStringSlice(f.name));
-        } else {
-            values[f.name] = f.value->String();
-        }
-    });
-    return values;
-}
-
-void ConvertReplicasFlag(cli::FlagSet& flags) {
-    for (const ReplicaShortcut& row : kReplicaShortcuts) {
-        const std::string shortcut(row.shortcut), min(row.min), max(row.max);
-        if (!flags.Changed(shortcut) || (flags.Changed(min) && flags.Changed(max))) continue;
-        std::string text = std::to_string(util::ValueOrFail(flags.GetInt64(shortcut)));
-        (void)flags.Set(min, text);
-        (void)flags.Set(max, text);
-    }
-}
-
-PayloadValues setFlags(cli::FlagSet& flags, const FixedValues& fixed) {
-    ConvertReplicasFlag(flags);
-    PayloadValues values;
-    for (const auto& [name, text] : fixed) {
-        (void)flags.Set(name, text);
-        values[name] = text;
-    }
-    for (auto& [name, v] : FlagsToMap(flags)) values[name] = std::move(v);
-    return values;
-}
-
 std::string patchJSON(const PayloadValues& values, const FlagTable& table,
                       const LeftOutNames& leftOut) {
     std::string out = "[";
     bool first = true;
     for (const auto& [name, value] : values) {
-        const std::string_view* pointer = table.Find(name);
+        const std::string* pointer = table.Find(name);
         if (!pointer || std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end()) continue;
         if (!first) out += ',';
         first = false;
@@ -295,16 +293,16 @@ util::Result<std::string> NameFromDocument(std::string_view text) {
     return member->get<std::string>();
 }
 
-std::string GetName(const cli::FlagSet& flags) {
-    if (flags.Changed("filepath")) {
-        std::string path = util::ValueOrFail(flags.GetString("filepath"));
-        const SourcedDocument doc = util::ValueOrFail(ReadDocumentFile(path));
-        auto name = NameFromDocument(doc.text);
-        if (!name) util::Fail(ErrorIn(doc, name.error()));
-        return std::move(name).value();
+util::Result<std::string> GetName(const NameSource& names) {
+    if (names.file) {
+        auto doc = ReadDocumentFile(*names.file);
+        if (!doc) return doc.error();
+        auto name = NameFromDocument(doc->text);
+        if (!name) return ErrorIn(*doc, name.error());
+        return name;
     }
-    if (flags.Changed("name")) return LowerText(util::ValueOrFail(flags.GetString("name")));
-    return "";
+    if (!names.name) return std::string();
+    return LowerText(*names.name);
 }
 
 std::string EmptyNameText(NameOf what) {
@@ -312,22 +310,17 @@ std::string EmptyNameText(NameOf what) {
                                        : T("the version name cannot be empty");
 }
 
-std::string GetRequiredName(const cli::FlagSet& flags, NameOf what) {
-    std::string name = GetName(flags);
-    if (!name.empty()) return name;
-    if (!flags.Changed("filepath")) util::Fail(EmptyNameText(what));
-    const std::string path =
-        util::Printable(util::ValueOrFail(flags.GetString("filepath")), kMaxShownValue);
-    util::Fail(
+util::Result<std::string> GetRequiredName(const NameSource& names, NameOf what) {
+    auto name = GetName(names);
+    if (!name || !name->empty()) return name;
+    if (!names.file) return util::Error{EmptyNameText(what)};
+    const std::string path = util::Printable(*names.file, kMaxShownValue);
+    return util::Error{
         what == NameOf::Application
             ? T("file %s gives no application name: its \"name\" member is missing or "
                 "empty",
                 path)
-            : T("file %s gives no version name: its \"name\" member is missing or empty", path));
-}
-
-std::unique_ptr<FlagValue> NewFlagValue(std::string value) {
-    return std::make_unique<FlagValue>(std::move(value));
+            : T("file %s gives no version name: its \"name\" member is missing or empty", path)};
 }
 
 }  // namespace rest

@@ -1,21 +1,19 @@
-// Turning the flags a user gave into the JSON Patch that describes a resource.
+// Turning the payload values a command was given into the JSON Patch that describes a resource.
 //
-// A create or update request calls setFlags (replica shortcuts, fixed values, given flags), then
-// fetches or reads its base document, then writes the patch with patchJSON over its resource's
-// flag table, then applies it (rest/patch_apply.hpp). Flag defaults never reach a payload: only
-// flags with the changed mark do.
+// A command reads its given payload flags into PayloadValues (flag defaults never reach a
+// payload); a create or update request then fetches or reads its base document, writes the patch
+// with patchJSON over its resource's flag table and applies it (json/patch_apply.hpp).
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "cli/flags.hpp"
+#include "rest/inputs.hpp"
 #include "util/error.hpp"
 
 namespace rest {
@@ -24,30 +22,54 @@ namespace rest {
 using PayloadValue = std::variant<bool, std::int64_t, std::string, std::vector<std::string>>;
 // Payload values by flag name.
 using PayloadValues = std::map<std::string, PayloadValue>;
-// Values a caller fixes by flag name (set on the flag set before the given flags are read).
-using FixedValues = std::map<std::string, std::string>;
 // Flag names whose values stay out of a patch.
 using LeftOutNames = std::vector<std::string>;
 
-// One row of a flag table: the flag and the JSON Pointer of the field it sets. Twins (a visible
-// flag and its hidden spelling after the JSON path) have a row each, pointing at the same field.
-struct FlagRow {
-    std::string_view flag;
-    std::string_view pointer;
+// What a payload flag takes.
+enum class FieldKind { Text, Bool, Integer, List };
+
+// One field of a resource that flags set: the visible flag (and its shorthand), its hidden twin
+// spelled after the JSON path, what the flag takes, its default and help text, and the JSON
+// Pointer of the field. Both flags are registered from the row, the twin hidden (with the same
+// default and text, which no listing shows), and a value given to either is written to the
+// pointer.
+struct PayloadField {
+    std::string flag;
+    std::string shorthand;  // empty: none
+    std::string twin;       // empty: none
+    FieldKind kind;
+    std::string def;   // the default as text: "" / "true" / "false" / a decimal number; lists
+                       // start empty
+    std::string help;  // translated
+    std::string pointer;
 };
 
+// The fields of an application that create and update set, the field only update sets (its
+// active version), and the fields of a version.
+std::vector<PayloadField> ApplicationFields();
+std::vector<PayloadField> ApplicationUpdateFields();
+std::vector<PayloadField> VersionFields();
+
+// One flag of a flag table and the JSON Pointer of the field it sets: a field gives a row for its
+// flag and one for its twin.
+struct FlagRow {
+    std::string flag;
+    std::string pointer;
+};
+
+// The flags that write a resource's fields, derived from its PayloadField rows.
 class FlagTable {
   public:
-    constexpr explicit FlagTable(std::span<const FlagRow> rows) : rows_(rows) {}
+    explicit FlagTable(const std::vector<PayloadField>& fields);
     std::span<const FlagRow> Rows() const { return rows_; }
     // The pointer of `flag`, or null when it has no row.
-    const std::string_view* Find(std::string_view flag) const;
+    const std::string* Find(std::string_view flag) const;
 
   private:
-    std::span<const FlagRow> rows_;
+    std::vector<FlagRow> rows_;
 };
 
-// The fields of an application and of a version that flags may set.
+// The flags that set fields of an application (those of update included) and of a version.
 const FlagTable& ApplicationFlagTable();
 const FlagTable& VersionFlagTable();
 
@@ -59,30 +81,8 @@ struct ReplicaShortcut {
 };
 std::span<const ReplicaShortcut> ReplicaShortcuts();
 
-// How a command's flags and a flag table disagree. `nonPayload` names the command's flags that
-// steer a request (or act through another flag) and so need no row.
-struct TableDrift {
-    std::vector<std::string> flagsWithoutRow;  // payload flags of the command the table lacks
-    std::vector<std::string> rowsWithoutFlag;  // rows naming no flag of the command
-};
-TableDrift CompareWithTable(const cli::FlagSet& flags, const FlagTable& table,
-                            std::span<const std::string_view> nonPayload);
-
 // Unicode lower-case mapping of a UTF-8 text (invalid bytes stay as they are).
 std::string LowerText(std::string_view s);
-
-// The given flags (changed mark) by name: the four server-disabling booleans yield false
-// whatever their value; "name", "application", "activeVersion" and "active-version" are
-// lower-cased. A flag that cannot be read as its type ends the run through util::Fail.
-PayloadValues FlagsToMap(const cli::FlagSet& flags);
-
-// For each replica shortcut that was given while not both its minimum and maximum were: sets
-// both to the shortcut's value. Errors of setting are ignored.
-void ConvertReplicasFlag(cli::FlagSet& flags);
-
-// ConvertReplicasFlag, then the fixed values (each set on the flag set, errors ignored, and kept
-// as text), then FlagsToMap over them.
-PayloadValues setFlags(cli::FlagSet& flags, const FixedValues& fixed);
 
 // The JSON Patch of "replace" operations for the values that have a row in `table` and are not
 // left out, in ascending order of flag name:
@@ -94,36 +94,20 @@ std::string patchJSON(const PayloadValues& values, const FlagTable& table,
 // as written; empty when the document is null or has no such member.
 util::Result<std::string> NameFromDocument(std::string_view text);
 
-// The name of the resource a command is about: from the file named by --filepath when that was
-// given (as written there), else --name lower-cased, else empty. Ends the run through util::Fail
-// when the file cannot be read or decoded (the message names the file).
-std::string GetName(const cli::FlagSet& flags);
+// The name of the resource a request is about: from the file when one is named (as written
+// there), else the given name lower-cased, else empty. The error says why the file cannot be read
+// or decoded (naming the file).
+util::Result<std::string> GetName(const NameSource& names);
 
 // What a name names, for the messages about a missing one.
 enum class NameOf { Application, Version };
 
 // GetName for a request that names one resource: an empty name, which would address the whole
-// collection, ends the run through util::Fail ("file <path> gives no application name: ...", or
-// "the application name cannot be empty").
-std::string GetRequiredName(const cli::FlagSet& flags, NameOf what);
+// collection, is an error ("file <path> gives no application name: ...", or "the application
+// name cannot be empty").
+util::Result<std::string> GetRequiredName(const NameSource& names, NameOf what);
 
 // The message about an empty name given on the command line or by the program.
 std::string EmptyNameText(NameOf what);
-
-// A text flag value that flags added at run time hold.
-class FlagValue : public cli::Value {
-  public:
-    explicit FlagValue(std::string value) : value_(std::move(value)) {}
-    std::string String() const override { return value_; }
-    util::Status Set(const std::string& text) override {
-        value_ = text;
-        return {};
-    }
-    std::string Type() const override { return "string"; }
-
-  private:
-    std::string value_;
-};
-std::unique_ptr<FlagValue> NewFlagValue(std::string value);
 
 }  // namespace rest

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "rest/files.hpp"
-#include "util/text.hpp"
+#include "http/status.hpp"
+#include "rest/records.hpp"
 #include "util/url.hpp"
 
 namespace rest {
@@ -31,23 +31,6 @@ util::Error bounded(util::Error err) {
     return err;
 }
 
-std::string tabs(int n) { return std::string(static_cast<std::size_t>(n > 0 ? n : 0), '\t'); }
-
-// The dry-run view of a payload hides a container-registry password, one asterisk per
-// character.
-void maskPassword(json::Value& body) {
-    if (!body.is_object()) return;
-    auto build = body.find("buildOptions");
-    if (build == body.end() || !build->is_object()) return;
-    auto creds = build->find("credentials");
-    if (creds == build->end() || !creds->is_object()) return;
-    auto pw = creds->find("password");
-    if (pw == creds->end() || !pw->is_string()) return;
-    const std::string& text = pw->get_ref<const std::string&>();
-    if (text.empty()) return;
-    *pw = std::string(util::CharCount(text), '*');
-}
-
 // The request kept in a Response: everything but a body stream, which has been consumed.
 Request withoutStream(const Request& req) {
     Request copy = req;
@@ -57,147 +40,7 @@ Request withoutStream(const Request& req) {
 
 }  // namespace
 
-namespace {
-
-// Writes the record; with `body`, that document stands under "response" in place of
-// rec.Response (nothing when it is null), written through the quick path and handed to `flush`
-// in blocks.
-void encodeRecord(std::string& out, const ResultRecord& rec, int depth,
-                  const json::Document* body = nullptr, const json::Flush& flush = nullptr) {
-    json::ObjectWriter w(out, depth);
-    if (!rec.Server.empty()) w.Member("server", rec.Server);
-    w.Member("method", rec.Method);
-    if (!rec.RESTAPIEndpoint.empty()) w.Member("endpoint", rec.RESTAPIEndpoint);
-    if (rec.StatusCode != 0) w.MemberRaw("statusCode", std::to_string(rec.StatusCode));
-    if (!rec.Status.empty()) w.Member("status", rec.Status);
-    if (rec.File) w.Member("file", *rec.File);
-    if (body != nullptr) {
-        if (!body->IsNull()) {
-            w.BeginMember("response");
-            body->EncodeTo(out, w.depth() + 1, {}, flush);
-        }
-    } else if (rec.Response) {
-        w.Member("response", *rec.Response);
-    }
-    if (rec.Request) w.Member("request", *rec.Request);
-    w.End();
-}
-
-// The record of an answer without the decoded body.
-ResultRecord recordHead(const Response& resp) {
-    ResultRecord rec;
-    if (resp.Req) {
-        rec.Server = resp.Req->ServerDetails.Name;
-        rec.Method = resp.Req->Http.method;
-        rec.RESTAPIEndpoint = util::RedactURL(resp.Req->URL);
-    }
-    rec.StatusCode = resp.Http->code;
-    rec.Status = resp.Http->statusText;
-    return rec;
-}
-
-// Appends the record `head` with the reply body `body` under "response": through the quick path
-// when it takes the body (no Value is built), else decoded (nothing when it is null or not JSON).
-void encodeAnswer(std::string& out, const ResultRecord& head, std::string_view body, int depth,
-                  const json::Flush& flush) {
-    if (std::optional<json::Document> doc = json::Document::Read(body)) {
-        encodeRecord(out, head, depth, &*doc, flush);
-        return;
-    }
-    ResultRecord rec = head;
-    auto value = ReadBody(body);
-    if (value.ok() && *value) rec.Response = std::move(**value);
-    encodeRecord(out, rec, depth);
-}
-
-// Appends String(resp), indented as if it stood at nesting level `depth`. A reply body goes
-// through encodeAnswer; a dry run's payload through Interface (its password is masked).
-void encodeResponse(std::string& out, const Response& resp, int depth, const json::Flush& flush) {
-    if (!resp.Http) {
-        out += json::Quote("");
-        return;
-    }
-    if (resp.Req && resp.Req->IsDryRun) {
-        encodeRecord(out, *Interface(resp), depth);
-        return;
-    }
-    encodeAnswer(out, recordHead(resp), resp.Http->body, depth, flush);
-}
-
-// Writes a non-empty list of aggregate entries as an array at nesting level `depth`.
-void encodeList(std::string& out, const std::vector<AggregateEntry>& list, int depth,
-                const json::Flush& flush) {
-    out += '[';
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0) out += ',';
-        out += '\n';
-        out += tabs(depth + 1);
-        const AggregateEntry& entry = list[i];
-        if (entry.Body) {
-            encodeAnswer(out, entry.Record, *entry.Body, depth + 1, flush);
-        } else {
-            encodeRecord(out, entry.Record, depth + 1);
-        }
-    }
-    out += '\n';
-    out += tabs(depth);
-    out += ']';
-}
-
-// The aggregate's entry for an answer of a single server.
-AggregateEntry entryOf(Response resp) {
-    if (resp.Req && resp.Req->IsDryRun) return *Interface(resp);
-    ResultRecord head = recordHead(resp);
-    return AggregateEntry(std::move(head), std::move(resp.Http->body));
-}
-
-// Hands each block of text to `out` and empties it.
-json::Flush writeTo(std::ostream& out) {
-    return [&out](std::string& block) {
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        block.clear();
-    };
-}
-
-}  // namespace
-
-void EncodeRecordTo(std::string& out, const ResultRecord& rec, int depth) {
-    encodeRecord(out, rec, depth);
-}
-
-std::string EncodeRecord(const ResultRecord& rec) {
-    std::string out;
-    EncodeRecordTo(out, rec, 0);
-    return out;
-}
-
-void AllServersResponse::EncodeTo(std::string& out, const json::Flush& flush) const {
-    json::ObjectWriter w(out, 0);
-    if (!Completed.empty()) {
-        w.BeginMember("completed");
-        encodeList(out, Completed, w.depth() + 1, flush);
-    }
-    if (!Failed.empty()) {
-        w.BeginMember("failed");
-        encodeList(out, Failed, w.depth() + 1, flush);
-    }
-    w.End();
-}
-
-std::string AllServersResponse::Encode() const {
-    std::string out;
-    EncodeTo(out, nullptr);
-    return out;
-}
-
-void AllServersResponse::Print(std::ostream& out) const {
-    std::string text;
-    EncodeTo(text, writeTo(out));
-    text += '\n';
-    writeTo(out)(text);
-}
-
-bool IsFailedStatus(int code) { return code != 0 && (code < 200 || code > 300); }
+bool IsFailedStatus(int code) { return code != 0 && !http::IsSuccessStatus(code); }
 
 util::Result<http::Request> PrepareHTTP(const std::string& method, const std::string& url,
                                         const std::string& payload, const std::string& accessKey) {
@@ -230,33 +73,35 @@ util::Result<Request> requestTo(const config::Server& target, const std::string&
 
 }  // namespace
 
-Request NewRequest(const std::string& method, const std::string& endpoint,
-                   const std::string& payload, const std::optional<config::Server>& server) {
+util::Result<Request> NewRequest(const std::string& method, const std::string& endpoint,
+                                 const std::string& payload,
+                                 const std::optional<config::Server>& server) {
     // The default server must be set and registered even when another target is given.
-    config::Server target = util::ValueOrFail(config::Current().ReadDefaultServer());
-    if (server) target = *server;
-    auto req = requestTo(target, method, endpoint, payload);
-    if (!req) util::Fail(bounded(req.error()));
-    return std::move(req).value();
+    auto target = config::Current().ReadDefaultServer();
+    if (!target) return target.error();
+    auto req = requestTo(server ? *server : *target, method, endpoint, payload);
+    if (!req) return bounded(req.error());
+    return req;
 }
 
-std::optional<config::Server> getServerIfExists(const cli::FlagSet& flags) {
-    if (!flags.Changed("server")) return std::nullopt;
-    std::string name = util::ValueOrFail(flags.GetString("server"));
-    return util::ValueOrFail(config::Current().ReadServer(name));
+util::Result<std::optional<config::Server>> getServerIfExists(const Target& target) {
+    if (!target.server) return std::optional<config::Server>{};
+    auto server = config::Current().ReadServer(*target.server);
+    if (!server) return server.error();
+    return std::optional<config::Server>{std::move(server).value()};
 }
 
-void isDryRunOrAllServers(const cli::FlagSet& flags, Request& req) {
-    req.IsDryRun = flags.Changed("dry-run");
-    auto all = flags.GetBool("all-servers");
-    req.IsAllServers = all.ok() && *all;
+void isDryRunOrAllServers(const Target& target, Request& req) {
+    req.IsDryRun = target.dryRun;
+    req.IsAllServers = target.allServers;
 }
 
-Request NewMarkedRequest(const cli::FlagSet& flags, const std::string& method,
-                         const std::string& endpoint, const std::string& payload) {
-    std::optional<config::Server> server = getServerIfExists(flags);
-    Request req = NewRequest(method, endpoint, payload, server);
-    isDryRunOrAllServers(flags, req);
+util::Result<Request> NewMarkedRequest(const Target& target, const std::string& method,
+                                       const std::string& endpoint, const std::string& payload) {
+    auto server = getServerIfExists(target);
+    if (!server) return server.error();
+    auto req = NewRequest(method, endpoint, payload, *server);
+    if (req) isDryRunOrAllServers(target, *req);
     return req;
 }
 
@@ -293,7 +138,7 @@ util::Result<Response> Call(const Request& req, const Env& env, std::ostream& ou
             }
             if (!resp->Http) continue;  // every answer of a single server has one
             const bool failed = IsFailedStatus(resp->Http->code);
-            AggregateEntry entry = entryOf(std::move(resp).value());
+            AggregateEntry entry = EntryOf(std::move(resp).value());
             if (failed) {
                 all.AddFailed(std::move(entry));
             } else {
@@ -312,91 +157,6 @@ util::Result<Response> Call(const Request& req, const Env& env, std::ostream& ou
     auto answer = env.client->Send(req.Http);
     if (!answer.ok()) return bounded(answer.error());
     return Response{std::move(answer).value(), withoutStream(req), false};
-}
-
-util::Result<std::optional<json::Value>> ReadBody(std::string_view body) {
-    if (body.empty()) return std::optional<json::Value>{};
-    auto v = json::Decode(body);
-    if (!v.ok()) return v.error();
-    if (v->is_null()) return std::optional<json::Value>{};
-    return std::optional<json::Value>{std::move(v).value()};
-}
-
-std::optional<ResultRecord> Interface(const Response& resp) {
-    if (!resp.Http) return std::nullopt;
-    ResultRecord rec = recordHead(resp);
-    auto body = ReadBody(resp.Http->body);
-    if (body.ok() && *body) {
-        if (resp.Req && resp.Req->IsDryRun) {
-            maskPassword(**body);
-            rec.Request = std::move(**body);
-        } else {
-            rec.Response = std::move(**body);
-        }
-    }
-    return rec;
-}
-
-std::string String(const Response& resp) {
-    std::string out;
-    encodeResponse(out, resp, 0, nullptr);
-    return out;
-}
-
-namespace {
-
-// Writes String(resp) and a line end, in blocks as the text grows.
-void writeRecord(const Response& resp, std::ostream& out) {
-    std::string text;
-    encodeResponse(text, resp, 0, writeTo(out));
-    text += '\n';
-    writeTo(out)(text);
-}
-
-}  // namespace
-
-void Print(const Response& resp, std::ostream& out) {
-    if (!resp.Http) return;
-    writeRecord(resp, out);
-    if (!resp.ContinueOnError && IsFailedStatus(resp.Http->code)) util::Exit(1);
-}
-
-void PrintError(const Response& resp, std::ostream& out) {
-    if (!resp.Http || resp.ContinueOnError) return;
-    if (!IsFailedStatus(resp.Http->code)) return;
-    writeRecord(resp, out);
-    util::Exit(1);
-}
-
-util::Status PrintDocument(std::string_view text, std::ostream& out) {
-    std::string buffer;
-    if (std::optional<json::Document> doc = json::Document::Read(text)) {
-        doc->EncodeTo(buffer, 0, {}, writeTo(out));
-    } else {
-        auto body = ReadBody(text);
-        if (!body) return body.error();
-        json::EncodeTo(buffer, *body ? **body : json::Value(nullptr), 0);
-    }
-    buffer += '\n';
-    writeTo(out)(buffer);
-    return {};
-}
-
-void PrintTemplate(const Request& req, const Env& env, std::ostream& out) {
-    Response resp = util::ValueOrFail(Call(req, env, out));
-    const std::string_view body = resp.Http ? std::string_view(resp.Http->body) : "";
-    if (util::Status bad = PrintDocument(body, out)) {
-        util::Fail(TemplateOrigin(req.URL) + ": " + bad->message);
-    }
-}
-
-ResultRecord ResponseFromErr(const Request& req, const util::Error& err) {
-    ResultRecord rec;
-    rec.Server = req.ServerDetails.Name;
-    rec.Method = req.Http.method;
-    rec.RESTAPIEndpoint = util::RedactURL(req.URL);
-    rec.Response = err.message;
-    return rec;
 }
 
 }  // namespace rest

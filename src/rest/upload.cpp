@@ -1,7 +1,6 @@
 #include "rest/upload.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "http/http.hpp"
+#include "http/multipart.hpp"
 #include "i18n/i18n.hpp"
 #include "json/json.hpp"
 #include "rest/rest.hpp"
@@ -133,25 +133,6 @@ class UploadBody {
     std::size_t offset_ = 0;
 };
 
-// Quotes a file name for the Content-Disposition header: a backslash before every backslash and
-// double quote; control characters, which would break the header line, and "%", which then
-// stands for itself no more, percent-encoded.
-std::string EscapeFileName(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f || c == '%') {
-            out += '%';
-            util::AppendHexByte(out, byte, /*upper=*/true);
-            continue;
-        }
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 util::Result<ArchiveFile> OpenArchive(const std::string& path) {
@@ -188,54 +169,18 @@ std::string PathBase(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-util::Result<std::string> NewBoundary() {
-    unsigned char bytes[30];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::string reason = std::strerror(errno);
-            return util::Error{"getrandom: " + reason};
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    std::string out;
-    out.reserve(2 * sizeof bytes);
-    for (unsigned char b : bytes) {
-        util::AppendHexByte(out, static_cast<unsigned char>(b));
-    }
-    return out;
-}
-
-std::string MultipartHead(std::string_view boundary, std::string_view fileName) {
-    std::string out = "--";
-    out += boundary;
-    out += "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"";
-    out += EscapeFileName(fileName);
-    out += "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
-    return out;
-}
-
-std::string MultipartTail(std::string_view boundary) {
-    std::string out = "\r\n--";
-    out += boundary;
-    out += "--\r\n";
-    return out;
-}
-
 util::Status AttachArchive(Request& req, ArchiveFile archive, std::ostream& err, util::Clock& clock,
                            util::BarOutput output) {
-    util::Result<std::string> boundary = NewBoundary();
+    util::Result<std::string> boundary = http::NewBoundary();
     if (!boundary.ok()) return boundary.error();
 
     std::string name = PathBase(archive.Path());
     const bool ticks = output.ticks;
     auto bar =
         std::make_unique<util::ProgressBar>(archive.Size(), name, err, clock, std::move(output));
-    std::string head = MultipartHead(*boundary, name);
+    std::string head = http::MultipartHead(*boundary, name);
     auto body = std::make_shared<UploadBody>(std::move(archive), std::move(head),
-                                             MultipartTail(*boundary), std::move(bar), ticks);
+                                             http::MultipartTail(*boundary), std::move(bar), ticks);
 
     req.Http.SetHeader("Content-Type", "multipart/form-data; boundary=" + *boundary);
     req.Http.body.clear();

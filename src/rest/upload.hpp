@@ -1,18 +1,7 @@
-// The streamed archive upload: a multipart/form-data body (one part, field "file") that reads
-// the archive from disk while the HTTP client sends it, with a progress bar of the bytes read.
-//
-// The body is, CRLF being a carriage return and a line feed:
-//   "--" boundary CRLF
-//   "Content-Disposition: form-data; name=\"file\"; filename=\"" name "\"" CRLF
-//   "Content-Type: application/octet-stream" CRLF
-//   CRLF
-//   the archive's bytes
-//   CRLF "--" boundary "--" CRLF
-// The boundary is 60 lowercase hexadecimal digits from 30 bytes of the operating system's secure
-// random source, new for every body. The name is the archive's last path element with every
-// backslash and double quote preceded by a backslash, and every control character (U+0000 to
-// U+001F, U+007F) and every "%" percent-encoded ("%0A", "%25"; RFC 7578 section 4.2), so that no
-// name can end the header line. No length is declared: on HTTP/1.1 the body goes with chunked
+// The streamed archive upload: a multipart/form-data body (http/multipart.hpp: one part, field
+// "file") that reads the archive from disk while the HTTP client sends it, with a progress bar of
+// the bytes read. The boundary is new for every body; the part's file name is the archive's last
+// path element. No length is declared: on HTTP/1.1 the body goes with chunked
 // transfer coding. The archive is read in chunks of at most 32 KiB straight into the HTTP
 // client's buffer, so memory use does not grow with its size.
 //
@@ -78,13 +67,6 @@ std::string UploadPayload(const std::string& archivePath);
 
 // The last element of a path ("dir/app.zip" gives "app.zip"; trailing slashes are ignored).
 std::string PathBase(std::string_view path);
-
-// A fresh boundary: 60 lowercase hexadecimal digits from 30 secure random bytes.
-util::Result<std::string> NewBoundary();
-
-// The bytes before the archive's bytes, and after them.
-std::string MultipartHead(std::string_view boundary, std::string_view fileName);
-std::string MultipartTail(std::string_view boundary);
 
 // Turns `req` into the upload of `archive`: the content type becomes
 // "multipart/form-data; boundary=<boundary>", the in-memory body is dropped and the body is

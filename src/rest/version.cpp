@@ -3,6 +3,7 @@
 #include "rest/application.hpp"
 #include "rest/endpoints.hpp"
 #include "rest/files.hpp"
+#include "rest/records.hpp"
 #include "rest/upload.hpp"
 #include "rest/wait.hpp"
 #include "util/progress_bar.hpp"
@@ -12,92 +13,99 @@ namespace rest {
 
 namespace {
 
-// The wait's limit when --timeout was not given on the command line.
-constexpr std::int64_t kDefaultVersionWaitSeconds = 600;
-
 // The application a version request is about; an empty name would address no application.
-std::string applicationName(const cli::FlagSet& flags) {
-    std::string app = util::ValueOrFail(flags.GetString("application"));
-    if (app.empty()) util::Fail(EmptyNameText(NameOf::Application));
-    return app;
+util::Status checkApplication(const std::string& app) {
+    if (app.empty()) return util::Error{EmptyNameText(NameOf::Application)};
+    return {};
 }
 
-bool deleteAll(const cli::FlagSet& flags) {
-    return flags.Has("delete-all") && util::ValueOrFail(flags.GetBool("delete-all"));
+// The request to `endpoint` once its path could be built.
+util::Result<Request> marked(const Target& target, const std::string& method,
+                             const util::Result<std::string>& endpoint,
+                             const std::string& payload) {
+    if (!endpoint) return endpoint.error();
+    return NewMarkedRequest(target, method, *endpoint, payload);
 }
 
 }  // namespace
 
-Request NewVersionCreateRequest(cli::FlagSet& flags, const FixedValues& fixed,
-                                const LeftOutNames& leftOut, const Env& env, std::ostream& out) {
-    PayloadValues values = setFlags(flags, fixed);
-    const std::string app = applicationName(flags);
-    const SourcedDocument base = flags.Changed("filepath")
-                                     ? FileDocument(flags)
-                                     : TemplateDocument(NewVersionSkeletonRequest(flags), env, out);
-    std::string doc = PatchDocument(patchJSON(values, VersionFlagTable(), leftOut), base);
-    return NewMarkedRequest(flags, "POST", endpoints::Versions(app), doc);
+util::Result<Request, Failure> NewVersionCreateRequest(const Target& target, const std::string& app,
+                                                       const std::optional<std::string>& file,
+                                                       const PayloadValues& values,
+                                                       const Env& env) {
+    if (util::Status bad = checkApplication(app)) return Failure(*bad);
+    auto base = BaseDocument(target, file, env, NewVersionSkeletonRequest);
+    if (!base) return base.error();
+    auto doc = PatchDocument(patchJSON(values, VersionFlagTable(), {}), *base);
+    if (!doc) return Failure(doc.error());
+    auto req = marked(target, "POST", endpoints::Versions(app), *doc);
+    if (!req) return Failure(req.error());
+    return std::move(req).value();
 }
 
-Request NewVersionDeleteRequest(const cli::FlagSet& flags) {
-    const std::string app = applicationName(flags);
-    if (deleteAll(flags)) return NewMarkedRequest(flags, "DELETE", endpoints::VersionsAll(app), "");
-    const std::string version = GetRequiredName(flags, NameOf::Version);
-    return NewMarkedRequest(flags, "DELETE", endpoints::Version(app, version), "");
+util::Result<Request> NewVersionDeleteRequest(const Target& target, const std::string& app,
+                                              const NameSource& names, bool all) {
+    if (util::Status bad = checkApplication(app)) return *bad;
+    if (all) return marked(target, "DELETE", endpoints::VersionsAll(app), "");
+    auto version = GetRequiredName(names, NameOf::Version);
+    if (!version) return version.error();
+    return marked(target, "DELETE", endpoints::Version(app, *version), "");
 }
 
-Request NewVersionReadRequest(const cli::FlagSet& flags) {
-    const std::string app = applicationName(flags);
-    const std::string version = GetRequiredName(flags, NameOf::Version);
-    return NewMarkedRequest(flags, "GET", endpoints::Version(app, version), "");
+util::Result<Request> NewVersionReadRequest(const Target& target, const std::string& app,
+                                            const NameSource& names) {
+    if (util::Status bad = checkApplication(app)) return *bad;
+    auto version = GetRequiredName(names, NameOf::Version);
+    if (!version) return version.error();
+    return marked(target, "GET", endpoints::Version(app, *version), "");
 }
 
-Request NewVersionListRequest(const cli::FlagSet& flags) {
-    const std::string app = applicationName(flags);
-    const std::string name = GetName(flags);
-    const std::string endpoint =
-        name.empty() ? endpoints::Versions(app) : endpoints::Version(app, name);
-    return NewMarkedRequest(flags, "GET", endpoint, "");
+util::Result<Request> NewVersionListRequest(const Target& target, const std::string& app,
+                                            const NameSource& names) {
+    if (util::Status bad = checkApplication(app)) return *bad;
+    auto name = GetName(names);
+    if (!name) return name.error();
+    return marked(target, "GET",
+                  name->empty() ? endpoints::Versions(app) : endpoints::Version(app, *name), "");
 }
 
-Request NewVersionSkeletonRequest(const cli::FlagSet& flags) {
-    std::optional<config::Server> server = getServerIfExists(flags);
-    return NewRequest("GET", endpoints::VersionSkeleton(), "", server);
+util::Result<Request> NewVersionSkeletonRequest(const Target& target) {
+    auto server = getServerIfExists(target);
+    if (!server) return server.error();
+    return NewRequest("GET", endpoints::VersionSkeleton(), "", *server);
 }
 
-util::Result<std::string> getVersionSkeleton(const cli::FlagSet& flags, const Env& env,
-                                             std::ostream& out) {
-    return FetchTemplate(NewVersionSkeletonRequest(flags), env, out);
+util::Result<std::string, Failure> getVersionSkeleton(const Target& target, const Env& env) {
+    auto req = NewVersionSkeletonRequest(target);
+    if (!req) return Failure(req.error());
+    return FetchTemplate(*req, env);
 }
 
-std::int64_t VersionWaitLimit(const cli::FlagSet& flags) {
-    if (!flags.Changed("timeout")) return kDefaultVersionWaitSeconds;
-    return util::ValueOrFail(flags.GetInt64("timeout"));
+WaitOutcome WaitForVersion(const Target& target, const std::string& app, const std::string& version,
+                           std::int64_t limitSeconds, const Env& env, std::ostream& out,
+                           std::ostream& err) {
+    if (target.dryRun) return WaitOutcome{true, {}, std::nullopt};
+    if (util::Status bad = checkApplication(app)) return WaitOutcome{false, bad->message, {}};
+    auto server = getServerIfExists(target);
+    if (!server) return WaitOutcome{false, server.error().message, std::nullopt};
+    return WaitForVersionOutcome(env, out, err, *server, app, version, limitSeconds);
 }
 
-void WaitForVersion(const cli::FlagSet& flags, const Env& env, std::ostream& out,
-                    std::ostream& err) {
-    if (flags.Changed("dry-run")) return;
-    const std::string app = applicationName(flags);
-    const std::string version = GetName(flags);
-    WaitForVersionReady(env, out, err, getServerIfExists(flags), app, version,
-                        VersionWaitLimit(flags));
-}
-
-void ActivateOnEachServer(const std::string& app, const std::string& version,
-                          std::int64_t limitSeconds, const Request& activation, const Env& env,
-                          std::ostream& out, std::ostream& err) {
-    const std::string poll = endpoints::Version(app, version);
+util::Status ActivateOnEachServer(const std::string& app, const std::string& version,
+                                  std::int64_t limitSeconds, const Request& activation,
+                                  const Env& env, std::ostream& out, std::ostream& err) {
+    auto poll = endpoints::Version(app, version);
+    if (!poll) return poll.error();
     AllServersResponse all;
     // A copy: the loop must not care whether the registry changes meanwhile.
     const std::vector<config::Server> servers = config::Current().Servers;
     for (const config::Server& server : servers) {
         // A server whose address the HTTP layer refuses fails alone, as in any fan-out.
-        if (util::Status bad = http::ValidateURL(server.GetAddress() + "/" + poll)) {
+        if (util::Status bad = http::ValidateURL(server.GetAddress() + "/" + *poll)) {
             ResultRecord rec;
             rec.Server = server.Name;
             rec.Method = "GET";
-            rec.RESTAPIEndpoint = util::RedactURL(server.GetAddress() + "/" + poll);
+            rec.RESTAPIEndpoint = util::RedactURL(server.GetAddress() + "/" + *poll);
             rec.Response = bad->message;
             all.AddFailed(std::move(rec));
             continue;
@@ -108,16 +116,18 @@ void ActivateOnEachServer(const std::string& app, const std::string& version,
             if (waited.reply) {
                 all.AddFailed(*Interface(*waited.reply));
             } else {
-                all.AddFailed(ResponseFromErr(NewRequest("GET", poll, "", server),
-                                              util::Error{waited.error}));
+                auto req = NewRequest("GET", *poll, "", server);
+                if (!req) return req.error();
+                all.AddFailed(ResponseFromErr(*req, util::Error{waited.error}));
             }
             continue;
         }
-        Request sub =
+        auto sub =
             NewRequest(activation.HttpMethod, activation.Endpoint, activation.Payload, server);
-        util::Result<Response> resp = Call(sub, env, out);
+        if (!sub) return sub.error();
+        util::Result<Response> resp = Call(*sub, env, out);
         if (!resp.ok()) {
-            all.AddFailed(ResponseFromErr(sub, resp.error()));
+            all.AddFailed(ResponseFromErr(*sub, resp.error()));
         } else if (IsFailedStatus(resp->Http->code)) {
             all.AddFailed(*Interface(*resp));
         } else {
@@ -125,23 +135,27 @@ void ActivateOnEachServer(const std::string& app, const std::string& version,
         }
     }
     all.Print(out);
+    return {};
 }
 
-Request NewFileUploadRequest(const cli::FlagSet& flags, const Env& env, std::ostream& err) {
-    const std::string version = GetRequiredName(flags, NameOf::Version);
-    const std::string app = applicationName(flags);
-    const std::string archive = util::ValueOrFail(flags.GetString("archive"));
-    Request req =
-        NewMarkedRequest(flags, "POST", endpoints::Version(app, version), UploadPayload(archive));
-    if (req.IsDryRun) return req;
+util::Result<Request> NewFileUploadRequest(const Target& target, const std::string& app,
+                                           const NameSource& names, const std::string& archive,
+                                           const Env& env, std::ostream& err) {
+    auto version = GetRequiredName(names, NameOf::Version);
+    if (!version) return version.error();
+    if (util::Status bad = checkApplication(app)) return *bad;
+    auto req = marked(target, "POST", endpoints::Version(app, *version), UploadPayload(archive));
+    if (!req || req->IsDryRun) return req;
     // Each request that goes out (one per server in a fan-out) streams the archive afresh, with
     // a progress bar of its own.
     util::Clock* clock = env.clock;
     std::ostream* errStream = &err;
-    req.PrepareBody = [archive, clock, errStream](Request& r) -> util::Status {
+    req->PrepareBody = [archive, clock, errStream](Request& r) -> util::Status {
         return AttachArchive(r, archive, *errStream, *clock, util::StderrBarOutput());
     };
-    if (!req.IsAllServers) util::FailOnError(req.PrepareBody(req));
+    if (!req->IsAllServers) {
+        if (util::Status bad = req->PrepareBody(*req)) return *bad;
+    }
     return req;
 }
 

@@ -1,66 +1,76 @@
 // The requests about versions of an application, the version template, the readiness wait and
 // the archive upload.
 //
-// Constructors read the running command's flag set: the application from --application (used as
-// typed), the version name from GetName (the file named by --filepath, else --name lower-cased).
-// They honour --server, --dry-run and --all-servers (the template request excepted) and end the
-// run through util::Fail on any failure, so that they return only a usable Request. The versions
-// endpoint of an application is "v1/application/<app>/v1/versions".
+// Constructors take the application (used as typed; an empty one is an error) and the version's
+// NameSource (GetName: the file's "name" member, else the given name lower-cased). They honour
+// the target's server, dry run and all-servers run (the template request excepted) and return a
+// usable Request or the first error. The versions endpoint of an application is
+// "v1/application/<app>/v1/versions".
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
-#include "cli/flags.hpp"
+#include "rest/inputs.hpp"
 #include "rest/payload.hpp"
 #include "rest/rest.hpp"
+#include "rest/wait.hpp"
 
 namespace rest {
 
-// POST to the versions endpoint with the version template of the target server (or the file
-// named by --filepath) patched with the given payload flags of the version table.
-Request NewVersionCreateRequest(cli::FlagSet& flags, const FixedValues& fixed,
-                                const LeftOutNames& leftOut, const Env& env, std::ostream& out);
+// The version wait's limit in seconds when a command is given none.
+inline constexpr std::int64_t kDefaultVersionWaitSeconds = 600;
 
-// DELETE ".../v1/versionsAll" when --delete-all is true, else ".../v1/versions/<name>".
+// POST to the versions endpoint with the version template of the target server (or the document
+// in `file`, when given) patched with the payload values of the version table. A template
+// answered with a status outside 200..299 is the failure's reply.
+util::Result<Request, Failure> NewVersionCreateRequest(const Target& target, const std::string& app,
+                                                       const std::optional<std::string>& file,
+                                                       const PayloadValues& values, const Env& env);
+
+// DELETE ".../v1/versionsAll" when `all`, else ".../v1/versions/<name>".
 // Delete, read and upload name one version, and every request names its application: an empty
-// name (an empty flag, a --filepath file without one) ends the run before anything is sent.
-Request NewVersionDeleteRequest(const cli::FlagSet& flags);
+// name (an empty name given, a file without one) is an error before anything is sent.
+util::Result<Request> NewVersionDeleteRequest(const Target& target, const std::string& app,
+                                              const NameSource& names, bool all);
 // GET ".../v1/versions/<name>".
-Request NewVersionReadRequest(const cli::FlagSet& flags);
+util::Result<Request> NewVersionReadRequest(const Target& target, const std::string& app,
+                                            const NameSource& names);
 // GET ".../v1/versions", or ".../v1/versions/<name>" when the name is not empty.
-Request NewVersionListRequest(const cli::FlagSet& flags);
-// GET "v1/skeleton/version" on the --server target (else the default server); never a dry run,
+util::Result<Request> NewVersionListRequest(const Target& target, const std::string& app,
+                                            const NameSource& names);
+// GET "v1/skeleton/version" on the target's server (else the default server); never a dry run,
 // never fanned out.
-Request NewVersionSkeletonRequest(const cli::FlagSet& flags);
-// The version template, fetched for real whatever --dry-run and --all-servers say.
-util::Result<std::string> getVersionSkeleton(const cli::FlagSet& flags, const Env& env,
-                                             std::ostream& out);
+util::Result<Request> NewVersionSkeletonRequest(const Target& target);
+// The version template, fetched for real whatever the target says about dry runs and all
+// servers.
+util::Result<std::string, Failure> getVersionSkeleton(const Target& target, const Env& env);
 
-// The version wait's limit in seconds: --timeout when given on the command line, else 600.
-std::int64_t VersionWaitLimit(const cli::FlagSet& flags);
+// Waits until version `version` of application `app` is built on the target's server (see
+// WaitForVersionOutcome): reached at once in a dry run; `limitSeconds` 0 means no limit. Status
+// lines go to `out`, warnings about failed polls to `err`.
+WaitOutcome WaitForVersion(const Target& target, const std::string& app, const std::string& version,
+                           std::int64_t limitSeconds, const Env& env, std::ostream& out,
+                           std::ostream& err);
 
-// Waits until the version is built on the --server target (see WaitForVersionReady): at once
-// under --dry-run; the limit is VersionWaitLimit (0: no limit). Status lines go to `out`,
-// warnings about failed polls to `err`.
-void WaitForVersion(const cli::FlagSet& flags, const Env& env, std::ostream& out,
-                    std::ostream& err);
-
-// The activation of version `version` of application `app` on every server (--all-servers, not
-// a dry run): for each registered server in turn, waits there until the version is ready (up to
-// `limitSeconds`, 0: no limit), and only then sends `activation` (a request built for all
+// The activation of version `version` of application `app` on every server (an all-servers run,
+// not a dry run): for each registered server in turn, waits there until the version is ready (up
+// to `limitSeconds`, 0: no limit), and only then sends `activation` (a request built for all
 // servers) to that server. Prints the aggregate on `out`: each activation's record under
 // "completed" or "failed", and under "failed" each wait that ended without a ready version (the
 // answer that ended it, or the poll request with the reason under "response"). A server's
-// failure never ends the run.
-void ActivateOnEachServer(const std::string& app, const std::string& version,
-                          std::int64_t limitSeconds, const Request& activation, const Env& env,
-                          std::ostream& out, std::ostream& err);
+// failure does not end the loop; the error is one of building the requests themselves.
+util::Status ActivateOnEachServer(const std::string& app, const std::string& version,
+                                  std::int64_t limitSeconds, const Request& activation,
+                                  const Env& env, std::ostream& out, std::ostream& err);
 
-// POST of the archive named by --archive to ".../v1/versions/<name>". Its payload (what a dry
-// run shows and a fan-out sends) is {"file":"<path>"}; a real upload streams a multipart form
-// from the file and draws a progress bar on `err`. A missing archive ends the run.
-Request NewFileUploadRequest(const cli::FlagSet& flags, const Env& env, std::ostream& err);
+// POST of the archive at `archive` to ".../v1/versions/<name>". Its payload (what a dry run shows
+// and a fan-out sends) is {"file":"<path>"}; a real upload streams a multipart form from the file
+// and draws a progress bar on `err`. A missing archive is an error.
+util::Result<Request> NewFileUploadRequest(const Target& target, const std::string& app,
+                                           const NameSource& names, const std::string& archive,
+                                           const Env& env, std::ostream& err);
 
 }  // namespace rest

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "i18n/i18n.hpp"
+#include "json/json.hpp"
 #include "rest/endpoints.hpp"
 #include "util/printable.hpp"
 #include "util/text.hpp"
@@ -35,16 +36,6 @@ void warnPollFailed(std::ostream& err, std::string_view reason) {
 
 }  // namespace
 
-const json::Value* MemberFold(const json::Value& object, std::string_view name) {
-    if (!object.is_object()) return nullptr;
-    auto exact = object.find(std::string(name));
-    if (exact != object.end()) return &*exact;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (util::EqualFoldAscii(it.key(), name)) return &it.value();
-    }
-    return nullptr;
-}
-
 util::Result<std::string> DecodeStatus(std::string_view body) {
     auto value = json::Decode(body);
     if (!value) return value.error();
@@ -53,7 +44,7 @@ util::Result<std::string> DecodeStatus(std::string_view body) {
         return util::Error{"cannot decode a JSON " + std::string(value->type_name()) +
                            " into a status record"};
     }
-    const json::Value* status = MemberFold(*value, "status");
+    const json::Value* status = json::MemberFold(*value, "status");
     if (status == nullptr || status->is_null()) return std::string();
     if (!status->is_string()) {
         return util::Error{"cannot decode a JSON " + std::string(status->type_name()) +
@@ -73,14 +64,16 @@ bool IsFinalPollStatus(int code) {
 bool IsTransientPollStatus(int code) { return code == 429 || (code >= 500 && code <= 599); }
 
 WaitOutcome PollUntil(const Env& env, std::ostream& err, std::int64_t limitSeconds,
-                      const std::string& timedOutText, const std::function<Request()>& next,
-                      const BodyCheck& check) {
+                      const std::string& timedOutText,
+                      const std::function<util::Result<Request>()>& next, const BodyCheck& check) {
     const util::Clock::TimePoint start = env.clock->Now();
     for (;;) {
         if (limitSeconds != 0 && pastDeadline(env.clock->Now() - start, limitSeconds)) {
             return WaitOutcome{false, timedOutText, std::nullopt};
         }
-        Request req = next();
+        util::Result<Request> built = next();
+        if (!built) return WaitOutcome{false, built.error().message, std::nullopt};
+        Request req = std::move(built).value();
         req.Http.timeout = kPollTimeout;
         req.Http.maxBodyBytes = kMaxPollBodyBytes;
         std::ostringstream unused;  // a single request prints nothing of its own
@@ -101,23 +94,15 @@ WaitOutcome PollUntil(const Env& env, std::ostream& err, std::int64_t limitSecon
     }
 }
 
-void EndUnlessReached(const WaitOutcome& outcome, std::ostream& out) {
-    if (outcome.reached) return;
-    if (outcome.reply) {
-        Print(*outcome.reply, out);
-        util::Exit(1);  // Print has ended the run already: a final answer is a failed status
-    }
-    util::Fail(outcome.error);
-}
-
 WaitOutcome WaitForVersionOutcome(const Env& env, std::ostream& out, std::ostream& err,
                                   const std::optional<config::Server>& server,
                                   const std::string& app, const std::string& version,
                                   std::int64_t limitSeconds) {
-    const std::string endpoint = endpoints::Version(app, version);
+    const util::Result<std::string> endpoint = endpoints::Version(app, version);
+    if (!endpoint) return WaitOutcome{false, endpoint.error().message, std::nullopt};
     return PollUntil(
         env, err, limitSeconds, T("timed out waiting for version"),
-        [&] { return NewRequest("GET", endpoint, "", server); },
+        [&] { return NewRequest("GET", *endpoint, "", server); },
         [&](const std::string& body) -> util::Result<bool> {
             util::Result<std::string> status = DecodeStatus(body);
             if (!status.ok()) {
@@ -134,12 +119,6 @@ WaitOutcome WaitForVersionOutcome(const Env& env, std::ostream& out, std::ostrea
             out << T("\tStatus: %s...", ShownStatus(*status)) << "\n";
             return false;
         });
-}
-
-void WaitForVersionReady(const Env& env, std::ostream& out, std::ostream& err,
-                         const std::optional<config::Server>& server, const std::string& app,
-                         const std::string& version, std::int64_t limitSeconds) {
-    EndUnlessReached(WaitForVersionOutcome(env, out, err, server, app, version, limitSeconds), out);
 }
 
 }  // namespace rest

@@ -26,7 +26,6 @@
 #include <string_view>
 
 #include "config/config.hpp"
-#include "json/json.hpp"
 #include "rest/rest.hpp"
 #include "util/error.hpp"
 
@@ -38,10 +37,6 @@ inline constexpr std::chrono::seconds kPollTimeout{30};
 inline constexpr std::size_t kMaxPollBodyBytes = std::size_t{1} << 20;
 // The most bytes of a server's text (a status, a name) shown in a line or an error.
 inline constexpr std::size_t kShownStatusBytes = 256;
-
-// The member `name` of an object: matched exactly, or else without regard to ASCII letter case
-// (the first such member in key order). Null when absent.
-const json::Value* MemberFold(const json::Value& object, std::string_view name);
 
 // The "status" text of a reply body: an object (or null, which gives the empty text) whose
 // "status" member, when present, is a text. Anything else is the decoder's error.
@@ -68,16 +63,12 @@ struct WaitOutcome {
 using BodyCheck = std::function<util::Result<bool>(const std::string& body)>;
 
 // Polls with the requests `next` builds (afresh for each poll) until `check` says that the goal
-// is reached, as described at the top. Past the deadline the outcome's error is `timedOutText`.
+// is reached, as described at the top. Past the deadline the outcome's error is `timedOutText`;
+// a request that cannot be built ends the wait with its error.
 // Failed polls are reported on `err` ("Warning: poll failed, trying again: <reason>").
 WaitOutcome PollUntil(const Env& env, std::ostream& err, std::int64_t limitSeconds,
-                      const std::string& timedOutText, const std::function<Request()>& next,
-                      const BodyCheck& check);
-
-// Returns when the goal was reached. Otherwise ends the run: a final answer is printed as a
-// failed request prints it (its result record on `out`, exit status 1); any other failure goes
-// through the fatal check.
-void EndUnlessReached(const WaitOutcome& outcome, std::ostream& out);
+                      const std::string& timedOutText,
+                      const std::function<util::Result<Request>()>& next, const BodyCheck& check);
 
 // Polls version `version` of application `app` on `server` (the default server when absent)
 // until its status is exactly "Ready". A status containing "Failed" ends the wait ("waiting for
@@ -87,10 +78,5 @@ WaitOutcome WaitForVersionOutcome(const Env& env, std::ostream& out, std::ostrea
                                   const std::optional<config::Server>& server,
                                   const std::string& app, const std::string& version,
                                   std::int64_t limitSeconds);
-
-// WaitForVersionOutcome, ending the run unless the version is ready (EndUnlessReached).
-void WaitForVersionReady(const Env& env, std::ostream& out, std::ostream& err,
-                         const std::optional<config::Server>& server, const std::string& app,
-                         const std::string& version, std::int64_t limitSeconds);
 
 }  // namespace rest

@@ -1,8 +1,9 @@
 // Error values and the fatal path.
 //
 // Operations that can fail return `Status` (nothing or an Error) or `Result<T>` (a value or an
-// Error). A run ends early only by throwing `ExitRequest`, which unwinds to the entry point (or to
-// an in-process runner in the tests); nothing below `main` calls exit().
+// Error; `Result<T, E>` for a failure of another type). A run ends early only by throwing
+// `ExitRequest`, which unwinds to the entry point (or to an in-process runner in the tests);
+// nothing below `main` calls exit().
 #pragma once
 
 #include <optional>
@@ -24,12 +25,12 @@ struct [[nodiscard]] Status : std::optional<Error> {
     Status(const std::optional<Error>& o) : std::optional<Error>(o) {}  // NOLINT
 };
 
-// A value or an error.
-template <class T>
+// A value or an error (of type E, Error unless a caller needs a failure that says more).
+template <class T, class E = Error>
 class [[nodiscard]] Result {
   public:
-    Result(T value) : v_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
-    Result(Error error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+    Result(T value) : v_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+    Result(E error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
     bool ok() const { return std::holds_alternative<T>(v_); }
     explicit operator bool() const { return ok(); }
@@ -42,10 +43,10 @@ class [[nodiscard]] Result {
     const T* operator->() const { return &value(); }
     T* operator->() { return &value(); }
 
-    const Error& error() const { return std::get<Error>(v_); }
+    const E& error() const { return std::get<E>(v_); }
 
   private:
-    std::variant<T, Error> v_;
+    std::variant<T, E> v_;
 };
 
 // Ends the run: unwinds to the entry point, which writes `stderrText` (if any) on standard error

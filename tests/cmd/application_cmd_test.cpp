@@ -17,29 +17,35 @@
 
 namespace {
 
-TEST(ApplicationFlags, EveryPayloadFlagHasARowAndEveryRowAFlag) {
+// Each command registers the flags of its payload fields: the visible flag with its shorthand,
+// the twin hidden; the active version only on update.
+TEST(PayloadFields, AreFlagsOfTheirCommandsWithHiddenTwins) {
     rest::Env env;
-    auto create = applicationcmd::NewCmdApplicationCreate(env);
-    auto update = applicationcmd::NewCmdApplicationUpdate(env);
-    const auto& table = rest::ApplicationFlagTable();
-    rest::TableDrift c =
-        rest::CompareWithTable(create->Flags(), table, applicationcmd::NonPayloadFlags());
-    EXPECT_EQ(c.flagsWithoutRow, std::vector<std::string>{});
-    // Only update sets the active version.
-    EXPECT_EQ(c.rowsWithoutFlag, (std::vector<std::string>{"activeVersion", "active-version"}));
-    rest::TableDrift u =
-        rest::CompareWithTable(update->Flags(), table, applicationcmd::NonPayloadFlags());
-    EXPECT_EQ(u.flagsWithoutRow, std::vector<std::string>{});
-    EXPECT_EQ(u.rowsWithoutFlag, std::vector<std::string>{});
-}
-
-TEST(FlagTables, VersionCreateFlagsAndTheVersionTableMatch) {
-    rest::Env env;
-    auto create = versioncmd::NewCmdVersionCreate(env);
-    rest::TableDrift d = rest::CompareWithTable(create->Flags(), rest::VersionFlagTable(),
-                                                versioncmd::NonPayloadFlags());
-    EXPECT_EQ(d.flagsWithoutRow, std::vector<std::string>{});
-    EXPECT_EQ(d.rowsWithoutFlag, std::vector<std::string>{});
+    auto appCreate = applicationcmd::NewCmdApplicationCreate(env);
+    auto appUpdate = applicationcmd::NewCmdApplicationUpdate(env);
+    auto verCreate = versioncmd::NewCmdVersionCreate(env);
+    std::vector<rest::PayloadField> update = rest::ApplicationFields();
+    for (auto& f : rest::ApplicationUpdateFields()) update.push_back(f);
+    const std::pair<cli::Command*, std::vector<rest::PayloadField>> cases[] = {
+        {appCreate.get(), rest::ApplicationFields()},
+        {appUpdate.get(), update},
+        {verCreate.get(), rest::VersionFields()},
+    };
+    for (const auto& [cmd, fields] : cases) {
+        for (const rest::PayloadField& field : fields) {
+            const cli::Flag* flag = cmd->Flags().Lookup(field.flag);
+            ASSERT_NE(flag, nullptr) << cmd->use << " " << field.flag;
+            EXPECT_FALSE(flag->hidden) << field.flag;
+            EXPECT_EQ(flag->shorthand, field.shorthand) << field.flag;
+            if (field.twin.empty()) continue;
+            const cli::Flag* twin = cmd->Flags().Lookup(field.twin);
+            ASSERT_NE(twin, nullptr) << cmd->use << " " << field.twin;
+            EXPECT_TRUE(twin->hidden) << field.twin;
+            EXPECT_EQ(twin->value->Type(), flag->value->Type()) << field.twin;
+        }
+    }
+    EXPECT_FALSE(appCreate->Flags().Has("active-version"));
+    EXPECT_FALSE(appCreate->Flags().Has("activeVersion"));
 }
 
 TEST(ConfirmDelete, OnlyASingleYesWordGoesOn) {

@@ -12,6 +12,7 @@
 #include "fake_http.hpp"
 #include "json/json.hpp"
 #include "process.hpp"
+#include "rest/records.hpp"
 #include "rest/rest.hpp"
 
 namespace {

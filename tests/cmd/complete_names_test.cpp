@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli/complete.hpp"
+#include "http/http.hpp"
 
 namespace {
 

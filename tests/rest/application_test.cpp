@@ -19,8 +19,12 @@
 #include "config/config.hpp"
 #include "fake_http.hpp"
 #include "process.hpp"
+#include "requests_from_flags.hpp"
+#include "rest/print.hpp"
 
 namespace {
+
+using fromflags::ErrorOf;
 
 constexpr const char* kTemplate =
     R"({"name": "", "activeVersion": "", "resources": {"memory": "2Gi", "cpu": "1"}, "n": 1.0})";
@@ -60,14 +64,10 @@ class ApplicationRequests : public ::testing::Test {
         return (dir / name).string();
     }
 
-    // The text util::Fail wrote, or "" when `fn` returned.
-    static util::ExitRequest ExitOf(const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const util::ExitRequest& e) {
-            return e;
-        }
-        return util::ExitRequest{-1, ""};
+    rest::Request Create() {
+        auto req = fromflags::ApplicationCreate(fs, env);
+        EXPECT_TRUE(req.ok()) << ErrorOf(req);
+        return req.ok() ? *req : rest::Request{};
     }
 
     testsupport::TempDir dir;
@@ -79,7 +79,7 @@ class ApplicationRequests : public ::testing::Test {
 
 TEST_F(ApplicationRequests, CreatePatchesTheTemplateOfTheTarget) {
     Parse({"--name", "Demo", "--cpu", "2"});
-    rest::Request req = rest::NewApplicationCreateRequest(fs, {}, {}, env, out);
+    rest::Request req = Create();
     ASSERT_EQ(http.requests.size(), 1u);
     EXPECT_EQ(http.requests[0].method, "GET");
     EXPECT_EQ(http.requests[0].url, "http://main.test/api/v1/skeleton/application");
@@ -95,7 +95,7 @@ TEST_F(ApplicationRequests, CreatePatchesTheTemplateOfTheTarget) {
 TEST_F(ApplicationRequests, CreateFetchesTheTemplateForRealUnderDryRunAndAllServers) {
     http.Answer("GET", "other.test/api/v1/skeleton/application", 200, R"({"from": "other"})");
     Parse({"--name", "a", "--dry-run", "--all-servers", "--server", "other"});
-    rest::Request req = rest::NewApplicationCreateRequest(fs, {}, {}, env, out);
+    rest::Request req = Create();
     ASSERT_EQ(http.requests.size(), 1u);
     EXPECT_EQ(http.requests[0].url, "http://other.test/api/v1/skeleton/application");
     EXPECT_EQ(req.Payload, R"({"from":"other","name":"a"})");
@@ -114,10 +114,10 @@ TEST_F(ApplicationRequests, CreateFetchesTheTemplateForRealUnderDryRunAndAllServ
 TEST_F(ApplicationRequests, CreateFromAFileFetchesNoTemplate) {
     const std::string path = File("app.json", R"({"name": "file-app", "z": {"k": 1e2}})");
     Parse({"-f", path, "--cpu", "2"});
-    auto err = ExitOf([&] { (void)rest::NewApplicationCreateRequest(fs, {}, {}, env, out); });
-    EXPECT_EQ(err.stderrText, "Error: file " + path +
-                                  ": replace operation does not apply: doc is missing path: "
-                                  "/resources/cpu: missing value\n");
+    EXPECT_EQ(ErrorOf(fromflags::ApplicationCreate(fs, env)),
+              "file " + path +
+                  ": replace operation does not apply: doc is missing path: "
+                  "/resources/cpu: missing value");
     EXPECT_TRUE(http.requests.empty());
 }
 
@@ -128,7 +128,7 @@ TEST_F(ApplicationRequests, DocumentErrorsNameTheDocument) {
     const std::string notJson = File("not.json", "<html>oops</html>");
     const std::string parseError =
         ": parse error at line 1, column 1: syntax error while parsing value - invalid literal; "
-        "last read: '<'\n";
+        "last read: '<'";
     struct Case {
         std::string name, templateBody;
         std::vector<std::string> args;
@@ -137,21 +137,21 @@ TEST_F(ApplicationRequests, DocumentErrorsNameTheDocument) {
         {"an HTML template",
          "<html>oops</html>",
          {"-n", "a"},
-         "Error: template from " + templateURL + parseError},
+         "template from " + templateURL + parseError},
         {"a file that is not JSON",
          kTemplate,
          {"-n", "a", "-f", notJson},
-         "Error: file " + notJson + parseError},
+         "file " + notJson + parseError},
         {"an array template",
          R"([{"name": ""}])",
          {"-n", "a"},
-         "Error: template from " + templateURL +
+         "template from " + templateURL +
              ": replace operation does not apply: doc is missing key: /name: missing value (the "
-             "document is a JSON array, not an object)\n"},
+             "document is a JSON array, not an object)"},
         {"an empty template",
          "",
          {"-n", "a"},
-         "Error: template from " + templateURL + ": the JSON document to patch is empty\n"},
+         "template from " + templateURL + ": the JSON document to patch is empty"},
     };
     for (const auto& c : cases) {
         http.Answer("GET", "/api/v1/skeleton/application", 200, c.templateBody);
@@ -159,10 +159,7 @@ TEST_F(ApplicationRequests, DocumentErrorsNameTheDocument) {
         flags.String("name", "n", "", "");
         flags.String("filepath", "f", "", "");
         ASSERT_TRUE(flags.Parse(c.args).ok());
-        auto exit =
-            ExitOf([&] { (void)rest::NewApplicationCreateRequest(flags, {}, {}, env, out); });
-        EXPECT_EQ(exit.status, 1) << c.name;
-        EXPECT_EQ(exit.stderrText, c.want) << c.name;
+        EXPECT_EQ(ErrorOf(fromflags::ApplicationCreate(flags, env)), c.want) << c.name;
     }
 
     // A password in the server's address stays out of the message.
@@ -174,10 +171,9 @@ TEST_F(ApplicationRequests, DocumentErrorsNameTheDocument) {
     ASSERT_FALSE(config::Load((dir / "secret.yaml").string(), sink));
     http.Answer("GET", "/api/v1/skeleton/application", 200, "<html>");
     Parse({"-n", "a"});
-    auto exit = ExitOf([&] { (void)rest::NewApplicationCreateRequest(fs, {}, {}, env, out); });
-    EXPECT_EQ(exit.stderrText.rfind("Error: template from http://admin:***@main.test/api/", 0), 0u)
-        << exit.stderrText;
-    EXPECT_EQ(exit.stderrText.find("pa55word"), std::string::npos);
+    const std::string secret = ErrorOf(fromflags::ApplicationCreate(fs, env));
+    EXPECT_EQ(secret.rfind("template from http://admin:***@main.test/api/", 0), 0u) << secret;
+    EXPECT_EQ(secret.find("pa55word"), std::string::npos);
 }
 
 // Some editors start a file with a byte order mark. It is dropped from every document read, so
@@ -196,14 +192,14 @@ TEST_F(ApplicationRequests, ByteOrderMarkBeforeADocumentIsDropped) {
                             "--activeVersion", "v9", "--cpu", "4", "--cloud-params-file",
                             File("cloud.json", bom + R"({"region": "eu"})")})
                     .ok());
-    EXPECT_EQ(rest::NewApplicationUpdateRequest(update, {}, {}).Payload,
+    EXPECT_EQ(fromflags::ApplicationUpdate(update)->Payload,
               R"({"activeVersion":"v9","cloudPlatformParameters":"{\"region\": \"eu\"}",)"
               R"("name":"x","resources":{"cpu":"4"}})");
 
     http.Answer("GET", "/api/v1/skeleton/application", 200, bom + kTemplate);
     Parse({"--name", "Demo", "--cpu", "2"});
     EXPECT_EQ(
-        rest::NewApplicationCreateRequest(fs, {}, {}, env, out).Payload,
+        Create().Payload,
         R"({"activeVersion":"","n":1.0,"name":"demo","resources":{"cpu":"2","memory":"2Gi"}})");
 }
 
@@ -235,12 +231,11 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
         std::vector<std::string> args;
         std::string want;
     } cases[] = {
-        {{"-n", "a", "--cloud-params-file", fifo},
-         "Error: read " + fifo + ": not a regular file\n"},
-        {{"-f", fifo}, "Error: read " + fifo + ": not a regular file\n"},
-        {{"-f", folder}, "Error: read " + folder + ": is a directory\n"},
+        {{"-n", "a", "--cloud-params-file", fifo}, "read " + fifo + ": not a regular file"},
+        {{"-f", fifo}, "read " + fifo + ": not a regular file"},
+        {{"-f", folder}, "read " + folder + ": is a directory"},
         {{"-f", longPath},
-         "Error: open /" + std::string(511, 'x') + "[... 4489 more bytes]: file name too long\n"},
+         "open /" + std::string(511, 'x') + "[... 4489 more bytes]: file name too long"},
     };
     for (const auto& c : cases) {
         cli::FlagSet flags;
@@ -249,15 +244,9 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
         flags.String("cloud-params", "", "", "");
         flags.String("cloud-params-file", "", "", "");
         ASSERT_TRUE(flags.Parse(c.args).ok());
-        EXPECT_EQ(ExitOf([&] {
-                      (void)rest::NewApplicationCreateRequest(flags, {}, {}, env, out);
-                  }).stderrText,
-                  c.want)
-            << c.args[1];
+        EXPECT_EQ(ErrorOf(fromflags::ApplicationCreate(flags, env)), c.want) << c.args[1];
         if (c.args[0] == "-f") {
-            EXPECT_EQ(ExitOf([&] { (void)rest::NewApplicationReadRequest(flags); }).stderrText,
-                      c.want)
-                << c.args[1];
+            EXPECT_EQ(ErrorOf(fromflags::ApplicationRead(flags)), c.want) << c.args[1];
         }
     }
     done = true;
@@ -266,30 +255,35 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
     EXPECT_TRUE(http.requests.empty());
 }
 
-TEST_F(ApplicationRequests, TemplateAnswersOutside200To299EndTheRunAfterPrintingTheRecord) {
+// A template answered outside 200..299 is a failure with the answer as its reply, which a command
+// prints as the record of a failed request.
+TEST_F(ApplicationRequests, TemplateAnswersOutside200To299AreFailuresWithTheirReply) {
     for (int code : {300, 404, 199}) {
         http.Answer("GET", "/api/v1/skeleton/application", code, R"({"error": "x"})");
-        out.str("");
-        cli::FlagSet none;
-        auto exit = ExitOf([&] { (void)rest::getApplicationSkeleton(none, env, out); });
-        EXPECT_EQ(exit.status, 1) << code;
-        EXPECT_EQ(exit.stderrText, "");
-        EXPECT_NE(out.str().find("\"statusCode\": " + std::to_string(code)), std::string::npos)
-            << out.str();
+        auto body = rest::getApplicationSkeleton({}, env);
+        ASSERT_FALSE(body.ok()) << code;
+        ASSERT_TRUE(body.error().reply) << code;
+        std::ostringstream record;
+        (void)rest::Print(*body.error().reply, record);
+        EXPECT_NE(record.str().find("\"statusCode\": " + std::to_string(code)), std::string::npos)
+            << record.str();
+        // A create request that needs the template fails with the same reply.
+        Parse({"--name", "a"});
+        auto create = fromflags::ApplicationCreate(fs, env);
+        ASSERT_FALSE(create.ok());
+        ASSERT_TRUE(create.error().reply);
+        EXPECT_EQ(create.error().reply->Http->code, code);
     }
     http.Answer("GET", "/api/v1/skeleton/application", 299, "{}");
-    cli::FlagSet none;
-    auto body = rest::getApplicationSkeleton(none, env, out);
+    auto body = rest::getApplicationSkeleton({}, env);
     ASSERT_TRUE(body.ok());
     EXPECT_EQ(*body, "{}");
 }
 
-TEST_F(ApplicationRequests, TemplateTransportFailureIsFatal) {
+TEST_F(ApplicationRequests, TemplateTransportFailureIsTheError) {
     http.Fail("GET", "/api/v1/skeleton/application", "Get \"x\": refused");
     Parse({"--name", "a"});
-    auto exit = ExitOf([&] { (void)rest::NewApplicationCreateRequest(fs, {}, {}, env, out); });
-    EXPECT_EQ(exit.status, 1);
-    EXPECT_EQ(exit.stderrText, "Error: Get \"x\": refused\n");
+    EXPECT_EQ(ErrorOf(fromflags::ApplicationCreate(fs, env)), "Get \"x\": refused");
 }
 
 TEST_F(ApplicationRequests, UpdateSendsThePatchOrTheWholeFile) {
@@ -326,7 +320,7 @@ TEST_F(ApplicationRequests, UpdateSendsThePatchOrTheWholeFile) {
             args.push_back("--filepath=" + File("u.json", R"({"resources": {"cpu": "1"}})"));
         }
         ASSERT_TRUE(flags.Parse(args).ok());
-        rest::Request req = rest::NewApplicationUpdateRequest(flags, {}, {});
+        rest::Request req = fromflags::ApplicationUpdate(flags).value();
         EXPECT_EQ(req.HttpMethod, c.method);
         EXPECT_EQ(req.URL, c.url);
         EXPECT_EQ(req.Payload, c.payload);
@@ -334,23 +328,14 @@ TEST_F(ApplicationRequests, UpdateSendsThePatchOrTheWholeFile) {
     EXPECT_TRUE(http.requests.empty());
 }
 
-TEST_F(ApplicationRequests, UpdateWithFixedValuesAsVersionActivationUsesIt) {
-    cli::FlagSet flags;
-    flags.String("name", "n", "", "");
-    flags.String("filepath", "f", "", "");
+TEST_F(ApplicationRequests, UpdateAsVersionActivationUsesTheNameAsTyped) {
     rest::Request req = rest::NewApplicationUpdateRequest(
-        flags, {{"activeVersion", "Latest"}, {"name", "Demo"}}, {"name"});
+                            {}, "Demo", "", {{"activeVersion", "Latest"}, {"name", "Demo"}})
+                            .value();
     EXPECT_EQ(req.HttpMethod, "PATCH");
     // The endpoint takes the name as set, not lower-cased; the patch leaves it out.
     EXPECT_EQ(req.URL, "http://main.test/api/v1/application/Demo");
     EXPECT_EQ(req.Payload, R"([{"op": "replace", "path": "/activeVersion", "value": "Latest"}])");
-}
-
-TEST_F(ApplicationRequests, UpdateNeedsNameAndFilepathFlags) {
-    cli::FlagSet flags;
-    flags.String("name", "n", "", "");
-    auto exit = ExitOf([&] { (void)rest::NewApplicationUpdateRequest(flags, {}, {}); });
-    EXPECT_EQ(exit.stderrText, "Error: flag accessed but not defined: filepath\n");
 }
 
 TEST_F(ApplicationRequests, DeleteEndpointsAndBodies) {
@@ -373,7 +358,7 @@ TEST_F(ApplicationRequests, DeleteEndpointsAndBodies) {
         flags.Bool("force", "", false, "");
         flags.Bool("delete-all", "", false, "");
         ASSERT_TRUE(flags.Parse(c.args).ok());
-        rest::Request req = rest::NewApplicationDeleteRequest(flags);
+        rest::Request req = fromflags::ApplicationDelete(flags).value();
         EXPECT_EQ(req.HttpMethod, "DELETE");
         EXPECT_EQ(req.URL, c.url) << ::testing::PrintToString(c.args);
         EXPECT_EQ(req.Payload, c.payload);
@@ -383,8 +368,7 @@ TEST_F(ApplicationRequests, DeleteEndpointsAndBodies) {
     noAll.String("name", "n", "", "");
     noAll.Bool("force", "", false, "");
     ASSERT_TRUE(noAll.Parse({"-n", "x"}).ok());
-    EXPECT_EQ(rest::NewApplicationDeleteRequest(noAll).URL,
-              "http://main.test/api/v1/application/x");
+    EXPECT_EQ(fromflags::ApplicationDelete(noAll)->URL, "http://main.test/api/v1/application/x");
 }
 
 TEST_F(ApplicationRequests, InfoReadAndListNameTheApplication) {
@@ -412,9 +396,9 @@ TEST_F(ApplicationRequests, InfoReadAndListNameTheApplication) {
         flags.String("filepath", "f", "", "");
         flags.Bool("dry-run", "d", false, "");
         ASSERT_TRUE(flags.Parse(c.args).ok());
-        EXPECT_EQ(rest::NewApplicationInfoRequest(flags).Endpoint, c.info);
-        EXPECT_EQ(rest::NewApplicationReadRequest(flags).Endpoint, c.read);
-        rest::Request list = rest::NewApplicationListRequest(flags);
+        EXPECT_EQ(fromflags::ApplicationInfo(flags)->Endpoint, c.info);
+        EXPECT_EQ(fromflags::ApplicationRead(flags)->Endpoint, c.read);
+        rest::Request list = fromflags::ApplicationList(flags).value();
         EXPECT_EQ(list.Endpoint, c.list);
         EXPECT_EQ(list.HttpMethod, "GET");
         EXPECT_EQ(list.Payload, "");
@@ -423,14 +407,14 @@ TEST_F(ApplicationRequests, InfoReadAndListNameTheApplication) {
 
 // An empty name in an endpoint ("v1/application/") would address every application: requests that
 // name one refuse it before anything is sent; list then lists them all, as without a name.
-TEST_F(ApplicationRequests, EmptyNamesEndTheRunBeforeAnythingIsSent) {
+TEST_F(ApplicationRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
     const std::string noName = File("noname.json", R"({"resources": {}})");
     const std::string emptyName = File("empty.json", R"({"name": ""})");
     const auto fileText = [](const std::string& path) {
-        return "Error: file " + path +
-               " gives no application name: its \"name\" member is missing or empty\n";
+        return "file " + path +
+               " gives no application name: its \"name\" member is missing or empty";
     };
-    const std::string flagText = "Error: the application name cannot be empty\n";
+    const std::string flagText = "the application name cannot be empty";
     struct Case {
         std::vector<std::string> args;
         std::string want;
@@ -440,11 +424,11 @@ TEST_F(ApplicationRequests, EmptyNamesEndTheRunBeforeAnythingIsSent) {
         {{"--filepath", noName}, fileText(noName)},
         {{"--filepath", emptyName, "--name", "given"}, fileText(emptyName)},
     };
-    using Build = std::function<rest::Request(cli::FlagSet&)>;
+    using Build = std::function<util::Result<rest::Request>(cli::FlagSet&)>;
     const std::pair<const char*, Build> builders[] = {
-        {"delete", [](cli::FlagSet& f) { return rest::NewApplicationDeleteRequest(f); }},
-        {"info", [](cli::FlagSet& f) { return rest::NewApplicationInfoRequest(f); }},
-        {"read", [](cli::FlagSet& f) { return rest::NewApplicationReadRequest(f); }},
+        {"delete", [](cli::FlagSet& f) { return fromflags::ApplicationDelete(f); }},
+        {"info", [](cli::FlagSet& f) { return fromflags::ApplicationInfo(f); }},
+        {"read", [](cli::FlagSet& f) { return fromflags::ApplicationRead(f); }},
     };
     for (const auto& c : cases) {
         for (const auto& [what, build] : builders) {
@@ -454,27 +438,19 @@ TEST_F(ApplicationRequests, EmptyNamesEndTheRunBeforeAnythingIsSent) {
             flags.Bool("force", "", false, "");
             flags.Bool("dry-run", "d", false, "");
             ASSERT_TRUE(flags.Parse(c.args).ok());
-            auto exit = ExitOf([&, &build = build] { (void)build(flags); });
-            EXPECT_EQ(exit.status, 1) << what << " " << ::testing::PrintToString(c.args);
-            EXPECT_EQ(exit.stderrText, c.want) << what << " " << ::testing::PrintToString(c.args);
+            EXPECT_EQ(ErrorOf(build(flags)), c.want)
+                << what << " " << ::testing::PrintToString(c.args);
         }
         cli::FlagSet list;
         list.String("name", "n", "", "");
         list.String("filepath", "f", "", "");
         ASSERT_TRUE(list.Parse(c.args).ok());
-        EXPECT_EQ(rest::NewApplicationListRequest(list).Endpoint, "v1/application");
+        EXPECT_EQ(fromflags::ApplicationList(list)->Endpoint, "v1/application");
     }
 
-    // A partial update names the application in its endpoint too, also when a caller fixes it.
-    cli::FlagSet update;
-    update.String("name", "n", "", "");
-    update.String("filepath", "f", "", "");
-    update.String("activeVersion", "", "", "");
-    auto exit = ExitOf([&] {
-        (void)rest::NewApplicationUpdateRequest(update, {{"activeVersion", "v1"}, {"name", ""}},
-                                                {"name"});
-    });
-    EXPECT_EQ(exit.stderrText, flagText);
+    // A partial update names the application in its endpoint too.
+    EXPECT_EQ(ErrorOf(rest::NewApplicationUpdateRequest({}, "", "", {{"activeVersion", "v1"}})),
+              flagText);
     EXPECT_TRUE(http.requests.empty());
 }
 
@@ -482,19 +458,17 @@ TEST_F(ApplicationRequests, EmptyNamesEndTheRunBeforeAnythingIsSent) {
 TEST_F(ApplicationRequests, LongNamesGiveShortMessages) {
     const std::string name(9u << 20, 'a');  // beyond what a URL may hold
     Parse({"-f", File("long.json", R"({"name": ")" + name + R"("})")});
-    auto exit = ExitOf([&] { (void)rest::NewApplicationReadRequest(fs); });
-    EXPECT_EQ(exit.status, 1);
-    EXPECT_LT(exit.stderrText.size(), 2100u);
-    EXPECT_EQ(exit.stderrText.rfind("Error: parse \"http://main.test/api/v1/application/aaa", 0),
-              0u)
-        << exit.stderrText.substr(0, 200);
-    EXPECT_NE(exit.stderrText.find("a...a"), std::string::npos);
+    const std::string text = ErrorOf(fromflags::ApplicationRead(fs));
+    EXPECT_LT(text.size(), 2100u);
+    EXPECT_EQ(text.rfind("parse \"http://main.test/api/v1/application/aaa", 0), 0u)
+        << text.substr(0, 200);
+    EXPECT_NE(text.find("a...a"), std::string::npos);
 
     cli::FlagSet flags;
     flags.String("name", "n", "", "");
     ASSERT_TRUE(flags.Parse({"-n", "x"}).ok());
     http.Fail("GET", "/api/v1/application/x", "Get \"" + std::string(100000, 'u') + "\": refused");
-    auto sent = rest::Call(rest::NewApplicationReadRequest(flags), env, out);
+    auto sent = rest::Call(fromflags::ApplicationRead(flags).value(), env, out);
     ASSERT_FALSE(sent.ok());
     EXPECT_LT(sent.error().message.size(), 2100u);
     EXPECT_EQ(sent.error().message.substr(sent.error().message.size() - 10), "\": refused");
@@ -503,7 +477,7 @@ TEST_F(ApplicationRequests, LongNamesGiveShortMessages) {
 TEST_F(ApplicationRequests, CloudParamsFileFillsCloudParamsUnlessGiven) {
     const std::string params = File("cloud.json", R"({"region": "eu"})");
     Parse({"--name", "a", "--cloud-params-file", params});
-    rest::Request req = rest::NewApplicationCreateRequest(fs, {}, {}, env, out);
+    rest::Request req = Create();
     EXPECT_NE(req.Payload.find(R"("cloudPlatformParameters":"{\"region\": \"eu\"}")"),
               std::string::npos)
         << req.Payload;
@@ -515,15 +489,14 @@ TEST_F(ApplicationRequests, CloudParamsFileFillsCloudParamsUnlessGiven) {
     both.String("cloud-params-file", "", "", "");
     ASSERT_TRUE(
         both.Parse({"-n", "a", "--cloud-params", "own", "--cloud-params-file", params}).ok());
-    req = rest::NewApplicationUpdateRequest(both, {}, {});
+    req = fromflags::ApplicationUpdate(both).value();
     EXPECT_EQ(req.Payload,
               R"([{"op": "replace", "path": "/cloudPlatformParameters", "value": "own"}])");
 
     // The file must be readable even when its content is not used.
     ASSERT_TRUE(both.Parse({"--cloud-params-file", (dir / "missing.json").string()}).ok());
-    auto exit = ExitOf([&] { (void)rest::NewApplicationUpdateRequest(both, {}, {}); });
-    EXPECT_EQ(exit.stderrText.rfind("Error: open " + (dir / "missing.json").string() + ": ", 0), 0u)
-        << exit.stderrText;
+    const std::string missing = ErrorOf(fromflags::ApplicationUpdate(both));
+    EXPECT_EQ(missing.rfind("open " + (dir / "missing.json").string() + ": ", 0), 0u) << missing;
 }
 
 }  // namespace

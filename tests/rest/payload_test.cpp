@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cmd/request_inputs.hpp"
 #include "process.hpp"
 
 namespace {
@@ -35,12 +37,14 @@ void addFlags(cli::FlagSet& fs) {
 }
 
 std::string patchFor(const std::vector<std::string>& args, const rest::FlagTable& table,
-                     const rest::FixedValues& fixed = {}, const rest::LeftOutNames& leftOut = {}) {
+                     const rest::LeftOutNames& leftOut = {}) {
     cli::FlagSet fs;
     addFlags(fs);
     auto parsed = fs.Parse(args);
     EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.error().message);
-    return rest::patchJSON(rest::setFlags(fs, fixed), table, leftOut);
+    auto values = cmdcommon::PayloadOf(fs);
+    EXPECT_TRUE(values.ok());
+    return values.ok() ? rest::patchJSON(*values, table, leftOut) : "";
 }
 
 std::string op(const std::string& path, const std::string& value) {
@@ -123,29 +127,36 @@ TEST(PatchJSON, GivenFlagsBecomeExactOperations) {
     }
 }
 
-TEST(PatchJSON, FixedValuesAndLeftOutNames) {
+TEST(PatchJSON, LeftOutNamesStayOut) {
     const auto& app = rest::ApplicationFlagTable();
-    // Not a flag of the set: kept exactly as passed.
-    EXPECT_EQ(patchFor({}, app, {{"activeVersion", "V1"}}),
-              "[" + op("/activeVersion", "\"V1\"") + "]");
-    // A flag of the set: treated as given, so lower-cased like the flag.
-    EXPECT_EQ(patchFor({}, app, {{"name", "MyApp"}}), "[" + op("/name", "\"myapp\"") + "]");
-    // A fixed value overrides what was given on the command line.
-    EXPECT_EQ(patchFor({"--cpu", "1"}, app, {{"cpu", "8"}}),
-              "[" + op("/resources/cpu", "\"8\"") + "]");
-    EXPECT_EQ(patchFor({"--name", "a", "--cpu", "2"}, app, {}, {"name"}),
+    EXPECT_EQ(patchFor({"--name", "a", "--cpu", "2"}, app, {"name"}),
               "[" + op("/resources/cpu", "\"2\"") + "]");
-    // A fixed value without a row stays out of the patch.
-    EXPECT_EQ(patchFor({}, app, {{"application", "x"}}), "[]");
+    // A value without a row stays out of the patch.
+    EXPECT_EQ(rest::patchJSON({{"application", std::string("x")}}, app, {}), "[]");
 }
+
+// A flag value of a type of its own that reads as text.
+class TextValue : public cli::Value {
+  public:
+    explicit TextValue(std::string value) : value_(std::move(value)) {}
+    std::string String() const override { return value_; }
+    util::Status Set(const std::string& text) override {
+        value_ = text;
+        return {};
+    }
+    std::string Type() const override { return "string"; }
+
+  private:
+    std::string value_;
+};
 
 TEST(FlagsToMap, CustomTextValuesAreTextsAndNamesAreLowerCased) {
     cli::FlagSet fs;
-    fs.Var(rest::NewFlagValue(""), "application", "", "");
-    fs.Var(rest::NewFlagValue("Keep"), "other", "", "");
+    fs.Var(std::make_unique<TextValue>(""), "application", "", "");
+    fs.Var(std::make_unique<TextValue>("Keep"), "other", "", "");
     ASSERT_TRUE(fs.Parse({"--application", "MyApp"}).ok());
     ASSERT_FALSE(fs.Set("other", "Kept As Is"));
-    rest::PayloadValues v = rest::FlagsToMap(fs);
+    rest::PayloadValues v = cmdcommon::FlagsToMap(fs).value();
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(std::get<std::string>(v.at("application")), "myapp");
     EXPECT_EQ(std::get<std::string>(v.at("other")), "Kept As Is");
@@ -166,20 +177,6 @@ TEST(FlagTables, EachPointerIsWrittenOncePerFlagAndTwinsShareOne) {
     EXPECT_EQ(rest::ApplicationFlagTable().Find("signallingServer.replicas"), nullptr);
 }
 
-TEST(FlagTables, CompareWithTableNamesBothKindsOfDrift) {
-    static constexpr rest::FlagRow rows[] = {{"a", "/a"}, {"gone", "/gone"}};
-    rest::FlagTable table{rows};
-    cli::FlagSet fs;
-    fs.String("a", "", "", "");
-    fs.String("extra", "", "", "");
-    fs.String("server", "", "", "");
-    fs.Bool("help", "h", false, "");
-    const std::string_view steering[] = {"server"};
-    rest::TableDrift d = rest::CompareWithTable(fs, table, steering);
-    EXPECT_EQ(d.flagsWithoutRow, std::vector<std::string>{"extra"});
-    EXPECT_EQ(d.rowsWithoutFlag, std::vector<std::string>{"gone"});
-}
-
 TEST(LowerText, MapsUnicodeLettersAndKeepsInvalidBytes) {
     EXPECT_EQ(rest::LowerText("MyApp-2"), "myapp-2");
     EXPECT_EQ(rest::LowerText("\xC3\x89\xCE\x91"), "\xC3\xA9\xCE\xB1");  // É, Greek Alpha
@@ -190,16 +187,6 @@ TEST(LowerText, MapsUnicodeLettersAndKeepsInvalidBytes) {
 }
 
 // ---- GetName ---------------------------------------------------------------------------------
-
-std::string errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const util::ExitRequest& e) {
-        EXPECT_EQ(e.status, 1);
-        return e.stderrText;
-    }
-    return "";
-}
 
 TEST(GetName, FromFileAsWrittenElseFromNameLowerCased) {
     testsupport::TempDir dir;
@@ -229,24 +216,23 @@ TEST(GetName, FromFileAsWrittenElseFromNameLowerCased) {
             args.push_back("--filepath=" + (dir / "app.json").string());
         }
         ASSERT_TRUE(fs.Parse(args).ok());
-        EXPECT_EQ(rest::GetName(fs), c.want) << c.file;
+        EXPECT_EQ(rest::GetName(cmdcommon::NamesOf(fs)).value(), c.want) << c.file;
     }
 }
 
-TEST(GetName, UnreadableOrUndecodableFilesEndTheRun) {
+TEST(GetName, UnreadableOrUndecodableFilesAreErrors) {
     testsupport::TempDir dir;
     const std::string path = (dir / "app.json").string();
     struct Case {
         std::string content;  // empty: the file does not exist
         std::string errorStart;
     } cases[] = {
-        {"", "Error: open " + path + ": "},
+        {"", "open " + path + ": "},
         // Decoding errors name the file.
-        {"not json", "Error: file " + path + ": parse error at line 1, column 2: "},
-        {"[1]",
-         "Error: file " + path + ": the JSON document is not an object, so it names nothing\n"},
+        {"not json", "file " + path + ": parse error at line 1, column 2: "},
+        {"[1]", "file " + path + ": the JSON document is not an object, so it names nothing"},
         {R"({"name": 5})",
-         "Error: file " + path + ": the member \"name\" of the JSON document is not a text\n"},
+         "file " + path + ": the member \"name\" of the JSON document is not a text"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "app.json");
@@ -254,9 +240,10 @@ TEST(GetName, UnreadableOrUndecodableFilesEndTheRun) {
         cli::FlagSet fs;
         fs.String("filepath", "f", "", "");
         ASSERT_TRUE(fs.Parse({"-f", (dir / "app.json").string()}).ok());
-        std::string err = errorOf([&] { (void)rest::GetName(fs); });
+        auto name = rest::GetName(cmdcommon::NamesOf(fs));
+        ASSERT_FALSE(name.ok()) << c.content;
+        const std::string& err = name.error().message;
         EXPECT_EQ(err.rfind(c.errorStart, 0), 0u) << c.content << " -> " << err;
-        EXPECT_GT(err.size(), std::string("Error: \n").size());
     }
 }
 

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "cli/flags.hpp"
+#include "cmd/request_inputs.hpp"
 #include "config/config.hpp"
 #include "process.hpp"
 #include "raw_server.hpp"
 #include "rest/capabilities.hpp"
 #include "rest/endpoints.hpp"
+#include "rest/print.hpp"
+#include "rest/records.hpp"
 #include "test_env.hpp"
 
 namespace {
@@ -63,22 +66,22 @@ TEST(RestEndpoints, Paths) {
     EXPECT_EQ(ep::VersionSkeleton(), "v1/skeleton/version");
     EXPECT_EQ(ep::Applications(), "v1/application");
     EXPECT_EQ(ep::ApplicationsAll(), "v1/applicationAll");
-    EXPECT_EQ(ep::Application("demo"), "v1/application/demo");
-    EXPECT_EQ(ep::Application(".."), "v1/application/%2E%2E");
-    EXPECT_EQ(ep::ApplicationActiveVersion("a/b"), "v1/application/a%2Fb/activeVersion");
-    EXPECT_EQ(ep::Versions("demo"), "v1/application/demo/v1/versions");
-    EXPECT_EQ(ep::Version("demo", "latest"), "v1/application/demo/v1/versions/latest");
-    EXPECT_EQ(ep::Version("x?y", "v#1"), "v1/application/x%3Fy/v1/versions/v%231");
-    EXPECT_EQ(ep::VersionsAll("demo"), "v1/application/demo/v1/versionsAll");
+    EXPECT_EQ(*ep::Application("demo"), "v1/application/demo");
+    EXPECT_EQ(*ep::Application(".."), "v1/application/%2E%2E");
+    EXPECT_EQ(*ep::ApplicationActiveVersion("a/b"), "v1/application/a%2Fb/activeVersion");
+    EXPECT_EQ(*ep::Versions("demo"), "v1/application/demo/v1/versions");
+    EXPECT_EQ(*ep::Version("demo", "latest"), "v1/application/demo/v1/versions/latest");
+    EXPECT_EQ(*ep::Version("x?y", "v#1"), "v1/application/x%3Fy/v1/versions/v%231");
+    EXPECT_EQ(*ep::VersionsAll("demo"), "v1/application/demo/v1/versionsAll");
 }
 
-// "v1/application/" or ".../v1/versions/" would address a whole collection: an empty name ends
-// the run whatever builds the path.
+// "v1/application/" or ".../v1/versions/" would address a whole collection: an empty name is
+// refused whatever builds the path.
 TEST(RestEndpoints, EmptyNamesAreRefused) {
     namespace ep = rest::endpoints;
-    const std::string app = "Error: the application name cannot be empty\n";
-    const std::string version = "Error: the version name cannot be empty\n";
-    const std::vector<std::pair<std::function<std::string()>, std::string>> cases = {
+    const std::string app = "the application name cannot be empty";
+    const std::string version = "the version name cannot be empty";
+    const std::vector<std::pair<std::function<util::Result<std::string>()>, std::string>> cases = {
         {[] { return ep::Application(""); }, app},
         {[] { return ep::ApplicationActiveVersion(""); }, app},
         {[] { return ep::Versions(""); }, app},
@@ -87,12 +90,9 @@ TEST(RestEndpoints, EmptyNamesAreRefused) {
         {[] { return ep::Version("demo", ""); }, version},
     };
     for (const auto& [build, want] : cases) {
-        try {
-            ADD_FAILURE() << "built " << build();
-        } catch (const util::ExitRequest& e) {
-            EXPECT_EQ(e.status, 1);
-            EXPECT_EQ(e.stderrText, want);
-        }
+        auto path = build();
+        ASSERT_FALSE(path.ok()) << "built " << *path;
+        EXPECT_EQ(path.error().message, want);
     }
 }
 
@@ -326,7 +326,7 @@ TEST(RestDryRun, RecordWithoutPayloadHasOnlyServerMethodEndpoint) {
     auto resp = rest::Call(req, rest::Env{}, out);
     ASSERT_TRUE(resp.ok());
     EXPECT_EQ(out.str(), "");
-    rest::Print(*resp, out);
+    EXPECT_FALSE(rest::Print(*resp, out));
     EXPECT_EQ(out.str(),
               "{\n\t\"server\": \"main\",\n\t\"method\": \"GET\",\n"
               "\t\"endpoint\": \"http://h/api/v1/capabilities\"\n}\n");
@@ -335,8 +335,8 @@ TEST(RestDryRun, RecordWithoutPayloadHasOnlyServerMethodEndpoint) {
 TEST(RestPrint, ResponseWithoutAnswerPrintsNothing) {
     rest::Response empty;
     std::ostringstream out;
-    rest::Print(empty, out);
-    rest::PrintError(empty, out);
+    EXPECT_FALSE(rest::Print(empty, out));
+    EXPECT_FALSE(rest::PrintError(empty, out));
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(rest::String(empty), "\"\"");
     EXPECT_FALSE(rest::Interface(empty));
@@ -344,16 +344,10 @@ TEST(RestPrint, ResponseWithoutAnswerPrintsNothing) {
 
 // ---- Against a local server with a loaded configuration -------------------------------------
 
-// The exit status of an ExitRequest thrown by `fn`, or -1 when it returns.
-template <class Fn>
-int ExitStatusOf(Fn&& fn, std::string* stderrText = nullptr) {
-    try {
-        fn();
-    } catch (const util::ExitRequest& e) {
-        if (stderrText) *stderrText = e.stderrText;
-        return e.status;
-    }
-    return -1;
+// The error's text, or "" when there is none.
+template <class T>
+std::string ErrorOf(const util::Result<T>& r) {
+    return r.ok() ? "" : r.error().message;
 }
 
 class RestServer : public ::testing::Test {
@@ -431,7 +425,7 @@ class RestServer : public ::testing::Test {
 
 TEST_F(RestServer, NewRequestPreparesAnAuthorisedJsonRequest) {
     LoadConfig("main", {{"main", base()}, {"other", "https://other.example/api/"}});
-    rest::Request req = rest::NewRequest("POST", "v1/application", R"({"name":"demo"})");
+    rest::Request req = rest::NewRequest("POST", "v1/application", R"({"name":"demo"})").value();
     EXPECT_EQ(req.HttpMethod, "POST");
     EXPECT_EQ(req.Endpoint, "v1/application");
     EXPECT_EQ(req.URL, base() + "/api/v1/application");
@@ -447,7 +441,7 @@ TEST_F(RestServer, NewRequestPreparesAnAuthorisedJsonRequest) {
                        {"Content-Type", "application/json"}}));
 
     auto other = config::Current().ReadServer("other").value();
-    rest::Request toOther = rest::NewRequest("GET", "v1/capabilities", "", other);
+    rest::Request toOther = rest::NewRequest("GET", "v1/capabilities", "", other).value();
     EXPECT_EQ(toOther.URL, "https://other.example/api/v1/capabilities");
     EXPECT_EQ(*toOther.Http.GetHeader("Authorization"),
               http::BasicAuth("admin", std::string(kKey) + "-other"));
@@ -456,22 +450,20 @@ TEST_F(RestServer, NewRequestPreparesAnAuthorisedJsonRequest) {
 }
 
 TEST_F(RestServer, NewRequestNeedsARegisteredDefaultServer) {
-    std::string err;
     LoadConfig("", {{"main", base()}});
     config::Server main = config::Current().ReadServer("main").value();
-    EXPECT_EQ(ExitStatusOf([&] { rest::NewRequest("GET", "v1/capabilities", "", main); }, &err), 1);
-    EXPECT_EQ(err, "Error: Warning! Default server is not set\n");
+    EXPECT_EQ(ErrorOf(rest::NewRequest("GET", "v1/capabilities", "", main)),
+              "Warning! Default server is not set");
 
     LoadConfig("gone", {{"main", base()}});
-    EXPECT_EQ(ExitStatusOf([&] { rest::NewRequest("GET", "v1/capabilities", ""); }, &err), 1);
-    EXPECT_EQ(err, "Error: unable to find server: gone\n");
+    EXPECT_EQ(ErrorOf(rest::NewRequest("GET", "v1/capabilities", "")),
+              "unable to find server: gone");
 }
 
-TEST_F(RestServer, MalformedAddressEndsThroughTheFatalCheck) {
+TEST_F(RestServer, MalformedAddressIsTheError) {
     LoadConfig("bad", {{"bad", "\"http://[::1\""}});
-    std::string err;
-    EXPECT_EQ(ExitStatusOf([&] { rest::NewRequest("GET", "v1/capabilities", ""); }, &err), 1);
-    EXPECT_THAT(err, ::testing::StartsWith("Error: parse \"http://[::1/api/v1/capabilities\": "));
+    EXPECT_THAT(ErrorOf(rest::NewRequest("GET", "v1/capabilities", "")),
+                ::testing::StartsWith("parse \"http://[::1/api/v1/capabilities\": "));
 }
 
 TEST_F(RestServer, FlagsChooseServerAndMarks) {
@@ -496,7 +488,7 @@ TEST_F(RestServer, FlagsChooseServerAndMarks) {
         flags.String("server", "", "", "");
         flags.Bool("dry-run", "d", false, "");
         for (const auto& [name, value] : c.set) ASSERT_FALSE(flags.Set(name, value));
-        rest::Request req = rest::NewCapabilitiesRequest(flags);
+        rest::Request req = rest::NewCapabilitiesRequest(cmdcommon::TargetOf(flags)).value();
         EXPECT_EQ(req.ServerDetails.Name, c.server);
         EXPECT_EQ(req.HttpMethod, "GET");
         EXPECT_EQ(req.Endpoint, "v1/capabilities");
@@ -505,7 +497,7 @@ TEST_F(RestServer, FlagsChooseServerAndMarks) {
     }
 
     cli::FlagSet without;  // no such flags at all: no marks, default target
-    rest::Request req = rest::NewCapabilitiesRequest(without);
+    rest::Request req = rest::NewCapabilitiesRequest(cmdcommon::TargetOf(without)).value();
     EXPECT_FALSE(req.IsDryRun);
     EXPECT_FALSE(req.IsAllServers);
     EXPECT_EQ(req.ServerDetails.Name, "main");
@@ -513,24 +505,23 @@ TEST_F(RestServer, FlagsChooseServerAndMarks) {
     cli::FlagSet unknown;
     unknown.String("server", "", "", "");
     ASSERT_FALSE(unknown.Set("server", "nope"));
-    std::string err;
-    EXPECT_EQ(ExitStatusOf([&] { rest::NewCapabilitiesRequest(unknown); }, &err), 1);
-    EXPECT_EQ(err, "Error: unable to find server: nope\n");
+    EXPECT_EQ(ErrorOf(rest::NewCapabilitiesRequest(cmdcommon::TargetOf(unknown))),
+              "unable to find server: nope");
 
     // An unregistered --server is reported even without a default server.
     LoadConfig("", {{"main", base()}});
-    EXPECT_EQ(ExitStatusOf([&] { rest::NewCapabilitiesRequest(unknown); }, &err), 1);
-    EXPECT_EQ(err, "Error: unable to find server: nope\n");
+    EXPECT_EQ(ErrorOf(rest::NewCapabilitiesRequest(cmdcommon::TargetOf(unknown))),
+              "unable to find server: nope");
 }
 
 TEST_F(RestServer, CallAndPrintASuccessfulAnswer) {
     LoadConfig("main", {{"main", base()}});
     cli::FlagSet flags;
-    rest::Request req = rest::NewCapabilitiesRequest(flags);
+    rest::Request req = rest::NewCapabilitiesRequest(cmdcommon::TargetOf(flags)).value();
     std::ostringstream out;
     auto resp = rest::Call(req, rest::Env{}, out);
     ASSERT_TRUE(resp.ok()) << resp.error().message;
-    EXPECT_EQ(ExitStatusOf([&] { rest::Print(*resp, out); }), -1);
+    EXPECT_FALSE(rest::Print(*resp, out));
     EXPECT_EQ(out.str(),
               "{\n"
               "\t\"server\": \"main\",\n"
@@ -554,47 +545,43 @@ TEST_F(RestServer, CallAndPrintASuccessfulAnswer) {
     EXPECT_THAT(out.str(), Not(HasSubstr(kKey)));
 }
 
-TEST_F(RestServer, ExitStatusFollowsTheStatusRule) {
+TEST_F(RestServer, PrintReportsFailureByTheStatusRule) {
     LoadConfig("main", {{"main", base()}});
     struct Case {
         std::string query;
-        int exitStatus;  // -1: Print returns
+        bool failed;  // what Print and PrintError return
         bool hasResponse;
         std::string status;
     };
     const Case cases[] = {
-        {"200?body=%22ok%22", -1, true, "200 OK"},
+        {"200?body=%22ok%22", false, true, "200 OK"},
         // The test server words 300 its own way; the text is shown as received.
-        {"300?body=%7B%7D", -1, true, "300 Multiple Choice"},
-        {"404?body=%7B%22e%22%3A1%7D", 1, true, "404 Not Found"},
-        {"204", -1, false, "204 No Content"},
-        {"500?body=plain%20text&type=text/plain", 1, false, "500 Internal Server Error"},
-        {"201?body=false", -1, true, "201 Created"},
+        {"300?body=%7B%7D", false, true, "300 Multiple Choice"},
+        {"404?body=%7B%22e%22%3A1%7D", true, true, "404 Not Found"},
+        {"204", false, false, "204 No Content"},
+        {"500?body=plain%20text&type=text/plain", true, false, "500 Internal Server Error"},
+        {"201?body=false", false, true, "201 Created"},
     };
     for (const Case& c : cases) {
-        rest::Request req = rest::NewRequest("GET", "v1/status/" + c.query, "");
+        rest::Request req = rest::NewRequest("GET", "v1/status/" + c.query, "").value();
         std::ostringstream out;
         auto resp = rest::Call(req, rest::Env{}, out);
         ASSERT_TRUE(resp.ok()) << resp.error().message;
-        EXPECT_EQ(ExitStatusOf([&] { rest::Print(*resp, out); }), c.exitStatus) << c.query;
+        EXPECT_EQ(rest::Print(*resp, out), c.failed) << c.query;
         EXPECT_EQ(out.str().find("\"response\"") != std::string::npos, c.hasResponse) << c.query;
         EXPECT_THAT(out.str(), HasSubstr("\"status\": \"" + c.status + "\"")) << c.query;
 
         // PrintError prints only failures, and the same record.
         std::ostringstream errOut;
-        int st = ExitStatusOf([&] { rest::PrintError(*resp, errOut); });
-        EXPECT_EQ(st, c.exitStatus) << c.query;
-        EXPECT_EQ(errOut.str(), c.exitStatus == 1 ? out.str() : "") << c.query;
+        EXPECT_EQ(rest::PrintError(*resp, errOut), c.failed) << c.query;
+        EXPECT_EQ(errOut.str(), c.failed ? out.str() : "") << c.query;
 
-        // ContinueOnError prints but never ends the run.
+        // ContinueOnError prints but never reports a failure.
         rest::Response keepGoing = *resp;
         keepGoing.ContinueOnError = true;
         std::ostringstream contOut;
-        EXPECT_EQ(ExitStatusOf([&] {
-                      rest::Print(keepGoing, contOut);
-                      rest::PrintError(keepGoing, contOut);
-                  }),
-                  -1);
+        EXPECT_FALSE(rest::Print(keepGoing, contOut)) << c.query;
+        EXPECT_FALSE(rest::PrintError(keepGoing, contOut)) << c.query;
         EXPECT_EQ(contOut.str(), out.str());
     }
 }
@@ -602,11 +589,11 @@ TEST_F(RestServer, ExitStatusFollowsTheStatusRule) {
 TEST_F(RestServer, BodiesThatAreNotJsonOrNullAreLeftOut) {
     LoadConfig("main", {{"main", base()}});
     for (const char* endpoint : {"v1/deep", "v1/null"}) {
-        rest::Request req = rest::NewRequest("GET", endpoint, "");
+        rest::Request req = rest::NewRequest("GET", endpoint, "").value();
         std::ostringstream out;
         auto resp = rest::Call(req, rest::Env{}, out);
         ASSERT_TRUE(resp.ok()) << resp.error().message;
-        EXPECT_EQ(ExitStatusOf([&] { rest::Print(*resp, out); }), -1);
+        EXPECT_FALSE(rest::Print(*resp, out));
         EXPECT_EQ(out.str(),
                   "{\n\t\"server\": \"main\",\n\t\"method\": \"GET\",\n\t\"endpoint\": \"" +
                       base() + "/api/" + endpoint +
@@ -617,7 +604,7 @@ TEST_F(RestServer, BodiesThatAreNotJsonOrNullAreLeftOut) {
 TEST_F(RestServer, TransportFailureIsReturnedAsTheError) {
     std::string down = "http://127.0.0.1:" + std::to_string(testhttp::UnusedPort());
     LoadConfig("down", {{"down", down}});
-    rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "true");
+    rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "true").value();
     std::ostringstream out;
     auto resp = rest::Call(req, rest::Env{}, out);
     ASSERT_FALSE(resp.ok());
@@ -628,12 +615,12 @@ TEST_F(RestServer, TransportFailureIsReturnedAsTheError) {
 
 TEST_F(RestServer, DryRunSendsNothing) {
     LoadConfig("main", {{"main", base()}});
-    rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "true");
+    rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "true").value();
     req.IsDryRun = true;
     std::ostringstream out;
     auto resp = rest::Call(req, rest::Env{}, out);
     ASSERT_TRUE(resp.ok());
-    EXPECT_EQ(ExitStatusOf([&] { rest::Print(*resp, out); }), -1);
+    EXPECT_FALSE(rest::Print(*resp, out));
     EXPECT_EQ(out.str(),
               "{\n\t\"server\": \"main\",\n\t\"method\": \"DELETE\",\n\t\"endpoint\": \"" + base() +
                   "/api/v1/application/demo\",\n\t\"request\": true\n}\n");
@@ -643,18 +630,15 @@ TEST_F(RestServer, DryRunSendsNothing) {
 TEST_F(RestServer, AllServersPrintsOneAggregateAndNeverFails) {
     std::string down = "http://127.0.0.1:" + std::to_string(testhttp::UnusedPort());
     LoadConfig("main", {{"main", base()}, {"down", down}, {"again", base() + "/"}});
-    rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "false");
+    rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "false").value();
     req.IsAllServers = true;
     std::ostringstream out;
     auto resp = rest::Call(req, rest::Env{}, out);
     ASSERT_TRUE(resp.ok());
     EXPECT_FALSE(resp->Http);
     EXPECT_FALSE(resp->Req);
-    EXPECT_EQ(ExitStatusOf([&] {
-                  rest::Print(*resp, out);
-                  rest::PrintError(*resp, out);
-              }),
-              -1);
+    EXPECT_FALSE(rest::Print(*resp, out));
+    EXPECT_FALSE(rest::PrintError(*resp, out));
 
     const std::string text = out.str();
     auto v = json::Decode(text);
@@ -687,7 +671,7 @@ TEST_F(RestServer, AllServersPrintsOneAggregateAndNeverFails) {
 TEST_F(RestServer, AllServersSortsAnswersIntoCompletedAndFailed) {
     std::string down = "http://127.0.0.1:" + std::to_string(testhttp::UnusedPort());
     LoadConfig("main", {{"main", base()}, {"down", down}});
-    rest::Request req = rest::NewRequest("GET", "v1/capabilities", "");
+    rest::Request req = rest::NewRequest("GET", "v1/capabilities", "").value();
     req.IsAllServers = true;
     std::ostringstream out;
     ASSERT_TRUE(rest::Call(req, rest::Env{}, out).ok());
@@ -702,7 +686,7 @@ TEST_F(RestServer, AllServersSortsAnswersIntoCompletedAndFailed) {
 
 TEST_F(RestServer, DryRunOnAllServersListsEveryServerInRegistryOrder) {
     LoadConfig("b", {{"c", base()}, {"a", base()}, {"b", base()}});
-    rest::Request req = rest::NewRequest("POST", "v1/application", R"({"name":"x"})");
+    rest::Request req = rest::NewRequest("POST", "v1/application", R"({"name":"x"})").value();
     req.IsAllServers = true;
     req.IsDryRun = true;
     std::ostringstream out;
@@ -725,7 +709,7 @@ TEST_F(RestServer, DryRunOnAllServersListsEveryServerInRegistryOrder) {
 TEST_F(RestServer, AllServersRebuildsEachRequestFromThePayload) {
     // A body stream put in place after NewRequest does not carry over to the fan-out.
     LoadConfig("main", {{"main", base()}});
-    rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "true");
+    rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "true").value();
     req.Http.SetHeader("Content-Type", "multipart/form-data; boundary=x");
     req.Http.stream = [](char*, std::size_t) -> util::Result<std::size_t> {
         return util::Error{"must not be read"};

@@ -13,10 +13,12 @@
 #include "config/config.hpp"
 #include "fake_http.hpp"
 #include "process.hpp"
+#include "requests_from_flags.hpp"
 #include "util/clock.hpp"
 
 namespace {
 
+using fromflags::ErrorOf;
 using ::testing::HasSubstr;
 
 constexpr const char* kTemplate =
@@ -62,15 +64,6 @@ class VersionRequests : public ::testing::Test {
         return (dir / name).string();
     }
 
-    static util::ExitRequest ExitOf(const std::function<void()>& fn) {
-        try {
-            fn();
-        } catch (const util::ExitRequest& e) {
-            return e;
-        }
-        return util::ExitRequest{-1, ""};
-    }
-
     testsupport::TempDir dir;
     testsupport::FakeHttpClient http;
     util::ManualClock clock;
@@ -82,7 +75,7 @@ class VersionRequests : public ::testing::Test {
 TEST_F(VersionRequests, CreatePostsThePatchedTemplateToTheDoubledVersionsPath) {
     Parse({"--application", "My App", "--name", "V1", "--tag", "user/repo:tag",
            "--disable-http-server=false", "--password", "s3cret"});
-    rest::Request req = rest::NewVersionCreateRequest(fs, {}, {}, env, out);
+    rest::Request req = fromflags::VersionCreate(fs, env).value();
     ASSERT_EQ(http.requests.size(), 1u);
     EXPECT_EQ(http.requests[0].url, "http://main.test/api/v1/skeleton/version");
     EXPECT_EQ(req.HttpMethod, "POST");
@@ -94,7 +87,7 @@ TEST_F(VersionRequests, CreatePostsThePatchedTemplateToTheDoubledVersionsPath) {
 
 TEST_F(VersionRequests, CreateUnderDryRunStillFetchesTheTemplate) {
     Parse({"-a", "demo", "--name", "v1", "--type", "blob", "--dry-run"});
-    rest::Request req = rest::NewVersionCreateRequest(fs, {}, {}, env, out);
+    rest::Request req = fromflags::VersionCreate(fs, env).value();
     EXPECT_EQ(http.requests.size(), 1u);
     EXPECT_TRUE(req.IsDryRun);
     EXPECT_THAT(req.Payload, HasSubstr(R"("type":"blob")"));
@@ -104,7 +97,7 @@ TEST_F(VersionRequests, CreateFromAFileUsesTheFileAsBase) {
     std::string path =
         File("v.json", R"({"name": "FromFile", "x": 1e2, "buildOptions": {"input": {}}})");
     Parse({"-a", "demo", "--filepath", path, "--tag", "t"});
-    rest::Request req = rest::NewVersionCreateRequest(fs, {}, {}, env, out);
+    rest::Request req = fromflags::VersionCreate(fs, env).value();
     EXPECT_TRUE(http.requests.empty());
     EXPECT_EQ(req.Payload,
               R"({"buildOptions":{"input":{"containerTag":"t"}},"name":"FromFile","x":1e2})");
@@ -112,51 +105,50 @@ TEST_F(VersionRequests, CreateFromAFileUsesTheFileAsBase) {
     // A field whose parent the file lacks cannot be set.
     std::string bare = File("bare.json", R"({"name": "x"})");
     Parse({"--filepath", bare});
-    util::ExitRequest e =
-        ExitOf([&] { (void)rest::NewVersionCreateRequest(fs, {}, {}, env, out); });
-    EXPECT_EQ(e.stderrText, "Error: file " + bare +
-                                ": replace operation does not apply: doc is missing path: "
-                                "/buildOptions/input/containerTag: missing value\n");
+    EXPECT_EQ(ErrorOf(fromflags::VersionCreate(fs, env)),
+              "file " + bare +
+                  ": replace operation does not apply: doc is missing path: "
+                  "/buildOptions/input/containerTag: missing value");
 }
 
 TEST_F(VersionRequests, EndpointsOfDeleteReadAndList) {
     struct Case {
         std::vector<std::string> args;
-        std::function<rest::Request(const cli::FlagSet&)> build;
+        std::function<util::Result<rest::Request>(const cli::FlagSet&)> build;
         std::string method, url;
     };
     const std::string named = File("named.json", R"({"NAME": "Keep-Case"})");
     const Case cases[] = {
         {{"-a", "demo", "--name", "V2"},
-         rest::NewVersionDeleteRequest,
+         fromflags::VersionDelete,
          "DELETE",
          "http://main.test/api/v1/application/demo/v1/versions/v2"},
         {{"-a", "demo", "--name", "v2", "--delete-all"},
-         rest::NewVersionDeleteRequest,
+         fromflags::VersionDelete,
          "DELETE",
          "http://main.test/api/v1/application/demo/v1/versionsAll"},
         {{"-a", "demo", "--name", "v2", "--delete-all=false"},
-         rest::NewVersionDeleteRequest,
+         fromflags::VersionDelete,
          "DELETE",
          "http://main.test/api/v1/application/demo/v1/versions/v2"},
         {{"-a", "demo", "--name", "V1"},
-         rest::NewVersionReadRequest,
+         fromflags::VersionRead,
          "GET",
          "http://main.test/api/v1/application/demo/v1/versions/v1"},
         {{"-a", "demo", "--filepath", named},
-         rest::NewVersionReadRequest,
+         fromflags::VersionRead,
          "GET",
          "http://main.test/api/v1/application/demo/v1/versions/Keep-Case"},
         {{"-a", "demo"},
-         rest::NewVersionListRequest,
+         fromflags::VersionList,
          "GET",
          "http://main.test/api/v1/application/demo/v1/versions"},
         {{"-a", "demo", "--name", "V2"},
-         rest::NewVersionListRequest,
+         fromflags::VersionList,
          "GET",
          "http://main.test/api/v1/application/demo/v1/versions/v2"},
         {{"-a", "..", "--name", "a/b", "--server", "other"},
-         rest::NewVersionReadRequest,
+         fromflags::VersionRead,
          "GET",
          "http://other.test/api/v1/application/%2E%2E/v1/versions/a%2Fb"},
     };
@@ -168,7 +160,7 @@ TEST_F(VersionRequests, EndpointsOfDeleteReadAndList) {
         fresh.String("server", "", "", "");
         fresh.Bool("delete-all", "", false, "");
         ASSERT_TRUE(fresh.Parse(c.args).ok());
-        rest::Request req = c.build(fresh);
+        rest::Request req = c.build(fresh).value();
         EXPECT_EQ(req.HttpMethod, c.method) << c.url;
         EXPECT_EQ(req.URL, c.url);
         EXPECT_EQ(req.Payload, "");
@@ -178,22 +170,22 @@ TEST_F(VersionRequests, EndpointsOfDeleteReadAndList) {
 // An empty name in an endpoint (".../v1/versions/", "v1/application//...") would address a whole
 // collection: every request that names a version, and every one that names the application,
 // refuses it before anything is sent. List without a version name lists them all.
-TEST_F(VersionRequests, EmptyNamesEndTheRunBeforeAnythingIsSent) {
+TEST_F(VersionRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
     const std::string noName = File("noname.json", R"({"other": 1})");
-    const std::string emptyApp = "Error: the application name cannot be empty\n";
-    const std::string emptyVersion = "Error: the version name cannot be empty\n";
+    const std::string emptyApp = "the application name cannot be empty";
+    const std::string emptyVersion = "the version name cannot be empty";
     const std::string fileText =
-        "Error: file " + noName +
-        " gives no version name: its \"name\" member is missing or empty\n";
-    using Build = std::function<rest::Request(cli::FlagSet&)>;
-    const Build del = [](cli::FlagSet& f) { return rest::NewVersionDeleteRequest(f); };
-    const Build read = [](cli::FlagSet& f) { return rest::NewVersionReadRequest(f); };
-    const Build list = [](cli::FlagSet& f) { return rest::NewVersionListRequest(f); };
+        "file " + noName + " gives no version name: its \"name\" member is missing or empty";
+    // Each builder gives the error's text.
+    using Build = std::function<std::string(cli::FlagSet&)>;
+    const Build del = [](cli::FlagSet& f) { return ErrorOf(fromflags::VersionDelete(f)); };
+    const Build read = [](cli::FlagSet& f) { return ErrorOf(fromflags::VersionRead(f)); };
+    const Build list = [](cli::FlagSet& f) { return ErrorOf(fromflags::VersionList(f)); };
     const Build upload = [this](cli::FlagSet& f) {
-        return rest::NewFileUploadRequest(f, env, err);
+        return ErrorOf(fromflags::FileUpload(f, env, err));
     };
     const Build create = [this](cli::FlagSet& f) {
-        return rest::NewVersionCreateRequest(f, {}, {}, env, out);
+        return ErrorOf(fromflags::VersionCreate(f, env));
     };
     struct Case {
         const char* what;
@@ -224,9 +216,7 @@ TEST_F(VersionRequests, EmptyNamesEndTheRunBeforeAnythingIsSent) {
         flags.Bool("delete-all", "", false, "");
         flags.Bool("dry-run", "d", false, "");
         ASSERT_TRUE(flags.Parse(c.args).ok());
-        util::ExitRequest e = ExitOf([&] { (void)c.build(flags); });
-        EXPECT_EQ(e.status, 1) << c.what << " " << ::testing::PrintToString(c.args);
-        EXPECT_EQ(e.stderrText, c.want) << c.what << " " << ::testing::PrintToString(c.args);
+        EXPECT_EQ(c.build(flags), c.want) << c.what << " " << ::testing::PrintToString(c.args);
     }
     EXPECT_TRUE(http.requests.empty());
 
@@ -234,44 +224,50 @@ TEST_F(VersionRequests, EmptyNamesEndTheRunBeforeAnythingIsSent) {
     all.String("application", "a", "", "");
     all.String("name", "n", "", "");
     ASSERT_TRUE(all.Parse({"-a", "demo", "--name="}).ok());
-    EXPECT_EQ(rest::NewVersionListRequest(all).Endpoint, "v1/application/demo/v1/versions");
+    EXPECT_EQ(fromflags::VersionList(all)->Endpoint, "v1/application/demo/v1/versions");
 }
 
-TEST_F(VersionRequests, WaitUsesTheTimeoutOnlyWhenGiven) {
+TEST_F(VersionRequests, WaitPollsUntilItsLimitOnTheTargetAndNotInADryRun) {
     http.Answer("GET", "/v1/versions/v1", 200, R"({"status":"Building"})");
-    // Without --timeout the wait lasts 600 seconds although the flag's default is 1.
-    Parse({"-a", "demo", "--name", "v1"});
-    util::ExitRequest e = ExitOf([&] { rest::WaitForVersion(fs, env, out, out); });
-    EXPECT_EQ(e.stderrText, "Error: timed out waiting for version\n");
+    rest::WaitOutcome o = rest::WaitForVersion({}, "demo", "v1", 600, env, out, out);
+    EXPECT_FALSE(o.reached);
+    EXPECT_EQ(o.error, "timed out waiting for version");
     EXPECT_EQ(http.requests.size(), 120u);
 
     http.requests.clear();
-    Parse({"--timeout", "30"});
-    e = ExitOf([&] { rest::WaitForVersion(fs, env, out, out); });
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(http.requests.size(), 6u);
+    o = rest::WaitForVersion(rest::Target{"other", false, false}, "demo", "v1", 30, env, out, out);
+    EXPECT_FALSE(o.reached);
+    ASSERT_EQ(http.requests.size(), 6u);
+    EXPECT_EQ(http.requests[0].url, "http://other.test/api/v1/application/demo/v1/versions/v1");
 
     http.requests.clear();
-    Parse({"--dry-run"});
-    e = ExitOf([&] { rest::WaitForVersion(fs, env, out, out); });
-    EXPECT_EQ(e.status, -1);
+    EXPECT_TRUE(rest::WaitForVersion(rest::Target{std::nullopt, true, false}, "demo", "v1", 30, env,
+                                     out, out)
+                    .reached);
+    EXPECT_TRUE(http.requests.empty());
+
+    // A server that is not registered, or no application, ends the wait before any poll.
+    EXPECT_EQ(
+        rest::WaitForVersion(rest::Target{"nope", false, false}, "demo", "v1", 30, env, out, out)
+            .error,
+        "unable to find server: nope");
+    EXPECT_EQ(rest::WaitForVersion({}, "", "v1", 30, env, out, out).error,
+              "the application name cannot be empty");
     EXPECT_TRUE(http.requests.empty());
 }
 
 TEST_F(VersionRequests, UploadDryRunShowsThePathAndTouchesNoFile) {
     Parse({"-a", "demo", "--name", "v1", "--archive", "no/such \"dir\"/app.zip", "-d"});
-    rest::Request req = rest::NewFileUploadRequest(fs, env, err);
+    rest::Request req = fromflags::FileUpload(fs, env, err).value();
     EXPECT_EQ(req.URL, "http://main.test/api/v1/application/demo/v1/versions/v1");
     EXPECT_EQ(req.Payload, R"({"file":"no/such \"dir\"/app.zip"})");
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(*req.Http.GetHeader("Content-Type"), "application/json");
 }
 
-TEST_F(VersionRequests, MissingArchiveEndsTheRunBeforeAnythingIsSent) {
+TEST_F(VersionRequests, MissingArchiveIsAnErrorBeforeAnythingIsSent) {
     Parse({"-a", "demo", "--name", "v1", "--archive", (dir / "missing.zip").string()});
-    util::ExitRequest e = ExitOf([&] { (void)rest::NewFileUploadRequest(fs, env, err); });
-    EXPECT_EQ(e.status, 1);
-    EXPECT_THAT(e.stderrText, HasSubstr("missing.zip"));
+    EXPECT_THAT(ErrorOf(fromflags::FileUpload(fs, env, err)), HasSubstr("missing.zip"));
     EXPECT_TRUE(http.requests.empty());
 }
 
@@ -282,7 +278,7 @@ TEST_F(VersionRequests, UploadToAllServersSendsTheArchiveToEach) {
     });
     env.client = &each;
     Parse({"-a", "demo", "--name", "v1", "--archive", archive, "--all-servers"});
-    rest::Request req = rest::NewFileUploadRequest(fs, env, err);
+    rest::Request req = fromflags::FileUpload(fs, env, err).value();
     ASSERT_TRUE(rest::Call(req, env, out).ok());
     auto sent = each.Requests();
     ASSERT_EQ(sent.size(), 2u);

@@ -12,6 +12,7 @@
 #include "fake_http.hpp"
 #include "json/json.hpp"
 #include "process.hpp"
+#include "rest/print.hpp"
 #include "util/clock.hpp"
 
 namespace {
@@ -56,11 +57,17 @@ class VersionWait : public ::testing::Test {
         env.clock = &clock;
         std::ostringstream out, err;
         Outcome o;
-        try {
-            rest::WaitForVersionReady(env, out, err, std::nullopt, "demo", "v1", limit);
-        } catch (const util::ExitRequest& e) {
-            o.status = e.status;
-            o.err = e.stderrText;
+        rest::WaitOutcome w =
+            rest::WaitForVersionOutcome(env, out, err, std::nullopt, "demo", "v1", limit);
+        // A command prints a final answer as its record and passes any other failure to the
+        // fatal check; both end the run with status 1.
+        if (!w.reached) {
+            o.status = 1;
+            if (w.reply) {
+                (void)rest::Print(*w.reply, out);
+            } else {
+                o.err = "Error: " + w.error + "\n";
+            }
         }
         o.out = out.str();
         o.warnings = err.str();

@@ -1,6 +1,7 @@
 #include "rest/application.hpp"
 
 #include "cmd/application/application_cmd.hpp"
+#include "cmd/request_inputs.hpp"
 #include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 
@@ -19,7 +20,8 @@ std::unique_ptr<cli::Command> NewCmdApplication(const rest::Env& env) {
     auto cmd = NewCmdApplicationSummary();
     cmd->run = [env](cli::Command& self, const cli::Args& args) {
         if (self.Flags().Changed("skeleton")) {
-            cmdcommon::PrintTemplate(rest::NewApplicationSkeletonRequest(self.Flags()), env, self);
+            cmdcommon::PrintTemplate(
+                rest::NewApplicationSkeletonRequest(cmdcommon::TargetOf(self.Flags())), env, self);
         } else if (args.empty()) {
             self.Out() << self.HelpString();
         }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "cli/command.hpp"
-#include "rest/rest.hpp"
+#include "rest/env.hpp"
 
 namespace applicationcmd {
 
@@ -30,9 +30,5 @@ void assignDeleteFlags(cli::Command& cmd);
 void assignInfoFlags(cli::Command& cmd);
 void assignReadFlags(cli::Command& cmd);
 void assignListFlags(cli::Command& cmd);
-
-// The flags of create and update that set no field of their own: they steer the request, or act
-// through other flags (the replica shortcuts, the cloud-parameters file).
-std::span<const std::string_view> NonPayloadFlags();
 
 }  // namespace applicationcmd

@@ -1,4 +1,5 @@
 #include "cmd/application/application_cmd.hpp"
+#include "cmd/request_inputs.hpp"
 #include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
@@ -25,8 +26,14 @@ std::unique_ptr<cli::Command> NewCmdApplicationCreate(const rest::Env& env) {
             T("unable to create the application! Please specify a name or point to a JSON file")};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
+        cli::FlagSet& fs = self.Flags();
+        const rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
         cmdcommon::SendAndPrint(
-            rest::NewApplicationCreateRequest(self.Flags(), {}, {}, env, self.Out()), env, self);
+            cmdcommon::ValueOrExit(
+                rest::NewApplicationCreateRequest(
+                    cmdcommon::TargetOf(fs), cmdcommon::GivenText(fs, "filepath"), values, env),
+                self.Out()),
+            env, self);
     };
     assignCreateFlags(*cmd);
     return cmd;

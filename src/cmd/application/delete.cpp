@@ -1,6 +1,7 @@
 #include "cmd/application/application_cmd.hpp"
 #include "cmd/complete_names.hpp"
 #include "cmd/confirm.hpp"
+#include "cmd/request_inputs.hpp"
 #include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
@@ -35,7 +36,11 @@ std::unique_ptr<cli::Command> NewCmdApplicationDelete(const rest::Env& env) {
                                       self.Out())) {
             util::Fail(T("command cancelled"));
         }
-        cmdcommon::SendAndPrint(rest::NewApplicationDeleteRequest(fs), env, self);
+        cmdcommon::SendAndPrint(
+            rest::NewApplicationDeleteRequest(cmdcommon::TargetOf(fs), cmdcommon::NamesOf(fs),
+                                              cmdcommon::FlagTrue(fs, "force"),
+                                              cmdcommon::FlagTrue(fs, "delete-all")),
+            env, self);
     };
     assignDeleteFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));

@@ -1,5 +1,6 @@
 #include "cmd/application/application_cmd.hpp"
 #include "cmd/complete_names.hpp"
+#include "cmd/request_inputs.hpp"
 #include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
@@ -23,7 +24,9 @@ std::unique_ptr<cli::Command> NewCmdApplicationInfo(const rest::Env& env) {
             "unable to retrieve application info! Please specify a name or point to a JSON file")};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(rest::NewApplicationInfoRequest(self.Flags()), env, self);
+        cmdcommon::SendAndPrint(rest::NewApplicationInfoRequest(cmdcommon::TargetOf(self.Flags()),
+                                                                cmdcommon::NamesOf(self.Flags())),
+                                env, self);
     };
     assignInfoFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));

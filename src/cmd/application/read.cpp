@@ -1,5 +1,6 @@
 #include "cmd/application/application_cmd.hpp"
 #include "cmd/complete_names.hpp"
+#include "cmd/request_inputs.hpp"
 #include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
@@ -25,7 +26,9 @@ std::unique_ptr<cli::Command> NewCmdApplicationRead(const rest::Env& env) {
             T("unable to read the application! Please specify a name or point to a JSON file")};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(rest::NewApplicationReadRequest(self.Flags()), env, self);
+        cmdcommon::SendAndPrint(rest::NewApplicationReadRequest(cmdcommon::TargetOf(self.Flags()),
+                                                                cmdcommon::NamesOf(self.Flags())),
+                                env, self);
     };
     assignReadFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));

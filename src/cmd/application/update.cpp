@@ -1,5 +1,6 @@
 #include "cmd/application/application_cmd.hpp"
 #include "cmd/complete_names.hpp"
+#include "cmd/request_inputs.hpp"
 #include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/application.hpp"
@@ -25,7 +26,13 @@ std::unique_ptr<cli::Command> NewCmdApplicationUpdate(const rest::Env& env) {
             T("unable to update application! Please supply a name or a path to JSON file")};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(rest::NewApplicationUpdateRequest(self.Flags(), {}, {}), env, self);
+        cli::FlagSet& fs = self.Flags();
+        const rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
+        cmdcommon::SendAndPrint(
+            rest::NewApplicationUpdateRequest(cmdcommon::TargetOf(fs),
+                                              util::ValueOrFail(fs.GetString("name")),
+                                              util::ValueOrFail(fs.GetString("filepath")), values),
+            env, self);
     };
     assignUpdateFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));

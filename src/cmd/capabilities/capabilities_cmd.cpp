@@ -1,8 +1,10 @@
 #include "cmd/capabilities/capabilities_cmd.hpp"
 
+#include "cmd/request_inputs.hpp"
 #include "cmd/target_flags.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/capabilities.hpp"
+#include "rest/print.hpp"
 #include "rest/rest.hpp"
 
 namespace capabilitiescmd {
@@ -26,9 +28,10 @@ std::unique_ptr<cli::Command> NewCmdCapabilitiesSummary() {
 std::unique_ptr<cli::Command> NewCmdCapabilities(const rest::Env& env) {
     auto cmd = NewCmdCapabilitiesSummary();
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        rest::Request req = rest::NewCapabilitiesRequest(self.Flags());
+        rest::Request req =
+            util::ValueOrFail(rest::NewCapabilitiesRequest(cmdcommon::TargetOf(self.Flags())));
         rest::Response resp = util::ValueOrFail(rest::Call(req, env, self.Out()));
-        rest::Print(resp, self.Out());
+        if (rest::Print(resp, self.Out())) util::Exit(1);
     };
     assignFlags(*cmd);
     return cmd;

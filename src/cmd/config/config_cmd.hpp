@@ -9,7 +9,7 @@
 #include "cli/command.hpp"
 #include "config/formats.hpp"
 #include "http/http.hpp"
-#include "rest/rest.hpp"
+#include "rest/env.hpp"
 #include "util/error.hpp"
 
 namespace configcmd {

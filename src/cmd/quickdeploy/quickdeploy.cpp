@@ -1,11 +1,15 @@
 #include <chrono>
+#include <optional>
 
 #include "cmd/deploy_report.hpp"
 #include "cmd/quickdeploy/quickdeploy_cmd.hpp"
+#include "cmd/request_inputs.hpp"
+#include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "json/json.hpp"
 #include "rest/application.hpp"
 #include "rest/payload.hpp"
+#include "rest/print.hpp"
 #include "rest/upload.hpp"
 #include "rest/version.hpp"
 #include "rest/wait.hpp"
@@ -31,31 +35,84 @@ std::string commandWord(std::string_view value, std::size_t maxBytes) {
     return util::ShellQuote(util::Printable(value, maxBytes));
 }
 
-// One deploy: the command, its flags and where it prints.
+// What one deploy does, fixed before its first request from the command's flags.
+struct Plan {
+    // The application's name as given (or generated: "qd-" and ten random characters). Paths of
+    // the version requests and of the activation take it as typed; those that name the
+    // application by its NameSource lower-case it.
+    std::string application;
+    std::string version = "latest";
+    // The archive to upload; absent: the version is built from the image tag.
+    std::optional<std::string> archive;
+    rest::Target target;
+    // The payload values of the application, of its version and of the activation.
+    rest::PayloadValues applicationValues;
+    rest::PayloadValues versionValues;
+    rest::PayloadValues activationValues;
+    // The waits' limits in seconds (0: no limit).
+    std::int64_t versionWaitSeconds = rest::kDefaultVersionWaitSeconds;
+    std::int64_t runningWaitSeconds = kRunningWaitSeconds;
+    std::int64_t endpointWaitSeconds = kEndpointWaitSeconds;
+    // What follows a suggested command to reach the same server (--server, --config).
+    std::string targetArguments;
+
+    // The application as requests that name it by its NameSource see it.
+    rest::NameSource applicationNames() const { return {std::nullopt, application}; }
+};
+
+// The plan of the command's flags. The version is "latest", of type "blob" for an archive and
+// "imageTag" for a tag; every server-disabling flag given switches its server off.
+Plan planOf(const cli::FlagSet& fs) {
+    Plan plan;
+    if (auto name = cmdcommon::GivenText(fs, "name")) {
+        plan.application = *name;
+    } else {
+        std::mt19937_64 generator(static_cast<std::uint64_t>(
+            std::chrono::system_clock::now().time_since_epoch().count()));
+        plan.application = "qd-" + randSeq(10, generator);
+    }
+    plan.archive = cmdcommon::GivenText(fs, "archive");
+    plan.target = cmdcommon::TargetOf(fs);
+    plan.targetArguments = cmdcommon::TargetArguments(fs);
+    if (fs.Changed("timeout")) {
+        const std::int64_t limit = util::ValueOrFail(fs.GetInt64("timeout"));
+        plan.versionWaitSeconds = plan.runningWaitSeconds = plan.endpointWaitSeconds = limit;
+    }
+
+    plan.applicationValues["name"] = rest::LowerText(plan.application);
+    if (auto domain = cmdcommon::GivenText(fs, "custom-domain-name")) {
+        plan.applicationValues["custom-domain-name"] = *domain;
+        plan.activationValues["custom-domain-name"] = *domain;
+    }
+    plan.activationValues["activeVersion"] = plan.version;
+
+    plan.versionValues["name"] = plan.version;
+    plan.versionValues["type"] = std::string(plan.archive ? "blob" : "imageTag");
+    for (const char* text : {"tag", "registry", "username", "password"}) {
+        if (auto value = cmdcommon::GivenText(fs, text)) plan.versionValues[text] = *value;
+    }
+    for (const char* disable : {"httpServer.disable", "turnServer.disable", "disable-http-server",
+                                "disable-turn-server"}) {
+        if (fs.Changed(disable)) plan.versionValues[disable] = false;
+    }
+    return plan;
+}
+
+// One deploy: its plan, the command and where it prints.
 struct Deploy {
+    const Plan& plan;
     cli::Command& cmd;
     const rest::Env& env;
-    cli::FlagSet& fs;
     std::ostream& out;
-    bool dryRun;
+    bool dryRun = plan.target.dryRun;
     cmdcommon::DeployReport report{!dryRun};
-
-    std::string text(const std::string& name) { return util::ValueOrFail(fs.GetString(name)); }
 
     // Sends a request. A dry run prints the request it would send; otherwise only a failed
     // answer is printed, and it ends the run.
     rest::Response send(const rest::Request& req) {
         rest::Response resp = util::ValueOrFail(rest::Call(req, env, out));
-        if (dryRun) {
-            rest::Print(resp, out);
-        } else {
-            rest::PrintError(resp, out);
-        }
+        if (dryRun ? rest::Print(resp, out) : rest::PrintError(resp, out)) util::Exit(1);
         return resp;
-    }
-
-    std::int64_t limit(std::int64_t def) {
-        return fs.Changed("timeout") ? util::ValueOrFail(fs.GetInt64("timeout")) : def;
     }
 
     void line(const std::string& s) {
@@ -63,15 +120,13 @@ struct Deploy {
     }
 
     void createApplication() {
-        std::mt19937_64 generator(static_cast<std::uint64_t>(
-            std::chrono::system_clock::now().time_since_epoch().count()));
-        if (!fs.Changed("name")) util::FailOnError(fs.Set("name", "qd-" + randSeq(10, generator)));
-        const std::string name = text("name");
-        rest::Request create = rest::NewApplicationCreateRequest(fs, {}, {}, env, out);
+        const std::string& name = plan.application;
+        rest::Request create =
+            cmdcommon::ValueOrExit(rest::NewApplicationCreateRequest(plan.target, std::nullopt,
+                                                                     plan.applicationValues, env),
+                                   out);
         // A mistyped archive ends the run before the application meant for it exists.
-        if (fs.Changed("archive") && !dryRun) {
-            (void)util::ValueOrFail(rest::OpenArchive(text("archive")));
-        }
+        if (plan.archive && !dryRun) (void)util::ValueOrFail(rest::OpenArchive(*plan.archive));
         left(T("Quickdeploy application %s may have been created; it has no version yet.", name),
              name);
         send(create);
@@ -83,34 +138,31 @@ struct Deploy {
     // application `app`.
     void left(const std::string& what, const std::string& app) {
         report.Update(what, "vrx-client application delete --name " +
-                                commandWord(app, kShownPathBytes) + cmdcommon::TargetArguments(fs));
+                                commandWord(app, kShownPathBytes) + plan.targetArguments);
     }
 
     void createVersion() {
-        fs.Var(rest::NewFlagValue("imageTag"), "type", "", "");
-        if (fs.Changed("archive")) util::FailOnError(fs.Set("type", "blob"));
-        const std::string app = text("name");
-        const std::string type = text("type");
-        util::FailOnError(fs.Set("name", "latest"));
-        fs.Var(rest::NewFlagValue(app), "application", "", "");
-
-        rest::Request create = rest::NewVersionCreateRequest(fs, {{"type", type}}, {}, env, out);
+        const std::string& app = plan.application;
+        rest::Request create = cmdcommon::ValueOrExit(
+            rest::NewVersionCreateRequest(plan.target, app, std::nullopt, plan.versionValues, env),
+            out);
         left(T("Quickdeploy application %s was created; its version 'latest' may have been "
                "created.",
                app),
              app);
         rest::Response resp = util::ValueOrFail(rest::Call(create, env, out));
         if (resp.Http && rest::IsFailedStatus(resp.Http->code)) cleanUp(app, resp);
-        if (dryRun) rest::Print(resp, out);
+        if (dryRun && rest::Print(resp, out)) util::Exit(1);
         line(T("Version latest created successfully"));
 
-        if (fs.Changed("archive")) {
+        if (plan.archive) {
             left(T("Quickdeploy application %s and its version 'latest' were created; the version "
                    "awaits its archive.",
                    app),
                  app);
-            line(T("Uploading file %s", util::Printable(text("archive"), kShownPathBytes)));
-            send(rest::NewFileUploadRequest(fs, env, cmd.Err()));
+            line(T("Uploading file %s", util::Printable(*plan.archive, kShownPathBytes)));
+            send(util::ValueOrFail(rest::NewFileUploadRequest(
+                plan.target, app, {std::nullopt, plan.version}, *plan.archive, env, cmd.Err())));
             line(T("File upload complete"));
         }
         left(T("Quickdeploy application %s and its version 'latest' were created; the version "
@@ -124,22 +176,23 @@ struct Deploy {
         out << T("Failed to create version 'latest' for quickdeploy application %s", app) << "\n";
         out << rest::String(failed) << "\n";
         out << T("Cleaning up quickdeploy application %s...", app) << "\n";
-        fs.Bool("force", "", false, "");
-        util::FailOnError(fs.Set("name", app));
-        send(rest::NewApplicationDeleteRequest(fs));
+        send(util::ValueOrFail(rest::NewApplicationDeleteRequest(
+            plan.target, plan.applicationNames(), /*force=*/false, /*all=*/false)));
         report.Update("", "");
         out << T("Cleanup complete") << "\n";
         util::Exit(1);
     }
 
     void setActiveVersion() {
-        const std::string app = text("application");
+        const std::string& app = plan.application;
         line(T("Waiting for version to be 'Ready'..."));
-        rest::WaitForVersion(fs, env, out, cmd.Err());
-        fs.Var(rest::NewFlagValue(""), "filepath", "", "");
+        cmdcommon::EndUnlessReached(
+            rest::WaitForVersion(plan.target, app, plan.version, plan.versionWaitSeconds, env, out,
+                                 cmd.Err()),
+            out);
         line(T("Setting active version to 'latest' for application '%s'", app));
-        send(rest::NewApplicationUpdateRequest(fs, {{"activeVersion", "latest"}, {"name", app}},
-                                               {"name"}));
+        send(util::ValueOrFail(
+            rest::NewApplicationUpdateRequest(plan.target, app, "", plan.activationValues)));
         left(T("Quickdeploy application %s has its version 'latest' active and is being "
                "deployed.",
                app),
@@ -150,7 +203,7 @@ struct Deploy {
     // A poll's reply that cannot be read, named by the application it asked about.
     util::Error pollError(const util::Error& e) {
         return util::Error{T("poll of application %s: %s",
-                             util::Printable(text("application"), rest::kShownStatusBytes),
+                             util::Printable(plan.application, rest::kShownStatusBytes),
                              e.message)};
     }
 
@@ -161,10 +214,12 @@ struct Deploy {
 
     void waitForApplicationRunning() {
         out << T("Waiting for application status to be 'Running'...") << "\n";
-        rest::EndUnlessReached(
+        cmdcommon::EndUnlessReached(
             rest::PollUntil(
-                env, cmd.Err(), limit(kRunningWaitSeconds), T("timed out waiting for application"),
-                [&] { return rest::NewApplicationReadRequest(fs); },
+                env, cmd.Err(), plan.runningWaitSeconds, T("timed out waiting for application"),
+                [&] {
+                    return rest::NewApplicationReadRequest(plan.target, plan.applicationNames());
+                },
                 [&](const std::string& body) -> util::Result<bool> {
                     util::Result<std::string> status = rest::DecodeStatus(body);
                     if (!status.ok()) return pollError(status.error());
@@ -181,11 +236,13 @@ struct Deploy {
     void waitForApplicationInfo() {
         out << T("Waiting for application endpoints to become ready...") << "\n";
         ApplicationInfo info;
-        rest::EndUnlessReached(
+        cmdcommon::EndUnlessReached(
             rest::PollUntil(
-                env, cmd.Err(), limit(kEndpointWaitSeconds),
+                env, cmd.Err(), plan.endpointWaitSeconds,
                 T("timed out waiting for application endpoints"),
-                [&] { return rest::NewApplicationInfoRequest(fs); },
+                [&] {
+                    return rest::NewApplicationInfoRequest(plan.target, plan.applicationNames());
+                },
                 [&](const std::string& body) -> util::Result<bool> {
                     util::Result<ApplicationInfo> decoded = DecodeApplicationInfo(body);
                     if (!decoded.ok()) return pollError(decoded.error());
@@ -225,7 +282,7 @@ struct Deploy {
     // reports it, then the server and the configuration file given on the command line, so
     // that a pasted command reaches this application and no namesake on another server.
     std::string hintArguments(const std::string& name) {
-        return commandWord(name, rest::kShownStatusBytes) + cmdcommon::TargetArguments(fs);
+        return commandWord(name, rest::kShownStatusBytes) + plan.targetArguments;
     }
 };
 
@@ -235,7 +292,7 @@ util::Result<std::vector<std::string>> urlsOf(const json::Value* endpoints) {
     if (endpoints == nullptr || endpoints->is_null()) return urls;
     if (!endpoints->is_object())
         return util::Error{"cannot decode the endpoints of an application"};
-    const json::Value* list = rest::MemberFold(*endpoints, "urls");
+    const json::Value* list = json::MemberFold(*endpoints, "urls");
     if (list == nullptr || list->is_null()) return urls;
     if (!list->is_array()) return util::Error{"cannot decode the member \"urls\" as a list"};
     for (const json::Value& u : *list) {
@@ -246,7 +303,7 @@ util::Result<std::vector<std::string>> urlsOf(const json::Value* endpoints) {
 }
 
 util::Result<std::string> textOf(const json::Value& object, std::string_view name) {
-    const json::Value* v = rest::MemberFold(object, name);
+    const json::Value* v = json::MemberFold(object, name);
     if (v == nullptr || v->is_null()) return std::string();
     if (!v->is_string()) {
         return util::Error{"cannot decode the member \"" + std::string(name) + "\" as text"};
@@ -277,9 +334,9 @@ util::Result<ApplicationInfo> DecodeApplicationInfo(std::string_view body) {
     if (!name) return name.error();
     auto status = textOf(*value, "status");
     if (!status) return status.error();
-    auto signalling = urlsOf(rest::MemberFold(*value, "signallingServer"));
+    auto signalling = urlsOf(json::MemberFold(*value, "signallingServer"));
     if (!signalling) return signalling.error();
-    auto frontend = urlsOf(rest::MemberFold(*value, "httpServer"));
+    auto frontend = urlsOf(json::MemberFold(*value, "httpServer"));
     if (!frontend) return frontend.error();
     info.Name = std::move(name).value();
     info.Status = std::move(status).value();
@@ -315,7 +372,8 @@ std::unique_ptr<cli::Command> NewCmdQuickdeploy(const rest::Env& env) {
         return {};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        Deploy d{self, env, self.Flags(), self.Out(), self.Flags().Changed("dry-run")};
+        const Plan plan = planOf(self.Flags());
+        Deploy d{plan, self, env, self.Out()};
         d.createApplication();
         d.createVersion();
         d.setActiveVersion();

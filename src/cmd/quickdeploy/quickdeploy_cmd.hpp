@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/command.hpp"
-#include "rest/rest.hpp"
+#include "rest/env.hpp"
 
 namespace quickdeploycmd {
 

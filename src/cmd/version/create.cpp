@@ -1,5 +1,6 @@
 #include "cmd/complete_names.hpp"
 #include "cmd/deploy_report.hpp"
+#include "cmd/request_inputs.hpp"
 #include "cmd/send.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "i18n/i18n.hpp"
@@ -31,22 +32,33 @@ void left(cmdcommon::DeployReport& report, const cli::FlagSet& fs, const std::st
     report.Update(what, remove);
 }
 
+// The version wait's limit: --timeout when given on the command line, else the default.
+std::int64_t waitLimit(const cli::FlagSet& fs) {
+    if (!fs.Changed("timeout")) return rest::kDefaultVersionWaitSeconds;
+    return util::ValueOrFail(fs.GetInt64("timeout"));
+}
+
 // Waits for the version, then makes it the application's active version with a partial update.
 // With --all-servers (not a dry run) each server activates the version once it is ready there.
-void setActive(cli::Command& cmd, const rest::Env& env) {
-    cli::FlagSet& fs = cmd.Flags();
-    const std::string app = util::ValueOrFail(fs.GetString("application"));
-    const std::string version = rest::GetName(fs);
-    const bool eachServer = cmdcommon::FlagTrue(fs, "all-servers") && !fs.Changed("dry-run");
-    const std::int64_t limit = rest::VersionWaitLimit(fs);
-    if (!eachServer) rest::WaitForVersion(fs, env, cmd.Out(), cmd.Err());
-    // An empty file path makes the update a PATCH of the application named by --name, which the
-    // fixed value sets to the application.
-    util::FailOnError(fs.Set("filepath", ""));
-    rest::Request req = rest::NewApplicationUpdateRequest(
-        fs, {{"activeVersion", version}, {"name", app}}, {"name"});
+void setActive(cli::Command& cmd, const rest::Env& env, const std::string& app,
+               const std::string& version) {
+    const cli::FlagSet& fs = cmd.Flags();
+    const rest::Target target = cmdcommon::TargetOf(fs);
+    const bool eachServer = target.allServers && !target.dryRun;
+    const std::int64_t limit = waitLimit(fs);
+    if (!eachServer) {
+        cmdcommon::EndUnlessReached(
+            rest::WaitForVersion(target, app, version, limit, env, cmd.Out(), cmd.Err()),
+            cmd.Out());
+    }
+    // The partial update names the application as typed and sets nothing but its active
+    // version.
+    rest::PayloadValues values{{"activeVersion", version}, {"name", app}};
+    rest::Request req =
+        util::ValueOrFail(rest::NewApplicationUpdateRequest(target, app, "", values));
     if (eachServer) {
-        rest::ActivateOnEachServer(app, version, limit, req, env, cmd.Out(), cmd.Err());
+        util::FailOnError(
+            rest::ActivateOnEachServer(app, version, limit, req, env, cmd.Out(), cmd.Err()));
         return;
     }
     cmdcommon::SendAndPrint(req, env, cmd);
@@ -84,18 +96,22 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         cli::FlagSet& fs = self.Flags();
         const bool archive = fs.Changed("archive");
+        const rest::Target target = cmdcommon::TargetOf(fs);
+        rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
         // An archive version is built from the uploaded file, whatever --type says.
-        if (archive) util::FailOnError(fs.Set("type", "blob"));
-        rest::Request create = rest::NewVersionCreateRequest(fs, {}, {}, env, self.Out());
+        if (archive) values["type"] = std::string("blob");
+        const std::string app = util::ValueOrFail(fs.GetString("application"));
+        rest::Request create = cmdcommon::ValueOrExit(
+            rest::NewVersionCreateRequest(target, app, cmdcommon::GivenText(fs, "filepath"), values,
+                                          env),
+            self.Out());
+        const std::string archivePath = util::ValueOrFail(fs.GetString("archive"));
         // A mistyped archive ends the run before the version meant for it exists.
-        if (archive && !create.IsDryRun) {
-            (void)util::ValueOrFail(rest::OpenArchive(util::ValueOrFail(fs.GetString("archive"))));
-        }
+        if (archive && !create.IsDryRun) (void)util::ValueOrFail(rest::OpenArchive(archivePath));
         // Steps that leave something behind (an archive to upload, a wait) say what they left
         // when the run is interrupted.
         cmdcommon::DeployReport report(!create.IsDryRun && (archive || fs.Changed("set-active")));
-        const std::string app = util::ValueOrFail(fs.GetString("application"));
-        const std::string version = rest::GetName(fs);
+        const std::string version = util::ValueOrFail(rest::GetName(cmdcommon::NamesOf(fs)));
         const std::string shownApp = util::Printable(app, kShownNameBytes);
         const std::string shown = util::Printable(version, kShownNameBytes);
         left(report, fs, T("Version %s of application %s may have been created.", shown, shownApp),
@@ -106,7 +122,9 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
                  T("Version %s of application %s was created; it awaits its archive.", shown,
                    shownApp),
                  app, version);
-            cmdcommon::SendAndPrint(rest::NewFileUploadRequest(fs, env, self.Err()), env, self);
+            cmdcommon::SendAndPrint(rest::NewFileUploadRequest(target, app, cmdcommon::NamesOf(fs),
+                                                               archivePath, env, self.Err()),
+                                    env, self);
         }
         left(report, fs,
              T("Version %s of application %s was created; it is being built and is not active "
@@ -114,7 +132,7 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
                shown, shownApp),
              app, version);
         if (fs.Changed("set-active")) {
-            setActive(self, env);
+            setActive(self, env, app, version);
             left(report, fs,
                  T("Version %s of application %s was created and made the active version.", shown,
                    shownApp),

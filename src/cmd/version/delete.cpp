@@ -1,5 +1,6 @@
 #include "cmd/complete_names.hpp"
 #include "cmd/confirm.hpp"
+#include "cmd/request_inputs.hpp"
 #include "cmd/send.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "i18n/i18n.hpp"
@@ -35,7 +36,11 @@ std::unique_ptr<cli::Command> NewCmdVersionDelete(const rest::Env& env) {
             !cmdcommon::ConfirmDelete(skip, self.In(), self.Out())) {
             util::Fail(T("command cancelled"));
         }
-        cmdcommon::SendAndPrint(rest::NewVersionDeleteRequest(fs), env, self);
+        cmdcommon::SendAndPrint(
+            rest::NewVersionDeleteRequest(
+                cmdcommon::TargetOf(fs), util::ValueOrFail(fs.GetString("application")),
+                cmdcommon::NamesOf(fs), cmdcommon::FlagTrue(fs, "delete-all")),
+            env, self);
     };
     assignDeleteFlags(*cmd);
     cmd->RegisterFlagCompletion("application", completenames::ApplicationNames(env));

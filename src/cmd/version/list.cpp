@@ -1,4 +1,5 @@
 #include "cmd/complete_names.hpp"
+#include "cmd/request_inputs.hpp"
 #include "cmd/send.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "i18n/i18n.hpp"
@@ -19,7 +20,11 @@ std::unique_ptr<cli::Command> NewCmdVersionList(const rest::Env& env) {
         return checkApplicationNotBlank(self.Flags());
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(rest::NewVersionListRequest(self.Flags()), env, self);
+        cmdcommon::SendAndPrint(
+            rest::NewVersionListRequest(cmdcommon::TargetOf(self.Flags()),
+                                        util::ValueOrFail(self.Flags().GetString("application")),
+                                        cmdcommon::NamesOf(self.Flags())),
+            env, self);
     };
     assignListFlags(*cmd);
     cmd->RegisterFlagCompletion("application", completenames::ApplicationNames(env));

@@ -1,4 +1,5 @@
 #include "cmd/complete_names.hpp"
+#include "cmd/request_inputs.hpp"
 #include "cmd/send.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "i18n/i18n.hpp"
@@ -26,7 +27,11 @@ std::unique_ptr<cli::Command> NewCmdVersionRead(const rest::Env& env) {
             T("unable to read the version! Please specify a name or point to a JSON file")};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(rest::NewVersionReadRequest(self.Flags()), env, self);
+        cmdcommon::SendAndPrint(
+            rest::NewVersionReadRequest(cmdcommon::TargetOf(self.Flags()),
+                                        util::ValueOrFail(self.Flags().GetString("application")),
+                                        cmdcommon::NamesOf(self.Flags())),
+            env, self);
     };
     assignReadFlags(*cmd);
     cmd->RegisterFlagCompletion("application", completenames::ApplicationNames(env));

@@ -1,5 +1,6 @@
 #include "rest/version.hpp"
 
+#include "cmd/request_inputs.hpp"
 #include "cmd/send.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "i18n/i18n.hpp"
@@ -27,7 +28,8 @@ std::unique_ptr<cli::Command> NewCmdVersion(const rest::Env& env) {
     cmd->longDesc = T("Used to manage VRX application versions");
     cmd->run = [env](cli::Command& self, const cli::Args& args) {
         if (self.Flags().Changed("skeleton")) {
-            cmdcommon::PrintTemplate(rest::NewVersionSkeletonRequest(self.Flags()), env, self);
+            cmdcommon::PrintTemplate(
+                rest::NewVersionSkeletonRequest(cmdcommon::TargetOf(self.Flags())), env, self);
         } else if (args.empty()) {
             self.Out() << self.HelpString();
         }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "cli/command.hpp"
-#include "rest/rest.hpp"
+#include "rest/env.hpp"
 
 namespace versioncmd {
 
@@ -32,8 +32,5 @@ void assignReadFlags(cli::Command& cmd);
 // ("application name cannot be blank!"); left out, the framework's required-flag check reports
 // it after the pre-run step.
 util::Status checkApplicationNotBlank(const cli::FlagSet& flags);
-
-// The flags of create that set no field of the version: they steer the command.
-std::span<const std::string_view> NonPayloadFlags();
 
 }  // namespace versioncmd

@@ -12,7 +12,7 @@
 // Base documents are read as arrays when their very first byte is "[", else as objects.
 //
 // Nothing here recurses: nesting is handled with explicit stacks, and both inputs are bounded
-// in size and nesting depth (json::kMaxDepth).
+// in size and nesting depth (kMaxDepth).
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,7 @@
 
 #include "util/error.hpp"
 
-namespace rest {
+namespace json {
 
 // Larger patches or base documents are refused.
 inline constexpr std::size_t kMaxPatchDocumentBytes = 16u << 20;
@@ -31,4 +31,4 @@ inline constexpr std::size_t kMaxPatchDocumentBytes = 16u << 20;
 // an array index out of range with "... doc is missing key: <pointer>: missing value".
 util::Result<std::string> ApplyPatch(std::string_view patch, std::string_view base);
 
-}  // namespace rest
+}  // namespace json

@@ -1,4 +1,4 @@
-#include "rest/patch_apply.hpp"
+#include "json/patch_apply.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -9,7 +9,7 @@
 #include "json/json.hpp"
 #include "util/utf8.hpp"
 
-namespace rest {
+namespace json {
 
 namespace {
 
@@ -401,4 +401,4 @@ util::Result<std::string> ApplyPatch(std::string_view patch, std::string_view ba
     return tree.Write(root);
 }
 
-}  // namespace rest
+}  // namespace json

@@ -1,6 +1,6 @@
 // Applying "replace" patches: which objects are re-ordered, which values stay as written, and
 // the errors of paths that lead nowhere.
-#include "rest/patch_apply.hpp"
+#include "json/patch_apply.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ TEST(ApplyPatch, RewritesTheBaseDocument) {
          "[" + replaceOp("/0/a", "2") + "]", R"([{"a":2}])"},
     };
     for (const auto& c : cases) {
-        auto got = rest::ApplyPatch(c.patch, c.base);
+        auto got = json::ApplyPatch(c.patch, c.base);
         ASSERT_TRUE(got.ok()) << c.name << ": " << got.error().message;
         EXPECT_EQ(*got, c.want) << c.name;
     }
@@ -94,7 +94,7 @@ TEST(ApplyPatch, PathsThatLeadNowhereFail) {
                        "object)"},
     };
     for (const auto& c : cases) {
-        auto got = rest::ApplyPatch("[" + replaceOp(c.pointer, "2") + "]", c.base);
+        auto got = json::ApplyPatch("[" + replaceOp(c.pointer, "2") + "]", c.base);
         ASSERT_FALSE(got.ok()) << c.pointer << " gave " << *got;
         EXPECT_EQ(got.error().message, c.want);
     }
@@ -120,7 +120,7 @@ TEST(ApplyPatch, UnusableInputsFail) {
          "replace operation does not apply: doc is missing path: /a: missing value"},
     };
     for (const auto& c : cases) {
-        auto got = rest::ApplyPatch(c.patch, c.base);
+        auto got = json::ApplyPatch(c.patch, c.base);
         ASSERT_FALSE(got.ok()) << c.name;
         if (c.want.empty()) {
             EXPECT_FALSE(got.error().message.empty()) << c.name;
@@ -134,7 +134,7 @@ TEST(ApplyPatch, DeepDocumentsNeedNoRecursion) {
     // Untouched deep values are copied as text; a deep walk opens one level per segment.
     const int depth = 9000;
     std::string deep = std::string(depth, '[') + std::string(depth, ']');
-    auto got = rest::ApplyPatch("[]", R"({"d": )" + deep + "}");
+    auto got = json::ApplyPatch("[]", R"({"d": )" + deep + "}");
     ASSERT_TRUE(got.ok()) << got.error().message;
     EXPECT_EQ(*got, R"({"d":)" + deep + "}");
 
@@ -146,13 +146,13 @@ TEST(ApplyPatch, DeepDocumentsNeedNoRecursion) {
         pointer += "/a";
     }
     nested += "0" + std::string(walk, '}');
-    got = rest::ApplyPatch("[" + replaceOp(pointer, "1") + "]", nested);
+    got = json::ApplyPatch("[" + replaceOp(pointer, "1") + "]", nested);
     ASSERT_TRUE(got.ok()) << got.error().message;
     EXPECT_EQ(got->substr(got->size() - walk - 2, 3), ":1}");
 
     // Beyond the JSON layer's depth limit the base is refused, not walked.
     std::string tooDeep = std::string(20000, '[') + std::string(20000, ']');
-    EXPECT_FALSE(rest::ApplyPatch("[]", R"({"d": )" + tooDeep + "}").ok());
+    EXPECT_FALSE(json::ApplyPatch("[]", R"({"d": )" + tooDeep + "}").ok());
 }
 
 }  // namespace

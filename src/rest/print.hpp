@@ -1,0 +1,36 @@
+// Printing what a call brought: the result record of a response, a failed answer, a template.
+// Records are written by rest/records (tabs, sorted keys, escapes); this header keeps the JSON
+// library out of the commands that print.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "rest/rest.hpp"
+#include "util/error.hpp"
+
+namespace rest {
+
+// Writes String(resp) and a line end on `out`. Returns whether the answer failed (its status is
+// failed and ContinueOnError is not set), which a command ends the run for with exit status 1.
+// Does nothing and returns false for a response without answer.
+[[nodiscard]] bool Print(const Response& resp, std::ostream& out);
+// Like Print, but prints only a failed answer.
+[[nodiscard]] bool PrintError(const Response& resp, std::ostream& out);
+
+// The result record of `resp` (see rest/records.hpp: Interface), encoded; the empty JSON string
+// for a response without answer.
+std::string String(const Response& resp);
+
+// Writes a JSON document on `out`, tab-indented as the bodies inside records, and a line end; an
+// empty text is written as null. Large documents are written in blocks without being decoded
+// into a tree. The error is the decoder's, for a text that is not JSON.
+util::Status PrintDocument(std::string_view text, std::ostream& out);
+
+// Sends a template request and prints its body with PrintDocument, whatever the status of the
+// answer. Errors: a transport failure, or a body that is not JSON ("template from <URL>:
+// <error>").
+util::Status PrintTemplate(const Request& req, const Env& env, std::ostream& out);
+
+}  // namespace rest

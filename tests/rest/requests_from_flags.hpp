@@ -1,0 +1,96 @@
+// The request constructors fed as the commands feed them: typed inputs read from a flag set with
+// the command layer's readers. The tables of cases below then stay command lines.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "cli/flags.hpp"
+#include "cmd/request_inputs.hpp"
+#include "rest/application.hpp"
+#include "rest/capabilities.hpp"
+#include "rest/version.hpp"
+
+namespace fromflags {
+
+using cmdcommon::GivenText;
+using cmdcommon::NamesOf;
+using cmdcommon::TargetOf;
+
+// The error's text, or "" when there is none.
+template <class T>
+std::string ErrorOf(const util::Result<T>& r) {
+    return r.ok() ? "" : r.error().message;
+}
+// The error's text of a failure without reply; "reply" when the failure is a reply.
+template <class T>
+std::string ErrorOf(const util::Result<T, rest::Failure>& r) {
+    if (r.ok()) return "";
+    return r.error().reply ? "reply" : r.error().error.message;
+}
+
+inline util::Result<rest::Request, rest::Failure> ApplicationCreate(cli::FlagSet& f,
+                                                                    const rest::Env& env) {
+    auto values = cmdcommon::PayloadOf(f);
+    if (!values) return rest::Failure(values.error());
+    return rest::NewApplicationCreateRequest(TargetOf(f), GivenText(f, "filepath"), *values, env);
+}
+
+inline util::Result<rest::Request> ApplicationUpdate(cli::FlagSet& f) {
+    auto values = cmdcommon::PayloadOf(f);
+    if (!values) return values.error();
+    auto name = f.GetString("name");
+    if (!name) return name.error();
+    auto file = f.GetString("filepath");
+    if (!file) return file.error();
+    return rest::NewApplicationUpdateRequest(TargetOf(f), *name, *file, *values);
+}
+
+inline util::Result<rest::Request> ApplicationDelete(const cli::FlagSet& f) {
+    auto force = f.GetBool("force");
+    if (!force) return force.error();
+    auto all = f.GetBool("delete-all");
+    return rest::NewApplicationDeleteRequest(TargetOf(f), NamesOf(f), *force, all.ok() && *all);
+}
+
+inline util::Result<rest::Request> ApplicationInfo(const cli::FlagSet& f) {
+    return rest::NewApplicationInfoRequest(TargetOf(f), NamesOf(f));
+}
+inline util::Result<rest::Request> ApplicationRead(const cli::FlagSet& f) {
+    return rest::NewApplicationReadRequest(TargetOf(f), NamesOf(f));
+}
+inline util::Result<rest::Request> ApplicationList(const cli::FlagSet& f) {
+    return rest::NewApplicationListRequest(TargetOf(f), NamesOf(f));
+}
+
+inline std::string Application(const cli::FlagSet& f) {
+    auto app = f.GetString("application");
+    return app.ok() ? *app : "";
+}
+
+inline util::Result<rest::Request, rest::Failure> VersionCreate(cli::FlagSet& f,
+                                                                const rest::Env& env) {
+    auto values = cmdcommon::PayloadOf(f);
+    if (!values) return rest::Failure(values.error());
+    return rest::NewVersionCreateRequest(TargetOf(f), Application(f), GivenText(f, "filepath"),
+                                         *values, env);
+}
+
+inline util::Result<rest::Request> VersionDelete(const cli::FlagSet& f) {
+    auto all = f.GetBool("delete-all");
+    return rest::NewVersionDeleteRequest(TargetOf(f), Application(f), NamesOf(f), all.ok() && *all);
+}
+inline util::Result<rest::Request> VersionRead(const cli::FlagSet& f) {
+    return rest::NewVersionReadRequest(TargetOf(f), Application(f), NamesOf(f));
+}
+inline util::Result<rest::Request> VersionList(const cli::FlagSet& f) {
+    return rest::NewVersionListRequest(TargetOf(f), Application(f), NamesOf(f));
+}
+inline util::Result<rest::Request> FileUpload(const cli::FlagSet& f, const rest::Env& env,
+                                              std::ostream& err) {
+    auto archive = f.GetString("archive");
+    return rest::NewFileUploadRequest(TargetOf(f), Application(f), NamesOf(f),
+                                      archive.ok() ? *archive : "", env, err);
+}
+
+}  // namespace fromflags

@@ -42,6 +42,10 @@ Request withoutStream(const Request& req) {
 
 bool IsFailedStatus(int code) { return code != 0 && !http::IsSuccessStatus(code); }
 
+std::string AuthorizationFor(const std::string& accessKey) {
+    return http::BasicAuth(kUser, accessKey);
+}
+
 util::Result<http::Request> PrepareHTTP(const std::string& method, const std::string& url,
                                         const std::string& payload, const std::string& accessKey) {
     if (util::Status bad = http::ValidateURL(url)) return *bad;
@@ -49,7 +53,7 @@ util::Result<http::Request> PrepareHTTP(const std::string& method, const std::st
     r.method = method;
     r.url = url;
     r.body = payload;
-    r.headers.push_back({"Authorization", http::BasicAuth(kUser, accessKey)});
+    r.headers.push_back({"Authorization", AuthorizationFor(accessKey)});
     r.headers.push_back({"Content-Type", "application/json"});
     return r;
 }

@@ -66,7 +66,11 @@ struct Failure {
 // A status is failed when it is not 0 (a dry run) and lies outside 200..300 inclusive.
 bool IsFailedStatus(int code);
 
-// The HTTP request to `url` with basic authorisation "admin":`accessKey`, the content type
+// The Authorization header value of every request to a server: basic authorisation as user
+// "admin" with the server's access key.
+std::string AuthorizationFor(const std::string& accessKey);
+
+// The HTTP request to `url` with the Authorization header of `accessKey`, the content type
 // "application/json" and `payload` as body (none when empty). The error is the URL's rejection.
 util::Result<http::Request> PrepareHTTP(const std::string& method, const std::string& url,
                                         const std::string& payload, const std::string& accessKey);

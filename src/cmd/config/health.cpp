@@ -2,6 +2,7 @@
 #include "http/http.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/endpoints.hpp"
+#include "rest/rest.hpp"
 #include "util/printable.hpp"
 #include "util/quote.hpp"
 #include "util/text.hpp"
@@ -16,7 +17,7 @@ util::Status TestAddress(http::Client& client, const std::string& base,
     http::Request req;
     req.method = "GET";
     req.url = base + "/" + rest::endpoints::Healthz();
-    req.SetHeader("Authorization", http::BasicAuth("admin", accessKey));
+    req.SetHeader("Authorization", rest::AuthorizationFor(accessKey));
     auto resp = client.Send(req);
     // What the server (or a server it redirects to) sent goes out only as printable text.
     if (!resp) return util::Error{ServerText(resp.error().message)};

@@ -10,27 +10,19 @@
 #include <sstream>
 
 #include "cli/complete.hpp"
+#include "fake_http.hpp"
 #include "http/http.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Answers every request with one canned result and records what was asked.
-class FakeClient : public http::Client {
-  public:
-    util::Result<http::Response> answer = http::Response{200, "200 OK", "[]", {}};
-    std::vector<http::Request> requests;
-    util::Result<http::Response> Send(const http::Request& req) override {
-        requests.push_back(req);
-        return answer;
-    }
-};
-
 // A tree like the tool's: a persistent --config, commands with --server, an application
 // command completing --name and a version command completing --name from --application.
 struct NamesTree {
-    FakeClient client;
+    // Every request is answered with `answer`; the client records what was asked.
+    util::Result<http::Response> answer = http::Response{200, "200 OK", "[]", {}};
+    testsupport::FakeHttp client{[this](const http::Request&) { return answer; }};
     std::unique_ptr<cli::Command> root = std::make_unique<cli::Command>();
     std::string configPath;
     fs::path dir = fs::temp_directory_path() / ("complete_names_" + std::to_string(::getpid()));
@@ -83,7 +75,7 @@ TEST(CompleteNames, ServersComeFromTheConfigurationNamedOnTheLine) {
     EXPECT_EQ(t.Complete({"app", "--server", ""}),
               "prod\thttps://p.example\ndev\thttp://127.0.0.1:9/\n:4\n");
     EXPECT_EQ(t.Complete({"app", "--server=p"}), "--server=prod\thttps://p.example\n:4\n");
-    EXPECT_TRUE(t.client.requests.empty()) << "server names need no request";
+    EXPECT_TRUE(t.client.Requests().empty()) << "server names need no request";
 }
 
 // Without --config, the file in the default location is read, found as every command finds it:
@@ -128,11 +120,11 @@ TEST(CompleteNames, ServerAddressesShowNoPassword) {
 
 TEST(CompleteNames, ApplicationsAreListedByTheTargetServerWithinTwoSeconds) {
     NamesTree t;
-    t.client.answer = http::Response{
+    t.answer = http::Response{
         200, "200 OK", R"([{"name":"shop","status":"Running"},{"name":"blog"},7,"plain"])", {}};
     EXPECT_EQ(t.Complete({"app", "--name", ""}), "shop\tRunning\nblog\nplain\n:4\n");
-    ASSERT_EQ(t.client.requests.size(), 1u);
-    const http::Request& req = t.client.requests[0];
+    ASSERT_EQ(t.client.Requests().size(), 1u);
+    const http::Request req = t.client.Requests()[0];
     EXPECT_EQ(req.method, "GET");
     EXPECT_EQ(req.url, "http://127.0.0.1:9/api/v1/application");  // the default server
     EXPECT_EQ(req.timeout, std::chrono::milliseconds(2000));
@@ -142,23 +134,23 @@ TEST(CompleteNames, ApplicationsAreListedByTheTargetServerWithinTwoSeconds) {
     EXPECT_EQ(t.Complete({"app", "--server", "prod", "--name", "s"}), "shop\tRunning\n:4\n");
 
     // A name holding a tab cannot be told from its description: it is left out.
-    t.client.answer =
+    t.answer =
         http::Response{200,
                        "200 OK",
                        R"([{"name":"a\tb","status":"x"},"c\td",{"name":"ok","status":"s\tt"}])",
                        {}};
     EXPECT_EQ(t.Complete({"app", "--name", ""}), "ok\ts\\tt\n:4\n");
-    EXPECT_EQ(t.client.requests.back().url, "https://p.example/api/v1/application");
+    EXPECT_EQ(t.client.Requests().back().url, "https://p.example/api/v1/application");
 }
 
 TEST(CompleteNames, VersionsOfTheApplicationGivenOnTheLine) {
     NamesTree t;
-    t.client.answer = http::Response{200, "200 OK", R"([{"name":"v1","status":"Ready"}])", {}};
+    t.answer = http::Response{200, "200 OK", R"([{"name":"v1","status":"Ready"}])", {}};
     EXPECT_EQ(t.Complete({"ver", "--name", ""}), ":4\n");
-    EXPECT_TRUE(t.client.requests.empty()) << "no application given: nothing to ask";
+    EXPECT_TRUE(t.client.Requests().empty()) << "no application given: nothing to ask";
     EXPECT_EQ(t.Complete({"ver", "--application", "my app/x", "--name", ""}), "v1\tReady\n:4\n");
-    ASSERT_EQ(t.client.requests.size(), 1u);
-    EXPECT_EQ(t.client.requests[0].url,
+    ASSERT_EQ(t.client.Requests().size(), 1u);
+    EXPECT_EQ(t.client.Requests()[0].url,
               "http://127.0.0.1:9/api/v1/application/my%20app%2Fx/v1/versions");
 }
 
@@ -175,12 +167,12 @@ TEST(CompleteNames, FailuresCompleteNothingAndPrintNothing) {
     };
     for (const auto& c : cases) {
         NamesTree t;
-        t.client.answer = c.answer;
+        t.answer = c.answer;
         EXPECT_EQ(t.Complete({"app", "--name", ""}), ":4\n") << c.what;
     }
     NamesTree unknown;
     EXPECT_EQ(unknown.Complete({"app", "--server", "nope", "--name", ""}), ":4\n");
-    EXPECT_TRUE(unknown.client.requests.empty());
+    EXPECT_TRUE(unknown.client.Requests().empty());
 }
 
 }  // namespace

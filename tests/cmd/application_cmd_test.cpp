@@ -102,7 +102,7 @@ class ApplicationCommands : public ::testing::Test {
     }
 
     testsupport::TempDir dir;
-    testsupport::FakeHttpClient http;
+    testsupport::FakeHttp http;
     rest::Env env{&http};
 };
 
@@ -137,7 +137,7 @@ TEST_F(ApplicationCommands, ValidationFailuresSendNothing) {
         EXPECT_EQ(r.err.rfind("Error: " + c.error + "\nUsage:\n", 0), 0u) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_TRUE(http.requests.empty());
+    EXPECT_TRUE(http.Requests().empty());
 }
 
 TEST_F(ApplicationCommands, WhatEachCommandSends) {
@@ -200,16 +200,16 @@ TEST_F(ApplicationCommands, WhatEachCommandSends) {
     }
     http.Answer("GET", "/api/v1/skeleton/application", 200, kTemplate);
     for (const auto& c : cases) {
-        http.requests.clear();
+        http.ClearRequests();
         Run r = Exec(c.args);
         ASSERT_EQ(r.status, 0) << ::testing::PrintToString(c.args) << r.err << r.out;
-        ASSERT_FALSE(http.requests.empty());
-        const http::Request& sent = http.requests.back();
+        ASSERT_FALSE(http.Requests().empty());
+        const http::Request sent = http.Requests().back();
         EXPECT_EQ(sent.method, c.method) << ::testing::PrintToString(c.args);
         EXPECT_EQ(sent.url, c.url) << ::testing::PrintToString(c.args);
         EXPECT_EQ(sent.body, c.body) << ::testing::PrintToString(c.args);
         // Only create without a file fetches the template first.
-        EXPECT_EQ(http.requests.size(), c.method == "POST" && c.args[3] != named ? 2u : 1u);
+        EXPECT_EQ(http.Requests().size(), c.method == "POST" && c.args[3] != named ? 2u : 1u);
     }
 }
 
@@ -229,8 +229,8 @@ TEST_F(ApplicationCommands, FailedAnswersPrintTheRecordAndExitOne) {
 TEST_F(ApplicationCommands, CreateDryRunStillFetchesTheTemplate) {
     Run r = Exec({"application", "create", "-n", "Demo", "--dry-run=false"});
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(http.requests.size(), 1u);
-    EXPECT_EQ(http.requests[0].url, "http://main.test/api/v1/skeleton/application");
+    ASSERT_EQ(http.Requests().size(), 1u);
+    EXPECT_EQ(http.Requests()[0].url, "http://main.test/api/v1/skeleton/application");
     EXPECT_EQ(
         r.out,
         "{\n\t\"server\": \"main\",\n\t\"method\": \"POST\",\n\t\"endpoint\": "
@@ -248,7 +248,7 @@ TEST_F(ApplicationCommands, TheGroupPrintsTheTemplateHelpOrNothing) {
     Run stray = Exec({"application", "bogus"});
     EXPECT_EQ(stray.status, 0);
     EXPECT_EQ(stray.out, "");
-    EXPECT_TRUE(http.requests.empty());
+    EXPECT_TRUE(http.Requests().empty());
 
     http.Answer("GET", "/api/v1/skeleton/application", 500, R"({"b": "<x>", "a": [1.50]})");
     Run tmpl = Exec({"application", "--skeleton=false"});
@@ -280,7 +280,7 @@ TEST_F(ApplicationCommands, ListFlagWithALineBreakIsAFlagError) {
                           0),
               0u)
         << r.err;
-    EXPECT_TRUE(http.requests.empty());
+    EXPECT_TRUE(http.Requests().empty());
 
     // Quoted, a line break is part of the value.
     const std::string app = (dir / "app.json").string();
@@ -308,7 +308,7 @@ TEST_F(ApplicationCommands, FileWithoutANameSendsNothing) {
                       " gives no application name: its \"name\" member is missing or empty\n")
             << verb;
     }
-    EXPECT_TRUE(http.requests.empty());
+    EXPECT_TRUE(http.Requests().empty());
 }
 
 TEST_F(ApplicationCommands, DeleteAllAsksFirst) {
@@ -326,11 +326,11 @@ TEST_F(ApplicationCommands, DeleteAllAsksFirst) {
     };
     http.Answer("DELETE", "", 200, "{}");
     for (const auto& c : cases) {
-        http.requests.clear();
+        http.ClearRequests();
         Run r = Exec(c.args, c.input);
         const std::string prompt = "Are you sure you want to delete all? y/n\n";
         EXPECT_EQ(r.out.rfind(prompt, 0) == 0, c.asked) << ::testing::PrintToString(c.args);
-        EXPECT_EQ(http.requests.size(), c.sent ? 1u : 0u) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(http.Requests().size(), c.sent ? 1u : 0u) << ::testing::PrintToString(c.args);
         const bool cancelled = c.asked && c.input != "y\n" && c.input != "yes\n";
         if (cancelled) {
             EXPECT_EQ(r.status, 1);

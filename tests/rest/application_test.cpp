@@ -71,7 +71,7 @@ class ApplicationRequests : public ::testing::Test {
     }
 
     testsupport::TempDir dir;
-    testsupport::FakeHttpClient http;
+    testsupport::FakeHttp http;
     rest::Env env{&http};
     cli::FlagSet fs;
     std::ostringstream out;
@@ -80,9 +80,9 @@ class ApplicationRequests : public ::testing::Test {
 TEST_F(ApplicationRequests, CreatePatchesTheTemplateOfTheTarget) {
     Parse({"--name", "Demo", "--cpu", "2"});
     rest::Request req = Create();
-    ASSERT_EQ(http.requests.size(), 1u);
-    EXPECT_EQ(http.requests[0].method, "GET");
-    EXPECT_EQ(http.requests[0].url, "http://main.test/api/v1/skeleton/application");
+    ASSERT_EQ(http.Requests().size(), 1u);
+    EXPECT_EQ(http.Requests()[0].method, "GET");
+    EXPECT_EQ(http.Requests()[0].url, "http://main.test/api/v1/skeleton/application");
     EXPECT_EQ(req.HttpMethod, "POST");
     EXPECT_EQ(req.URL, "http://main.test/api/v1/application");
     EXPECT_EQ(
@@ -96,15 +96,15 @@ TEST_F(ApplicationRequests, CreateFetchesTheTemplateForRealUnderDryRunAndAllServ
     http.Answer("GET", "other.test/api/v1/skeleton/application", 200, R"({"from": "other"})");
     Parse({"--name", "a", "--dry-run", "--all-servers", "--server", "other"});
     rest::Request req = Create();
-    ASSERT_EQ(http.requests.size(), 1u);
-    EXPECT_EQ(http.requests[0].url, "http://other.test/api/v1/skeleton/application");
+    ASSERT_EQ(http.Requests().size(), 1u);
+    EXPECT_EQ(http.Requests()[0].url, "http://other.test/api/v1/skeleton/application");
     EXPECT_EQ(req.Payload, R"({"from":"other","name":"a"})");
     EXPECT_TRUE(req.IsDryRun);
     EXPECT_TRUE(req.IsAllServers);
     // The fan-out posts the same document to every server, here as a dry run.
     auto resp = rest::Call(req, env, out);
     ASSERT_TRUE(resp.ok());
-    EXPECT_EQ(http.requests.size(), 1u);
+    EXPECT_EQ(http.Requests().size(), 1u);
     EXPECT_NE(out.str().find("\"endpoint\": \"http://main.test/api/v1/application\""),
               std::string::npos);
     EXPECT_NE(out.str().find("\"endpoint\": \"http://other.test/api/v1/application\""),
@@ -118,7 +118,7 @@ TEST_F(ApplicationRequests, CreateFromAFileFetchesNoTemplate) {
               "file " + path +
                   ": replace operation does not apply: doc is missing path: "
                   "/resources/cpu: missing value");
-    EXPECT_TRUE(http.requests.empty());
+    EXPECT_TRUE(http.Requests().empty());
 }
 
 // A message about a document says which one: the server's template (by its URL, without a
@@ -252,7 +252,7 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
     done = true;
     guard.join();
     ::sigaction(SIGPIPE, &old, nullptr);
-    EXPECT_TRUE(http.requests.empty());
+    EXPECT_TRUE(http.Requests().empty());
 }
 
 // A template answered outside 200..299 is a failure with the answer as its reply, which a command
@@ -325,7 +325,7 @@ TEST_F(ApplicationRequests, UpdateSendsThePatchOrTheWholeFile) {
         EXPECT_EQ(req.URL, c.url);
         EXPECT_EQ(req.Payload, c.payload);
     }
-    EXPECT_TRUE(http.requests.empty());
+    EXPECT_TRUE(http.Requests().empty());
 }
 
 TEST_F(ApplicationRequests, UpdateAsVersionActivationUsesTheNameAsTyped) {
@@ -451,7 +451,7 @@ TEST_F(ApplicationRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
     // A partial update names the application in its endpoint too.
     EXPECT_EQ(ErrorOf(rest::NewApplicationUpdateRequest({}, "", "", {{"activeVersion", "v1"}})),
               flagText);
-    EXPECT_TRUE(http.requests.empty());
+    EXPECT_TRUE(http.Requests().empty());
 }
 
 // The HTTP layer's texts quote whole URLs; a name of megabytes must not make a message as long.

@@ -65,7 +65,7 @@ class VersionRequests : public ::testing::Test {
     }
 
     testsupport::TempDir dir;
-    testsupport::FakeHttpClient http;
+    testsupport::FakeHttp http;
     util::ManualClock clock;
     rest::Env env;
     cli::FlagSet fs;
@@ -76,8 +76,8 @@ TEST_F(VersionRequests, CreatePostsThePatchedTemplateToTheDoubledVersionsPath) {
     Parse({"--application", "My App", "--name", "V1", "--tag", "user/repo:tag",
            "--disable-http-server=false", "--password", "s3cret"});
     rest::Request req = fromflags::VersionCreate(fs, env).value();
-    ASSERT_EQ(http.requests.size(), 1u);
-    EXPECT_EQ(http.requests[0].url, "http://main.test/api/v1/skeleton/version");
+    ASSERT_EQ(http.Requests().size(), 1u);
+    EXPECT_EQ(http.Requests()[0].url, "http://main.test/api/v1/skeleton/version");
     EXPECT_EQ(req.HttpMethod, "POST");
     EXPECT_EQ(req.URL, "http://main.test/api/v1/application/My%20App/v1/versions");
     EXPECT_EQ(req.Payload, R"({"buildOptions":{"credentials":{"password":"s3cret"},)"
@@ -88,7 +88,7 @@ TEST_F(VersionRequests, CreatePostsThePatchedTemplateToTheDoubledVersionsPath) {
 TEST_F(VersionRequests, CreateUnderDryRunStillFetchesTheTemplate) {
     Parse({"-a", "demo", "--name", "v1", "--type", "blob", "--dry-run"});
     rest::Request req = fromflags::VersionCreate(fs, env).value();
-    EXPECT_EQ(http.requests.size(), 1u);
+    EXPECT_EQ(http.Requests().size(), 1u);
     EXPECT_TRUE(req.IsDryRun);
     EXPECT_THAT(req.Payload, HasSubstr(R"("type":"blob")"));
 }
@@ -98,7 +98,7 @@ TEST_F(VersionRequests, CreateFromAFileUsesTheFileAsBase) {
         File("v.json", R"({"name": "FromFile", "x": 1e2, "buildOptions": {"input": {}}})");
     Parse({"-a", "demo", "--filepath", path, "--tag", "t"});
     rest::Request req = fromflags::VersionCreate(fs, env).value();
-    EXPECT_TRUE(http.requests.empty());
+    EXPECT_TRUE(http.Requests().empty());
     EXPECT_EQ(req.Payload,
               R"({"buildOptions":{"input":{"containerTag":"t"}},"name":"FromFile","x":1e2})");
 
@@ -218,7 +218,7 @@ TEST_F(VersionRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
         ASSERT_TRUE(flags.Parse(c.args).ok());
         EXPECT_EQ(c.build(flags), c.want) << c.what << " " << ::testing::PrintToString(c.args);
     }
-    EXPECT_TRUE(http.requests.empty());
+    EXPECT_TRUE(http.Requests().empty());
 
     cli::FlagSet all;
     all.String("application", "a", "", "");
@@ -232,19 +232,19 @@ TEST_F(VersionRequests, WaitPollsUntilItsLimitOnTheTargetAndNotInADryRun) {
     rest::WaitOutcome o = rest::WaitForVersion({}, "demo", "v1", 600, env, out, out);
     EXPECT_FALSE(o.reached);
     EXPECT_EQ(o.error, "timed out waiting for version");
-    EXPECT_EQ(http.requests.size(), 120u);
+    EXPECT_EQ(http.Requests().size(), 120u);
 
-    http.requests.clear();
+    http.ClearRequests();
     o = rest::WaitForVersion(rest::Target{"other", false, false}, "demo", "v1", 30, env, out, out);
     EXPECT_FALSE(o.reached);
-    ASSERT_EQ(http.requests.size(), 6u);
-    EXPECT_EQ(http.requests[0].url, "http://other.test/api/v1/application/demo/v1/versions/v1");
+    ASSERT_EQ(http.Requests().size(), 6u);
+    EXPECT_EQ(http.Requests()[0].url, "http://other.test/api/v1/application/demo/v1/versions/v1");
 
-    http.requests.clear();
+    http.ClearRequests();
     EXPECT_TRUE(rest::WaitForVersion(rest::Target{std::nullopt, true, false}, "demo", "v1", 30, env,
                                      out, out)
                     .reached);
-    EXPECT_TRUE(http.requests.empty());
+    EXPECT_TRUE(http.Requests().empty());
 
     // A server that is not registered, or no application, ends the wait before any poll.
     EXPECT_EQ(
@@ -253,7 +253,7 @@ TEST_F(VersionRequests, WaitPollsUntilItsLimitOnTheTargetAndNotInADryRun) {
         "unable to find server: nope");
     EXPECT_EQ(rest::WaitForVersion({}, "", "v1", 30, env, out, out).error,
               "the application name cannot be empty");
-    EXPECT_TRUE(http.requests.empty());
+    EXPECT_TRUE(http.Requests().empty());
 }
 
 TEST_F(VersionRequests, UploadDryRunShowsThePathAndTouchesNoFile) {
@@ -268,7 +268,7 @@ TEST_F(VersionRequests, UploadDryRunShowsThePathAndTouchesNoFile) {
 TEST_F(VersionRequests, MissingArchiveIsAnErrorBeforeAnythingIsSent) {
     Parse({"-a", "demo", "--name", "v1", "--archive", (dir / "missing.zip").string()});
     EXPECT_THAT(ErrorOf(fromflags::FileUpload(fs, env, err)), HasSubstr("missing.zip"));
-    EXPECT_TRUE(http.requests.empty());
+    EXPECT_TRUE(http.Requests().empty());
 }
 
 TEST_F(VersionRequests, UploadToAllServersSendsTheArchiveToEach) {

@@ -1,9 +1,13 @@
-// Test support: an HTTP client that answers from a script instead of the network, and records
-// every request it was given. Hand it to the request layer through rest::Env.
+// Test support: the one HTTP client of the tests that answers instead of the network (from rules
+// or a handler) and records every request it was given. Hand it to the request layer through
+// rest::Env.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,14 +16,39 @@
 
 namespace testsupport {
 
+// Answers from rules, from a handler, or both: the last rule (Answer, Fail) whose method and URL
+// suffix match a request answers it; a request that no rule matches goes to the handler. Without
+// a handler, every request gets "200 OK" with an empty body while no rule was given; once rules
+// are given, a request that matches none fails the test (it was not expected) and gets 404.
 class FakeHttp : public http::Client {
   public:
     // Answers one request: a response, or a transport error.
     using Handler = std::function<util::Result<http::Response>(const http::Request&)>;
 
-    // Every request gets a "200 OK" with an empty body unless a handler says otherwise.
     FakeHttp() = default;
     explicit FakeHttp(Handler handler) : handler_(std::move(handler)) {}
+    FakeHttp(const FakeHttp&) = delete;
+    FakeHttp& operator=(const FakeHttp&) = delete;
+
+    // Answers `method` requests whose URL ends with `urlSuffix` ("" matches every URL) with
+    // `code` and `body`; the status text is `statusText`, or the code alone when empty.
+    void Answer(std::string method, std::string urlSuffix, int code, std::string body,
+                std::string statusText = "") {
+        if (statusText.empty()) statusText = std::to_string(code);
+        std::lock_guard<std::mutex> lock(mu_);
+        rules_.push_back(Rule{std::move(method),
+                              std::move(urlSuffix),
+                              code,
+                              std::move(statusText),
+                              std::move(body),
+                              {}});
+    }
+    // Fails such requests without an answer, with the transport error `error`.
+    void Fail(std::string method, std::string urlSuffix, std::string error) {
+        std::lock_guard<std::mutex> lock(mu_);
+        rules_.push_back(
+            Rule{std::move(method), std::move(urlSuffix), 0, {}, {}, std::move(error)});
+    }
 
     util::Result<http::Response> Send(const http::Request& req) override {
         http::Request copy = req;
@@ -36,17 +65,34 @@ class FakeHttp : public http::Client {
             copy.stream = nullptr;
             copy.body = streamed;
         }
+        std::optional<Rule> rule;
+        bool haveRules = false;
         {
             std::lock_guard<std::mutex> lock(mu_);
             requests_.push_back(copy);
+            haveRules = !rules_.empty();
+            for (auto it = rules_.rbegin(); it != rules_.rend() && !rule; ++it) {
+                if (it->method == req.method && req.url.ends_with(it->urlSuffix)) rule = *it;
+            }
         }
-        if (!handler_) return Reply(200, "");
-        return handler_(copy);
+        if (rule) {
+            if (!rule->transportError.empty()) return util::Error{rule->transportError};
+            return http::Response{rule->code, rule->statusText, rule->body, {}};
+        }
+        if (handler_) return handler_(copy);
+        if (!haveRules) return Reply(200, "");
+        ADD_FAILURE() << "unexpected request: " << req.method << " " << req.url;
+        return http::Response{404, "404 Not Found", R"({"error":"no canned answer"})", {}};
     }
 
+    // Every request sent, in order (a streamed body read into `body`).
     std::vector<http::Request> Requests() const {
         std::lock_guard<std::mutex> lock(mu_);
         return requests_;
+    }
+    void ClearRequests() {
+        std::lock_guard<std::mutex> lock(mu_);
+        requests_.clear();
     }
 
     // A reply with the standard reason phrase of its code.
@@ -59,69 +105,19 @@ class FakeHttp : public http::Client {
     }
 
   private:
-    Handler handler_;
-    mutable std::mutex mu_;
-    std::vector<http::Request> requests_;
-};
-
-// A client answering from rules: the last rule whose method and URL suffix match a request
-// answers it; a request that matches none gets 404.
-class FakeHttpClient : public http::Client {
-  public:
-    struct Canned {
+    struct Rule {
         std::string method;
-        std::string urlSuffix;  // matched against the end of the request URL
+        std::string urlSuffix;
         int code = 200;
         std::string statusText;
         std::string body;
         std::string transportError;  // when set, the call fails with this text instead
     };
 
-    // Answers `method` requests whose URL ends with `urlSuffix`. Later rules win over earlier
-    // ones. Requests that match no rule get a 404 answer.
-    void Answer(std::string method, std::string urlSuffix, int code, std::string body,
-                std::string statusText = "") {
-        if (statusText.empty()) statusText = std::to_string(code);
-        rules_.push_back(Canned{std::move(method),
-                                std::move(urlSuffix),
-                                code,
-                                std::move(statusText),
-                                std::move(body),
-                                {}});
-    }
-    void Fail(std::string method, std::string urlSuffix, std::string error) {
-        rules_.push_back(
-            Canned{std::move(method), std::move(urlSuffix), 0, {}, {}, std::move(error)});
-    }
-
-    util::Result<http::Response> Send(const http::Request& req) override {
-        http::Request copy = req;
-        copy.stream = nullptr;
-        requests.push_back(std::move(copy));
-        for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
-            const bool suffix = req.url.size() >= it->urlSuffix.size() &&
-                                req.url.compare(req.url.size() - it->urlSuffix.size(),
-                                                it->urlSuffix.size(), it->urlSuffix) == 0;
-            if (it->method != req.method || !suffix) continue;
-            if (!it->transportError.empty()) return util::Error{it->transportError};
-            http::Response resp;
-            resp.code = it->code;
-            resp.statusText = it->statusText;
-            resp.body = it->body;
-            return resp;
-        }
-        http::Response notFound;
-        notFound.code = 404;
-        notFound.statusText = "404 Not Found";
-        notFound.body = R"({"error":"no canned answer"})";
-        return notFound;
-    }
-
-    // Every request sent, in order (bodies from memory only).
-    std::vector<http::Request> requests;
-
-  private:
-    std::vector<Canned> rules_;
+    Handler handler_;
+    mutable std::mutex mu_;
+    std::vector<Rule> rules_;
+    std::vector<http::Request> requests_;
 };
 
 }  // namespace testsupport

@@ -86,7 +86,7 @@ class ApplicationCommands : public ::testing::Test {
                                "defaultserver: main\nlang: en-AU\nservers:\n"
                                "    - name: main\n      address: http://main.test\n"
                                "      access_key: key-main-0001\n");
-        http.Answer("GET", "/api/v1/skeleton/application", 200, kTemplate);
+        http.Allow("GET", "/api/v1/skeleton/application", 200, kTemplate);
     }
 
     struct Run {

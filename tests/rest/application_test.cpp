@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,7 +52,7 @@ class ApplicationRequests : public ::testing::Test {
         fs.String("activeVersion", "", "", "");
         fs.Bool("force", "", false, "");
         fs.Bool("delete-all", "", false, "");
-        http.Answer("GET", "/api/v1/skeleton/application", 200, kTemplate);
+        http.Allow("GET", "/api/v1/skeleton/application", 200, kTemplate);
     }
 
     void Parse(const std::vector<std::string>& args) {
@@ -130,7 +131,8 @@ TEST_F(ApplicationRequests, DocumentErrorsNameTheDocument) {
         ": parse error at line 1, column 1: syntax error while parsing value - invalid literal; "
         "last read: '<'";
     struct Case {
-        std::string name, templateBody;
+        std::string name;
+        std::optional<std::string> templateBody;  // absent: no template is asked for
         std::vector<std::string> args;
         std::string want;
     } cases[] = {
@@ -139,7 +141,7 @@ TEST_F(ApplicationRequests, DocumentErrorsNameTheDocument) {
          {"-n", "a"},
          "template from " + templateURL + parseError},
         {"a file that is not JSON",
-         kTemplate,
+         std::nullopt,
          {"-n", "a", "-f", notJson},
          "file " + notJson + parseError},
         {"an array template",
@@ -154,7 +156,8 @@ TEST_F(ApplicationRequests, DocumentErrorsNameTheDocument) {
          "template from " + templateURL + ": the JSON document to patch is empty"},
     };
     for (const auto& c : cases) {
-        http.Answer("GET", "/api/v1/skeleton/application", 200, c.templateBody);
+        if (c.templateBody)
+            http.Answer("GET", "/api/v1/skeleton/application", 200, *c.templateBody);
         cli::FlagSet flags;
         flags.String("name", "n", "", "");
         flags.String("filepath", "f", "", "");

@@ -49,7 +49,7 @@ class VersionRequests : public ::testing::Test {
         fs.Bool("disable-http-server", "", false, "");
         fs.Bool("delete-all", "", false, "");
         fs.Int64("timeout", "", 1, "");
-        http.Answer("GET", "/api/v1/skeleton/version", 200, kTemplate);
+        http.Allow("GET", "/api/v1/skeleton/version", 200, kTemplate);
         env.client = &http;
         env.clock = &clock;
     }

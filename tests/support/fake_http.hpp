@@ -30,6 +30,17 @@ class FakeHttp : public http::Client {
     FakeHttp(const FakeHttp&) = delete;
     FakeHttp& operator=(const FakeHttp&) = delete;
 
+    // A rule (other than Allow's) that no request used was an expectation the code under test did
+    // not meet.
+    ~FakeHttp() override {
+        for (const Rule& rule : rules_) {
+            if (!rule.used && !rule.mayGoUnused) {
+                ADD_FAILURE() << "no request used the rule for " << rule.method << " ..."
+                              << rule.urlSuffix;
+            }
+        }
+    }
+
     // Answers `method` requests whose URL ends with `urlSuffix` ("" matches every URL) with
     // `code` and `body`; the status text is `statusText`, or the code alone when empty.
     void Answer(std::string method, std::string urlSuffix, int code, std::string body,
@@ -42,6 +53,12 @@ class FakeHttp : public http::Client {
                               std::move(statusText),
                               std::move(body),
                               {}});
+    }
+    // Like Answer, for a request the code under test may or may not send (a fixture's default).
+    void Allow(std::string method, std::string urlSuffix, int code, std::string body) {
+        Answer(std::move(method), std::move(urlSuffix), code, std::move(body));
+        std::lock_guard<std::mutex> lock(mu_);
+        rules_.back().mayGoUnused = true;
     }
     // Fails such requests without an answer, with the transport error `error`.
     void Fail(std::string method, std::string urlSuffix, std::string error) {
@@ -72,7 +89,10 @@ class FakeHttp : public http::Client {
             requests_.push_back(copy);
             haveRules = !rules_.empty();
             for (auto it = rules_.rbegin(); it != rules_.rend() && !rule; ++it) {
-                if (it->method == req.method && req.url.ends_with(it->urlSuffix)) rule = *it;
+                if (it->method == req.method && req.url.ends_with(it->urlSuffix)) {
+                    it->used = true;
+                    rule = *it;
+                }
             }
         }
         if (rule) {
@@ -112,6 +132,8 @@ class FakeHttp : public http::Client {
         std::string statusText;
         std::string body;
         std::string transportError;  // when set, the call fails with this text instead
+        bool mayGoUnused = false;
+        bool used = false;
     };
 
     Handler handler_;

@@ -1,5 +1,6 @@
 #include "cmd/deploy_report.hpp"
 
+#include "cmd/request_inputs.hpp"
 #include "i18n/i18n.hpp"
 #include "util/fd_stream.hpp"
 #include "util/printable.hpp"
@@ -14,18 +15,12 @@ namespace {
 // The most bytes of a server name or path shown in a suggested command.
 constexpr std::size_t kShownArgumentBytes = 4096;
 
-std::string GivenText(const cli::FlagSet& flags, const std::string& name) {
-    if (!flags.Changed(name)) return "";
-    auto value = flags.GetString(name);
-    return value.ok() ? *value : "";
-}
-
 }  // namespace
 
 std::string TargetArguments(const cli::FlagSet& flags) {
     std::string args;
     for (const char* name : {"server", "config"}) {
-        const std::string value = GivenText(flags, name);
+        const std::string value = GivenText(flags, name).value_or("");
         if (value.empty()) continue;
         args += std::string(" --") + name + " " +
                 util::ShellQuote(util::Printable(value, kShownArgumentBytes));

@@ -30,8 +30,9 @@ std::optional<std::string> GivenText(const cli::FlagSet& flags, const std::strin
     return std::move(value).value();
 }
 
-rest::Target TargetOf(const cli::FlagSet& flags) {
+rest::Target TargetOf(const cli::FlagSet& flags, const rest::Env& env) {
     rest::Target target;
+    target.registry = env.config;
     target.server = GivenText(flags, "server");
     target.dryRun = flags.Changed("dry-run");
     auto all = flags.GetBool("all-servers");

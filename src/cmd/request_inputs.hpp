@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/flags.hpp"
+#include "rest/env.hpp"
 #include "rest/inputs.hpp"
 #include "rest/payload.hpp"
 #include "util/error.hpp"
@@ -18,8 +19,9 @@ namespace cmdcommon {
 std::optional<std::string> GivenText(const cli::FlagSet& flags, const std::string& name);
 
 // The target: --server when given, a dry run when --dry-run was given (whatever its value), all
-// servers when --all-servers is true. A flag the set lacks leaves its part unset.
-rest::Target TargetOf(const cli::FlagSet& flags);
+// servers when --all-servers is true, looked up in the run's registry (`env.config`). A flag the
+// set lacks leaves its part unset.
+rest::Target TargetOf(const cli::FlagSet& flags, const rest::Env& env);
 
 // The name's source: --filepath and --name, each when given.
 rest::NameSource NamesOf(const cli::FlagSet& flags);

@@ -29,20 +29,36 @@ std::string LogTimestamp() {
     return std::string(buf, n);
 }
 
-// Loads the configuration and selects its language before a command's own steps. The notice of
-// a configuration created on a first run goes to standard error, so that it never mixes with
-// the records a command prints on standard output.
-void Initialize(cli::Command& root, const std::string& configPath) {
-    if (auto err = config::Load(configPath, root.Err())) {
+// What one run holds beyond its Env: the value of the persistent --config flag and the
+// configuration loaded from it, which the run's commands reach through Env::config.
+struct RunState {
+    std::string configPath;
+    config::Configuration config;
+};
+
+// Loads the run's configuration and selects its language before a command's own steps. The
+// notice of a configuration created on a first run goes to standard error, so that it never
+// mixes with the records a command prints on standard output.
+void Initialize(cli::Command& root, RunState& run) {
+    auto loaded = config::Load(run.configPath, root.Err());
+    if (!loaded) {
         throw util::ExitRequest{
-            1, LogTimestamp() + " " + i18n::T("Failed to load config: %s", err->message) + "\n"};
+            1, LogTimestamp() + " " + i18n::T("Failed to load config: %s", loaded.error().message) +
+                   "\n"};
     }
-    util::FailOnError(i18n::Load(config::Current().Language));
+    run.config = std::move(loaded).value();
+    util::FailOnError(i18n::Load(run.config.Language));
 }
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
+std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& outside) {
+    // The run's own state, owned by the root (through its initialisation hook) and so living as
+    // long as every command below it, which reach its configuration through their Env.
+    auto run = std::make_shared<RunState>();
+    rest::Env env = outside;
+    env.config = &run->config;
+
     auto root = std::make_unique<cli::Command>();
     root->use = "vrx-client";
     root->shortDesc = i18n::T("CLI Client to interact with Corvanta");
@@ -61,10 +77,7 @@ std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
         return {};
     };
     cli::Command* self = root.get();
-    // The value of the persistent --config flag, one per root (and so per run), bound to the flag
-    // below.
-    auto configPath = std::make_shared<std::string>();
-    root->OnInitialize([self, configPath] { Initialize(*self, *configPath); });
+    root->OnInitialize([self, run] { Initialize(*self, *run); });
 
     // Each group is built when a command line walks into it (or something lists its flags or
     // subcommands); a run builds only the group it uses.
@@ -79,7 +92,7 @@ std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
     root->AddLazyCommand(quickdeploycmd::NewCmdQuickdeploySummary(),
                          [env] { return quickdeploycmd::NewCmdQuickdeploy(env); });
 
-    root->PersistentFlags().StringVar(configPath.get(), "config", "", "",
+    root->PersistentFlags().StringVar(&run->configPath, "config", "", "",
                                       i18n::T("Specify the location of the config file"));
 
     // Shell completion of --server, --config and file flags; hidden man page writer.
@@ -91,6 +104,9 @@ std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& env) {
 }
 
 int RunVrxClient(const std::vector<std::string>& args, util::Streams io, const rest::Env& env) {
+    // The language the run's configuration selects is the run's: the one selected before comes
+    // back when the run ends.
+    const i18n::LanguageScope language;
     int status = 0;
     try {
         std::unique_ptr<cli::Command> root = NewVRXClientCommand(env);

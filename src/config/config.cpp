@@ -275,13 +275,10 @@ util::Result<Configuration> Decoded(std::shared_ptr<Store> store) {
 
 }  // namespace
 
-util::Status Load(const std::string& path, std::ostream& notices) {
+util::Result<Configuration> Load(const std::string& path, std::ostream& notices) {
     auto store = path.empty() ? LoadDefaultLocation(notices) : ReadNamed(path);
     if (!store) return store.error();
-    auto cfg = Decoded(std::move(store).value());
-    if (!cfg) return cfg.error();
-    Current() = std::move(cfg).value();
-    return std::nullopt;
+    return Decoded(std::move(store).value());
 }
 
 util::Result<Configuration> ReadExisting(const std::string& path) {
@@ -297,11 +294,6 @@ util::Result<Configuration> ReadExisting(const std::string& path) {
     auto store = ReadStore(found->first, found->second);
     if (!store) return store.error();
     return Decoded(std::move(store).value());
-}
-
-Configuration& Current() {
-    static Configuration current;
-    return current;
 }
 
 }  // namespace config

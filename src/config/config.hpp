@@ -1,7 +1,8 @@
 // The configuration file and the server registry.
 //
-// One configuration is loaded per run (Load, from the initialisation hook) and then shared by all
-// commands through Current(). Every registry change is written to the file at once.
+// One configuration is loaded per run (Load, from the root command's initialisation hook) and
+// held by that run (rest::Env::config), which hands it to its commands and requests. Every
+// registry change is written to the file at once.
 #pragma once
 
 #include <memory>
@@ -55,15 +56,11 @@ class Configuration {
 
 // Loads the configuration: from `path` when not empty, else from the default location (creating
 // the file there on a first run and printing the not-found-and-created line on `notices`; the
-// tool passes standard error). Makes it the process-wide configuration returned by Current().
-util::Status Load(const std::string& path, std::ostream& notices);
+// tool passes standard error).
+util::Result<Configuration> Load(const std::string& path, std::ostream& notices);
 
 // Reads the configuration as Load does, from `path` or, when it is empty, from the file in the
-// default location when there is one. Unlike Load it creates nothing, prints nothing and leaves
-// Current() as it is.
+// default location when there is one. Unlike Load it creates nothing and prints nothing.
 util::Result<Configuration> ReadExisting(const std::string& path);
-
-// The process-wide configuration loaded by the last successful Load.
-Configuration& Current();
 
 }  // namespace config

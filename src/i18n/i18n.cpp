@@ -40,4 +40,14 @@ std::string Selected() {
     return tag ? tag->String() : std::string();
 }
 
+LanguageScope::LanguageScope() : saved_(Selected()) {}
+
+LanguageScope::~LanguageScope() {
+    if (saved_.empty()) {
+        SelectedTag().reset();
+    } else if (auto parsed = ParseTag(saved_); parsed.ok()) {
+        SelectedTag() = std::move(parsed).value();
+    }
+}
+
 }  // namespace i18n

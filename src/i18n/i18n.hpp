@@ -31,4 +31,18 @@ util::Status Load(std::string_view tag);
 // The canonical form of the selected language ("en-AU"); empty before the first T or Load.
 std::string Selected();
 
+// Keeps the selection as it was when the scope began, and brings it back when the scope ends:
+// a run of the tool selects its configuration's language for that run only, so that several
+// runs in one process (tests, the fuzzer) never see each other's language.
+class LanguageScope {
+  public:
+    LanguageScope();
+    ~LanguageScope();
+    LanguageScope(const LanguageScope&) = delete;
+    LanguageScope& operator=(const LanguageScope&) = delete;
+
+  private:
+    std::string saved_;  // Selected() at the start
+};
+
 }  // namespace i18n

@@ -112,7 +112,7 @@ util::Result<Request> NewApplicationListRequest(const Target& target, const Name
 util::Result<Request> NewApplicationSkeletonRequest(const Target& target) {
     auto server = getServerIfExists(target);
     if (!server) return server.error();
-    return NewRequest("GET", endpoints::ApplicationSkeleton(), "", *server);
+    return NewRequest(RegistryOf(target), "GET", endpoints::ApplicationSkeleton(), "", *server);
 }
 
 util::Result<std::string, Failure> FetchTemplate(const Request& req, const Env& env) {

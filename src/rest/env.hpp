@@ -12,13 +12,21 @@ class Clock;
 Clock& SystemClock();
 }  // namespace util
 
+namespace config {
+class Configuration;
+}  // namespace config
+
 namespace rest {
 
-// The HTTP client that sends requests and the clock that paces waits. The program uses the
-// defaults; tests hand in a fake client (no network) and a manual clock (no real sleeping).
+// What one run of the tool works with. The HTTP client that sends requests and the clock that
+// paces waits: the program uses the defaults; tests hand in a fake client (no network) and a
+// manual clock (no real sleeping). The configuration is the run's own: the root command gives
+// each run one, which its initialisation fills from the file before any command step, so that
+// nothing of one run's registry outlives it or reaches another run in the same process.
 struct Env {
     http::Client* client = &http::DefaultClient();
     util::Clock* clock = &util::SystemClock();
+    config::Configuration* config = nullptr;
 };
 
 }  // namespace rest

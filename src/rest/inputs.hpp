@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 
+namespace config {
+class Configuration;
+}  // namespace config
+
 namespace rest {
 
 // Where a request goes and how.
@@ -16,6 +20,9 @@ struct Target {
     bool dryRun = false;
     // Send the request to every registered server and print the aggregate.
     bool allServers = false;
+    // The registry the server names are looked up in: the run's configuration. None: an empty
+    // registry, in which no server, not even a default one, is found.
+    const config::Configuration* registry = nullptr;
 };
 
 // Where the name of the resource a request is about comes from: the "name" member of a JSON file

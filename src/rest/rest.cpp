@@ -77,11 +77,21 @@ util::Result<Request> requestTo(const config::Server& target, const std::string&
 
 }  // namespace
 
-util::Result<Request> NewRequest(const std::string& method, const std::string& endpoint,
-                                 const std::string& payload,
+const config::Configuration& RegistryOf(const Target& target) {
+    static const config::Configuration empty;
+    return target.registry ? *target.registry : empty;
+}
+
+const config::Configuration& RegistryOf(const Env& env) {
+    static const config::Configuration empty;
+    return env.config ? *env.config : empty;
+}
+
+util::Result<Request> NewRequest(const config::Configuration& registry, const std::string& method,
+                                 const std::string& endpoint, const std::string& payload,
                                  const std::optional<config::Server>& server) {
     // The default server must be set and registered even when another target is given.
-    auto target = config::Current().ReadDefaultServer();
+    auto target = registry.ReadDefaultServer();
     if (!target) return target.error();
     auto req = requestTo(server ? *server : *target, method, endpoint, payload);
     if (!req) return bounded(req.error());
@@ -90,7 +100,7 @@ util::Result<Request> NewRequest(const std::string& method, const std::string& e
 
 util::Result<std::optional<config::Server>> getServerIfExists(const Target& target) {
     if (!target.server) return std::optional<config::Server>{};
-    auto server = config::Current().ReadServer(*target.server);
+    auto server = RegistryOf(target).ReadServer(*target.server);
     if (!server) return server.error();
     return std::optional<config::Server>{std::move(server).value()};
 }
@@ -104,7 +114,7 @@ util::Result<Request> NewMarkedRequest(const Target& target, const std::string& 
                                        const std::string& endpoint, const std::string& payload) {
     auto server = getServerIfExists(target);
     if (!server) return server.error();
-    auto req = NewRequest(method, endpoint, payload, *server);
+    auto req = NewRequest(RegistryOf(target), method, endpoint, payload, *server);
     if (req) isDryRunOrAllServers(target, *req);
     return req;
 }
@@ -113,7 +123,7 @@ util::Result<Response> Call(const Request& req, const Env& env, std::ostream& ou
     if (req.IsAllServers) {
         AllServersResponse all;
         // A copy: the registry is not expected to change meanwhile, but the loop must not care.
-        const std::vector<config::Server> servers = config::Current().Servers;
+        const std::vector<config::Server> servers = RegistryOf(env).Servers;
         for (const config::Server& server : servers) {
             auto built = requestTo(server, req.HttpMethod, req.Endpoint, req.Payload);
             if (!built) {

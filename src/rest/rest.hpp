@@ -75,10 +75,15 @@ std::string AuthorizationFor(const std::string& accessKey);
 util::Result<http::Request> PrepareHTTP(const std::string& method, const std::string& url,
                                         const std::string& payload, const std::string& accessKey);
 
-// Builds a request to `server`, or to the default server when absent. Errors: no default server
-// is set or registered (also when `server` is given), or the URL is rejected.
-util::Result<Request> NewRequest(const std::string& method, const std::string& endpoint,
-                                 const std::string& payload,
+// The registry a target's server names are looked up in, or that a run fans out over: the run's
+// configuration, or an empty registry when none is set.
+const config::Configuration& RegistryOf(const Target& target);
+const config::Configuration& RegistryOf(const Env& env);
+
+// Builds a request to `server`, or to the default server of `registry` when absent. Errors: no
+// default server is set or registered (also when `server` is given), or the URL is rejected.
+util::Result<Request> NewRequest(const config::Configuration& registry, const std::string& method,
+                                 const std::string& endpoint, const std::string& payload,
                                  const std::optional<config::Server>& server = std::nullopt);
 
 // The registered server the target names; absent when it names none. The error names a server
@@ -94,8 +99,9 @@ util::Result<Request> NewMarkedRequest(const Target& target, const std::string& 
 void isDryRunOrAllServers(const Target& target, Request& req);
 
 // Sends the request, or answers it with code 0 and the payload as body in a dry run. With
-// IsAllServers, sends it to every registered server in turn, prints the aggregate on `out` and
-// returns an empty Response. A failure without answer is returned as the error.
+// IsAllServers, sends it to every server registered in the run's configuration in turn, prints the
+// aggregate on `out` and returns an empty Response. A failure without answer is returned as the
+// error.
 util::Result<Response> Call(const Request& req, const Env& env, std::ostream& out);
 
 }  // namespace rest

@@ -72,7 +72,7 @@ util::Result<Request> NewVersionListRequest(const Target& target, const std::str
 util::Result<Request> NewVersionSkeletonRequest(const Target& target) {
     auto server = getServerIfExists(target);
     if (!server) return server.error();
-    return NewRequest("GET", endpoints::VersionSkeleton(), "", *server);
+    return NewRequest(RegistryOf(target), "GET", endpoints::VersionSkeleton(), "", *server);
 }
 
 util::Result<std::string, Failure> getVersionSkeleton(const Target& target, const Env& env) {
@@ -98,7 +98,7 @@ util::Status ActivateOnEachServer(const std::string& app, const std::string& ver
     if (!poll) return poll.error();
     AllServersResponse all;
     // A copy: the loop must not care whether the registry changes meanwhile.
-    const std::vector<config::Server> servers = config::Current().Servers;
+    const std::vector<config::Server> servers = RegistryOf(env).Servers;
     for (const config::Server& server : servers) {
         // A server whose address the HTTP layer refuses fails alone, as in any fan-out.
         if (util::Status bad = http::ValidateURL(server.GetAddress() + "/" + *poll)) {
@@ -116,14 +116,14 @@ util::Status ActivateOnEachServer(const std::string& app, const std::string& ver
             if (waited.reply) {
                 all.AddFailed(*Interface(*waited.reply));
             } else {
-                auto req = NewRequest("GET", *poll, "", server);
+                auto req = NewRequest(RegistryOf(env), "GET", *poll, "", server);
                 if (!req) return req.error();
                 all.AddFailed(ResponseFromErr(*req, util::Error{waited.error}));
             }
             continue;
         }
-        auto sub =
-            NewRequest(activation.HttpMethod, activation.Endpoint, activation.Payload, server);
+        auto sub = NewRequest(RegistryOf(env), activation.HttpMethod, activation.Endpoint,
+                              activation.Payload, server);
         if (!sub) return sub.error();
         util::Result<Response> resp = Call(*sub, env, out);
         if (!resp.ok()) {

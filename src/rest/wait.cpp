@@ -102,7 +102,7 @@ WaitOutcome WaitForVersionOutcome(const Env& env, std::ostream& out, std::ostrea
     if (!endpoint) return WaitOutcome{false, endpoint.error().message, std::nullopt};
     return PollUntil(
         env, err, limitSeconds, T("timed out waiting for version"),
-        [&] { return NewRequest("GET", *endpoint, "", server); },
+        [&] { return NewRequest(RegistryOf(env), "GET", *endpoint, "", server); },
         [&](const std::string& body) -> util::Result<bool> {
             util::Result<std::string> status = DecodeStatus(body);
             if (!status.ok()) {

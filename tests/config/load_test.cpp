@@ -44,12 +44,16 @@ class Env : public ::testing::Test {
             ::unsetenv(name.c_str());
         }
     }
+    // Loads from the default location into `loaded`; the error, if any.
     util::Status LoadDefault(std::string& printed) {
         std::ostringstream out;
-        auto e = Load("", out);
+        auto cfg = Load("", out);
         printed = out.str();
-        return e;
+        if (!cfg) return cfg.error();
+        loaded = std::move(cfg).value();
+        return std::nullopt;
     }
+    Configuration loaded;
 
     TempDir dir;
     std::filesystem::path appDir = dir / "home" / ".config" / "vrx-client";
@@ -68,9 +72,9 @@ TEST_F(Env, FirstRunCreatesAPrivateDirectoryAndFile) {
     EXPECT_EQ(FileMode(appDir), 0700u);
     EXPECT_EQ(FileMode(file), 0600u);
     EXPECT_EQ(FileMode(dir / "home" / ".config"), 0755u);  // 0777 less the umask
-    EXPECT_EQ(Current().FilePath(), file.string());
-    EXPECT_EQ(Current().Language, "en-AU");
-    EXPECT_TRUE(Current().Servers.empty());
+    EXPECT_EQ(loaded.FilePath(), file.string());
+    EXPECT_EQ(loaded.Language, "en-AU");
+    EXPECT_TRUE(loaded.Servers.empty());
 
     // The second run finds the file and prints nothing.
     ASSERT_FALSE(LoadDefault(printed));
@@ -116,8 +120,8 @@ TEST_F(Env, ExistingFilesAreFoundInOrderAndReadInTheirFormat) {
         auto e = LoadDefault(printed);
         ASSERT_FALSE(e) << e->message;
         EXPECT_EQ(printed, "");
-        EXPECT_EQ(Current().FilePath(), (appDir / name).string());
-        EXPECT_EQ(Current().Language, lang);
+        EXPECT_EQ(loaded.FilePath(), (appDir / name).string());
+        EXPECT_EQ(loaded.Language, lang);
         std::filesystem::remove(appDir / name);
     }
 }
@@ -128,9 +132,9 @@ TEST_F(Env, AnEmptyFileReadsAsDefaultsAndIsNotRewritten) {
     std::string printed;
     ASSERT_FALSE(LoadDefault(printed));
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(Current().Language, "en-AU");
-    EXPECT_EQ(Current().DefaultServer, "");
-    EXPECT_TRUE(Current().Servers.empty());
+    EXPECT_EQ(loaded.Language, "en-AU");
+    EXPECT_EQ(loaded.DefaultServer, "");
+    EXPECT_TRUE(loaded.Servers.empty());
     EXPECT_EQ(ReadFile(appDir / "config.yaml"), "");
 }
 
@@ -146,12 +150,16 @@ TEST_F(Env, AFileInTheWayOfTheDirectoryFailsTheCreation) {
 
 class GivenPath : public ::testing::Test {
   protected:
+    // Loads `path` into `loaded`; the error, if any.
     util::Status LoadPath(const std::string& path) {
         std::ostringstream out;
-        auto e = Load(path, out);
+        auto cfg = Load(path, out);
         EXPECT_EQ(out.str(), "");
-        return e;
+        if (!cfg) return cfg.error();
+        loaded = std::move(cfg).value();
+        return std::nullopt;
     }
+    Configuration loaded;
     TempDir dir;
 };
 
@@ -167,7 +175,7 @@ TEST_F(GivenPath, LanguageIsTrimmedAndDefaulted) {
         WriteFile(dir / "c.yaml", text);
         auto e = LoadPath((dir / "c.yaml").string());
         ASSERT_FALSE(e) << e->message;
-        EXPECT_EQ(Current().Language, lang) << text;
+        EXPECT_EQ(loaded.Language, lang) << text;
         EXPECT_EQ(ReadFile(dir / "c.yaml"), text);  // loading never rewrites
     }
 }

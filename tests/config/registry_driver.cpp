@@ -19,11 +19,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string path = argv[1], op = argv[2];
-    if (auto e = config::Load(path, std::cout)) {
-        std::cerr << e->message << "\n";
+    auto loaded = config::Load(path, std::cout);
+    if (!loaded) {
+        std::cerr << loaded.error().message << "\n";
         return 1;
     }
-    auto& cfg = config::Current();
+    config::Configuration& cfg = *loaded;
     if (op == "add" && argc >= 6) {
         if (argc >= 7) {
             while (::access(argv[6], F_OK) != 0) ::usleep(500);

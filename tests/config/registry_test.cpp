@@ -26,13 +26,13 @@ using testsupport::WriteFile;
 
 const std::string kNewFile = "defaultserver: \"\"\nlang: en-AU\nservers: []\n";
 
-// Loads `path` and returns a copy of the loaded configuration (sharing its store).
+// Loads `path` and returns the loaded configuration.
 Configuration LoadOrDie(const std::filesystem::path& path) {
     std::ostringstream out;
-    auto e = Load(path.string(), out);
-    EXPECT_FALSE(e) << e->message;
+    auto cfg = Load(path.string(), out);
+    EXPECT_TRUE(cfg.ok()) << (cfg.ok() ? "" : cfg.error().message);
     EXPECT_EQ(out.str(), "");
-    return Current();
+    return cfg.ok() ? std::move(cfg).value() : Configuration{};
 }
 
 class Registry : public ::testing::Test {

@@ -29,9 +29,10 @@ const std::string kDriver = REGISTRY_DRIVER;
 
 Configuration LoadOrDie(const std::filesystem::path& path) {
     std::ostringstream out;
-    auto e = Load(path.string(), out);
-    EXPECT_FALSE(e) << e->message << "\n--- file:\n" << ReadFile(path);
-    return Current();
+    auto cfg = Load(path.string(), out);
+    EXPECT_TRUE(cfg.ok()) << (cfg.ok() ? "" : cfg.error().message) << "\n--- file:\n"
+                          << ReadFile(path);
+    return cfg.ok() ? std::move(cfg).value() : Configuration{};
 }
 
 TEST(Stress, ConcurrentRegistrationsAreAllKept) {

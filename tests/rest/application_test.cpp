@@ -20,6 +20,7 @@
 #include "config/config.hpp"
 #include "fake_http.hpp"
 #include "process.hpp"
+#include "registry.hpp"
 #include "requests_from_flags.hpp"
 #include "rest/print.hpp"
 
@@ -39,8 +40,8 @@ class ApplicationRequests : public ::testing::Test {
                                "      access_key: key-main-0001\n"
                                "    - name: other\n      address: http://other.test\n"
                                "      access_key: key-other-0002\n");
-        std::ostringstream sink;
-        ASSERT_FALSE(config::Load((dir / "config.yaml").string(), sink));
+        ASSERT_NO_FATAL_FAILURE(
+            testsupport::LoadRegistry((dir / "config.yaml").string(), registry, env));
         fs.String("name", "n", "", "");
         fs.String("filepath", "f", "", "");
         fs.Bool("dry-run", "d", false, "");
@@ -54,6 +55,9 @@ class ApplicationRequests : public ::testing::Test {
         fs.Bool("delete-all", "", false, "");
         http.Allow("GET", "/api/v1/skeleton/application", 200, kTemplate);
     }
+
+    // The default server of the fixture's registry, as a command without --server targets it.
+    rest::Target Default() const { return rest::Target{std::nullopt, false, false, &registry}; }
 
     void Parse(const std::vector<std::string>& args) {
         auto r = fs.Parse(args);
@@ -73,6 +77,7 @@ class ApplicationRequests : public ::testing::Test {
 
     testsupport::TempDir dir;
     testsupport::FakeHttp http;
+    config::Configuration registry;
     rest::Env env{&http};
     cli::FlagSet fs;
     std::ostringstream out;
@@ -170,8 +175,8 @@ TEST_F(ApplicationRequests, DocumentErrorsNameTheDocument) {
                            "defaultserver: main\nlang: en-AU\nservers:\n"
                            "    - name: main\n      address: http://admin:pa55word@main.test\n"
                            "      access_key: key-main-0001\n");
-    std::ostringstream sink;
-    ASSERT_FALSE(config::Load((dir / "secret.yaml").string(), sink));
+    ASSERT_NO_FATAL_FAILURE(
+        testsupport::LoadRegistry((dir / "secret.yaml").string(), registry, env));
     http.Answer("GET", "/api/v1/skeleton/application", 200, "<html>");
     Parse({"-n", "a"});
     const std::string secret = ErrorOf(fromflags::ApplicationCreate(fs, env));
@@ -195,7 +200,7 @@ TEST_F(ApplicationRequests, ByteOrderMarkBeforeADocumentIsDropped) {
                             "--activeVersion", "v9", "--cpu", "4", "--cloud-params-file",
                             File("cloud.json", bom + R"({"region": "eu"})")})
                     .ok());
-    EXPECT_EQ(fromflags::ApplicationUpdate(update)->Payload,
+    EXPECT_EQ(fromflags::ApplicationUpdate(update, env)->Payload,
               R"({"activeVersion":"v9","cloudPlatformParameters":"{\"region\": \"eu\"}",)"
               R"("name":"x","resources":{"cpu":"4"}})");
 
@@ -249,7 +254,7 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
         ASSERT_TRUE(flags.Parse(c.args).ok());
         EXPECT_EQ(ErrorOf(fromflags::ApplicationCreate(flags, env)), c.want) << c.args[1];
         if (c.args[0] == "-f") {
-            EXPECT_EQ(ErrorOf(fromflags::ApplicationRead(flags)), c.want) << c.args[1];
+            EXPECT_EQ(ErrorOf(fromflags::ApplicationRead(flags, env)), c.want) << c.args[1];
         }
     }
     done = true;
@@ -263,7 +268,7 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
 TEST_F(ApplicationRequests, TemplateAnswersOutside200To299AreFailuresWithTheirReply) {
     for (int code : {300, 404, 199}) {
         http.Answer("GET", "/api/v1/skeleton/application", code, R"({"error": "x"})");
-        auto body = rest::getApplicationSkeleton({}, env);
+        auto body = rest::getApplicationSkeleton(Default(), env);
         ASSERT_FALSE(body.ok()) << code;
         ASSERT_TRUE(body.error().reply) << code;
         std::ostringstream record;
@@ -278,7 +283,7 @@ TEST_F(ApplicationRequests, TemplateAnswersOutside200To299AreFailuresWithTheirRe
         EXPECT_EQ(create.error().reply->Http->code, code);
     }
     http.Answer("GET", "/api/v1/skeleton/application", 299, "{}");
-    auto body = rest::getApplicationSkeleton({}, env);
+    auto body = rest::getApplicationSkeleton(Default(), env);
     ASSERT_TRUE(body.ok());
     EXPECT_EQ(*body, "{}");
 }
@@ -323,7 +328,7 @@ TEST_F(ApplicationRequests, UpdateSendsThePatchOrTheWholeFile) {
             args.push_back("--filepath=" + File("u.json", R"({"resources": {"cpu": "1"}})"));
         }
         ASSERT_TRUE(flags.Parse(args).ok());
-        rest::Request req = fromflags::ApplicationUpdate(flags).value();
+        rest::Request req = fromflags::ApplicationUpdate(flags, env).value();
         EXPECT_EQ(req.HttpMethod, c.method);
         EXPECT_EQ(req.URL, c.url);
         EXPECT_EQ(req.Payload, c.payload);
@@ -333,7 +338,7 @@ TEST_F(ApplicationRequests, UpdateSendsThePatchOrTheWholeFile) {
 
 TEST_F(ApplicationRequests, UpdateAsVersionActivationUsesTheNameAsTyped) {
     rest::Request req = rest::NewApplicationUpdateRequest(
-                            {}, "Demo", "", {{"activeVersion", "Latest"}, {"name", "Demo"}})
+                            Default(), "Demo", "", {{"activeVersion", "Latest"}, {"name", "Demo"}})
                             .value();
     EXPECT_EQ(req.HttpMethod, "PATCH");
     // The endpoint takes the name as set, not lower-cased; the patch leaves it out.
@@ -361,7 +366,7 @@ TEST_F(ApplicationRequests, DeleteEndpointsAndBodies) {
         flags.Bool("force", "", false, "");
         flags.Bool("delete-all", "", false, "");
         ASSERT_TRUE(flags.Parse(c.args).ok());
-        rest::Request req = fromflags::ApplicationDelete(flags).value();
+        rest::Request req = fromflags::ApplicationDelete(flags, env).value();
         EXPECT_EQ(req.HttpMethod, "DELETE");
         EXPECT_EQ(req.URL, c.url) << ::testing::PrintToString(c.args);
         EXPECT_EQ(req.Payload, c.payload);
@@ -371,7 +376,8 @@ TEST_F(ApplicationRequests, DeleteEndpointsAndBodies) {
     noAll.String("name", "n", "", "");
     noAll.Bool("force", "", false, "");
     ASSERT_TRUE(noAll.Parse({"-n", "x"}).ok());
-    EXPECT_EQ(fromflags::ApplicationDelete(noAll)->URL, "http://main.test/api/v1/application/x");
+    EXPECT_EQ(fromflags::ApplicationDelete(noAll, env)->URL,
+              "http://main.test/api/v1/application/x");
 }
 
 TEST_F(ApplicationRequests, InfoReadAndListNameTheApplication) {
@@ -399,9 +405,9 @@ TEST_F(ApplicationRequests, InfoReadAndListNameTheApplication) {
         flags.String("filepath", "f", "", "");
         flags.Bool("dry-run", "d", false, "");
         ASSERT_TRUE(flags.Parse(c.args).ok());
-        EXPECT_EQ(fromflags::ApplicationInfo(flags)->Endpoint, c.info);
-        EXPECT_EQ(fromflags::ApplicationRead(flags)->Endpoint, c.read);
-        rest::Request list = fromflags::ApplicationList(flags).value();
+        EXPECT_EQ(fromflags::ApplicationInfo(flags, env)->Endpoint, c.info);
+        EXPECT_EQ(fromflags::ApplicationRead(flags, env)->Endpoint, c.read);
+        rest::Request list = fromflags::ApplicationList(flags, env).value();
         EXPECT_EQ(list.Endpoint, c.list);
         EXPECT_EQ(list.HttpMethod, "GET");
         EXPECT_EQ(list.Payload, "");
@@ -429,9 +435,9 @@ TEST_F(ApplicationRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
     };
     using Build = std::function<util::Result<rest::Request>(cli::FlagSet&)>;
     const std::pair<const char*, Build> builders[] = {
-        {"delete", [](cli::FlagSet& f) { return fromflags::ApplicationDelete(f); }},
-        {"info", [](cli::FlagSet& f) { return fromflags::ApplicationInfo(f); }},
-        {"read", [](cli::FlagSet& f) { return fromflags::ApplicationRead(f); }},
+        {"delete", [this](cli::FlagSet& f) { return fromflags::ApplicationDelete(f, env); }},
+        {"info", [this](cli::FlagSet& f) { return fromflags::ApplicationInfo(f, env); }},
+        {"read", [this](cli::FlagSet& f) { return fromflags::ApplicationRead(f, env); }},
     };
     for (const auto& c : cases) {
         for (const auto& [what, build] : builders) {
@@ -448,12 +454,13 @@ TEST_F(ApplicationRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
         list.String("name", "n", "", "");
         list.String("filepath", "f", "", "");
         ASSERT_TRUE(list.Parse(c.args).ok());
-        EXPECT_EQ(fromflags::ApplicationList(list)->Endpoint, "v1/application");
+        EXPECT_EQ(fromflags::ApplicationList(list, env)->Endpoint, "v1/application");
     }
 
     // A partial update names the application in its endpoint too.
-    EXPECT_EQ(ErrorOf(rest::NewApplicationUpdateRequest({}, "", "", {{"activeVersion", "v1"}})),
-              flagText);
+    EXPECT_EQ(
+        ErrorOf(rest::NewApplicationUpdateRequest(Default(), "", "", {{"activeVersion", "v1"}})),
+        flagText);
     EXPECT_TRUE(http.Requests().empty());
 }
 
@@ -461,7 +468,7 @@ TEST_F(ApplicationRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
 TEST_F(ApplicationRequests, LongNamesGiveShortMessages) {
     const std::string name(9u << 20, 'a');  // beyond what a URL may hold
     Parse({"-f", File("long.json", R"({"name": ")" + name + R"("})")});
-    const std::string text = ErrorOf(fromflags::ApplicationRead(fs));
+    const std::string text = ErrorOf(fromflags::ApplicationRead(fs, env));
     EXPECT_LT(text.size(), 2100u);
     EXPECT_EQ(text.rfind("parse \"http://main.test/api/v1/application/aaa", 0), 0u)
         << text.substr(0, 200);
@@ -471,7 +478,7 @@ TEST_F(ApplicationRequests, LongNamesGiveShortMessages) {
     flags.String("name", "n", "", "");
     ASSERT_TRUE(flags.Parse({"-n", "x"}).ok());
     http.Fail("GET", "/api/v1/application/x", "Get \"" + std::string(100000, 'u') + "\": refused");
-    auto sent = rest::Call(fromflags::ApplicationRead(flags).value(), env, out);
+    auto sent = rest::Call(fromflags::ApplicationRead(flags, env).value(), env, out);
     ASSERT_FALSE(sent.ok());
     EXPECT_LT(sent.error().message.size(), 2100u);
     EXPECT_EQ(sent.error().message.substr(sent.error().message.size() - 10), "\": refused");
@@ -492,13 +499,13 @@ TEST_F(ApplicationRequests, CloudParamsFileFillsCloudParamsUnlessGiven) {
     both.String("cloud-params-file", "", "", "");
     ASSERT_TRUE(
         both.Parse({"-n", "a", "--cloud-params", "own", "--cloud-params-file", params}).ok());
-    req = fromflags::ApplicationUpdate(both).value();
+    req = fromflags::ApplicationUpdate(both, env).value();
     EXPECT_EQ(req.Payload,
               R"([{"op": "replace", "path": "/cloudPlatformParameters", "value": "own"}])");
 
     // The file must be readable even when its content is not used.
     ASSERT_TRUE(both.Parse({"--cloud-params-file", (dir / "missing.json").string()}).ok());
-    const std::string missing = ErrorOf(fromflags::ApplicationUpdate(both));
+    const std::string missing = ErrorOf(fromflags::ApplicationUpdate(both, env));
     EXPECT_EQ(missing.rfind("open " + (dir / "missing.json").string() + ": ", 0), 0u) << missing;
 }
 

@@ -1,5 +1,6 @@
 // The request constructors fed as the commands feed them: typed inputs read from a flag set with
-// the command layer's readers. The tables of cases below then stay command lines.
+// the command layer's readers, the target looked up in the registry of `env` (its `config`). The
+// tables of cases below then stay command lines.
 #pragma once
 
 #include <ostream>
@@ -33,34 +34,36 @@ inline util::Result<rest::Request, rest::Failure> ApplicationCreate(cli::FlagSet
                                                                     const rest::Env& env) {
     auto values = cmdcommon::PayloadOf(f);
     if (!values) return rest::Failure(values.error());
-    return rest::NewApplicationCreateRequest(TargetOf(f), GivenText(f, "filepath"), *values, env);
+    return rest::NewApplicationCreateRequest(TargetOf(f, env), GivenText(f, "filepath"), *values,
+                                             env);
 }
 
-inline util::Result<rest::Request> ApplicationUpdate(cli::FlagSet& f) {
+inline util::Result<rest::Request> ApplicationUpdate(cli::FlagSet& f, const rest::Env& env) {
     auto values = cmdcommon::PayloadOf(f);
     if (!values) return values.error();
     auto name = f.GetString("name");
     if (!name) return name.error();
     auto file = f.GetString("filepath");
     if (!file) return file.error();
-    return rest::NewApplicationUpdateRequest(TargetOf(f), *name, *file, *values);
+    return rest::NewApplicationUpdateRequest(TargetOf(f, env), *name, *file, *values);
 }
 
-inline util::Result<rest::Request> ApplicationDelete(const cli::FlagSet& f) {
+inline util::Result<rest::Request> ApplicationDelete(const cli::FlagSet& f, const rest::Env& env) {
     auto force = f.GetBool("force");
     if (!force) return force.error();
     auto all = f.GetBool("delete-all");
-    return rest::NewApplicationDeleteRequest(TargetOf(f), NamesOf(f), *force, all.ok() && *all);
+    return rest::NewApplicationDeleteRequest(TargetOf(f, env), NamesOf(f), *force,
+                                             all.ok() && *all);
 }
 
-inline util::Result<rest::Request> ApplicationInfo(const cli::FlagSet& f) {
-    return rest::NewApplicationInfoRequest(TargetOf(f), NamesOf(f));
+inline util::Result<rest::Request> ApplicationInfo(const cli::FlagSet& f, const rest::Env& env) {
+    return rest::NewApplicationInfoRequest(TargetOf(f, env), NamesOf(f));
 }
-inline util::Result<rest::Request> ApplicationRead(const cli::FlagSet& f) {
-    return rest::NewApplicationReadRequest(TargetOf(f), NamesOf(f));
+inline util::Result<rest::Request> ApplicationRead(const cli::FlagSet& f, const rest::Env& env) {
+    return rest::NewApplicationReadRequest(TargetOf(f, env), NamesOf(f));
 }
-inline util::Result<rest::Request> ApplicationList(const cli::FlagSet& f) {
-    return rest::NewApplicationListRequest(TargetOf(f), NamesOf(f));
+inline util::Result<rest::Request> ApplicationList(const cli::FlagSet& f, const rest::Env& env) {
+    return rest::NewApplicationListRequest(TargetOf(f, env), NamesOf(f));
 }
 
 inline std::string Application(const cli::FlagSet& f) {
@@ -72,24 +75,25 @@ inline util::Result<rest::Request, rest::Failure> VersionCreate(cli::FlagSet& f,
                                                                 const rest::Env& env) {
     auto values = cmdcommon::PayloadOf(f);
     if (!values) return rest::Failure(values.error());
-    return rest::NewVersionCreateRequest(TargetOf(f), Application(f), GivenText(f, "filepath"),
+    return rest::NewVersionCreateRequest(TargetOf(f, env), Application(f), GivenText(f, "filepath"),
                                          *values, env);
 }
 
-inline util::Result<rest::Request> VersionDelete(const cli::FlagSet& f) {
+inline util::Result<rest::Request> VersionDelete(const cli::FlagSet& f, const rest::Env& env) {
     auto all = f.GetBool("delete-all");
-    return rest::NewVersionDeleteRequest(TargetOf(f), Application(f), NamesOf(f), all.ok() && *all);
+    return rest::NewVersionDeleteRequest(TargetOf(f, env), Application(f), NamesOf(f),
+                                         all.ok() && *all);
 }
-inline util::Result<rest::Request> VersionRead(const cli::FlagSet& f) {
-    return rest::NewVersionReadRequest(TargetOf(f), Application(f), NamesOf(f));
+inline util::Result<rest::Request> VersionRead(const cli::FlagSet& f, const rest::Env& env) {
+    return rest::NewVersionReadRequest(TargetOf(f, env), Application(f), NamesOf(f));
 }
-inline util::Result<rest::Request> VersionList(const cli::FlagSet& f) {
-    return rest::NewVersionListRequest(TargetOf(f), Application(f), NamesOf(f));
+inline util::Result<rest::Request> VersionList(const cli::FlagSet& f, const rest::Env& env) {
+    return rest::NewVersionListRequest(TargetOf(f, env), Application(f), NamesOf(f));
 }
 inline util::Result<rest::Request> FileUpload(const cli::FlagSet& f, const rest::Env& env,
                                               std::ostream& err) {
     auto archive = f.GetString("archive");
-    return rest::NewFileUploadRequest(TargetOf(f), Application(f), NamesOf(f),
+    return rest::NewFileUploadRequest(TargetOf(f, env), Application(f), NamesOf(f),
                                       archive.ok() ? *archive : "", env, err);
 }
 

@@ -16,6 +16,7 @@
 #include "config/config.hpp"
 #include "process.hpp"
 #include "raw_server.hpp"
+#include "registry.hpp"
 #include "rest/capabilities.hpp"
 #include "rest/endpoints.hpp"
 #include "rest/print.hpp"
@@ -405,8 +406,7 @@ class RestServer : public ::testing::Test {
         }
         auto path = dir / "config.yaml";
         testsupport::WriteFile(path, yaml);
-        std::ostringstream out;
-        ASSERT_FALSE(config::Load(path.string(), out));
+        ASSERT_NO_FATAL_FAILURE(testsupport::LoadRegistry(path.string(), registry, run));
     }
 
     std::vector<httplib::Request> Seen() {
@@ -416,6 +416,8 @@ class RestServer : public ::testing::Test {
 
     testhttp::ClientEnv env;
     testsupport::TempDir dir;
+    config::Configuration registry;
+    rest::Env run;  // the registry, as a run hands it to its requests
     httplib::Server server;
     int port = 0;
     std::thread thread;
@@ -425,7 +427,8 @@ class RestServer : public ::testing::Test {
 
 TEST_F(RestServer, NewRequestPreparesAnAuthorisedJsonRequest) {
     LoadConfig("main", {{"main", base()}, {"other", "https://other.example/api/"}});
-    rest::Request req = rest::NewRequest("POST", "v1/application", R"({"name":"demo"})").value();
+    rest::Request req =
+        rest::NewRequest(registry, "POST", "v1/application", R"({"name":"demo"})").value();
     EXPECT_EQ(req.HttpMethod, "POST");
     EXPECT_EQ(req.Endpoint, "v1/application");
     EXPECT_EQ(req.URL, base() + "/api/v1/application");
@@ -440,8 +443,8 @@ TEST_F(RestServer, NewRequestPreparesAnAuthorisedJsonRequest) {
         (http::Headers{{"Authorization", http::BasicAuth("admin", std::string(kKey) + "-main")},
                        {"Content-Type", "application/json"}}));
 
-    auto other = config::Current().ReadServer("other").value();
-    rest::Request toOther = rest::NewRequest("GET", "v1/capabilities", "", other).value();
+    auto other = registry.ReadServer("other").value();
+    rest::Request toOther = rest::NewRequest(registry, "GET", "v1/capabilities", "", other).value();
     EXPECT_EQ(toOther.URL, "https://other.example/api/v1/capabilities");
     EXPECT_EQ(*toOther.Http.GetHeader("Authorization"),
               http::BasicAuth("admin", std::string(kKey) + "-other"));
@@ -451,18 +454,18 @@ TEST_F(RestServer, NewRequestPreparesAnAuthorisedJsonRequest) {
 
 TEST_F(RestServer, NewRequestNeedsARegisteredDefaultServer) {
     LoadConfig("", {{"main", base()}});
-    config::Server main = config::Current().ReadServer("main").value();
-    EXPECT_EQ(ErrorOf(rest::NewRequest("GET", "v1/capabilities", "", main)),
+    config::Server main = registry.ReadServer("main").value();
+    EXPECT_EQ(ErrorOf(rest::NewRequest(registry, "GET", "v1/capabilities", "", main)),
               "Warning! Default server is not set");
 
     LoadConfig("gone", {{"main", base()}});
-    EXPECT_EQ(ErrorOf(rest::NewRequest("GET", "v1/capabilities", "")),
+    EXPECT_EQ(ErrorOf(rest::NewRequest(registry, "GET", "v1/capabilities", "")),
               "unable to find server: gone");
 }
 
 TEST_F(RestServer, MalformedAddressIsTheError) {
     LoadConfig("bad", {{"bad", "\"http://[::1\""}});
-    EXPECT_THAT(ErrorOf(rest::NewRequest("GET", "v1/capabilities", "")),
+    EXPECT_THAT(ErrorOf(rest::NewRequest(registry, "GET", "v1/capabilities", "")),
                 ::testing::StartsWith("parse \"http://[::1/api/v1/capabilities\": "));
 }
 
@@ -488,7 +491,7 @@ TEST_F(RestServer, FlagsChooseServerAndMarks) {
         flags.String("server", "", "", "");
         flags.Bool("dry-run", "d", false, "");
         for (const auto& [name, value] : c.set) ASSERT_FALSE(flags.Set(name, value));
-        rest::Request req = rest::NewCapabilitiesRequest(cmdcommon::TargetOf(flags)).value();
+        rest::Request req = rest::NewCapabilitiesRequest(cmdcommon::TargetOf(flags, run)).value();
         EXPECT_EQ(req.ServerDetails.Name, c.server);
         EXPECT_EQ(req.HttpMethod, "GET");
         EXPECT_EQ(req.Endpoint, "v1/capabilities");
@@ -497,7 +500,7 @@ TEST_F(RestServer, FlagsChooseServerAndMarks) {
     }
 
     cli::FlagSet without;  // no such flags at all: no marks, default target
-    rest::Request req = rest::NewCapabilitiesRequest(cmdcommon::TargetOf(without)).value();
+    rest::Request req = rest::NewCapabilitiesRequest(cmdcommon::TargetOf(without, run)).value();
     EXPECT_FALSE(req.IsDryRun);
     EXPECT_FALSE(req.IsAllServers);
     EXPECT_EQ(req.ServerDetails.Name, "main");
@@ -505,21 +508,21 @@ TEST_F(RestServer, FlagsChooseServerAndMarks) {
     cli::FlagSet unknown;
     unknown.String("server", "", "", "");
     ASSERT_FALSE(unknown.Set("server", "nope"));
-    EXPECT_EQ(ErrorOf(rest::NewCapabilitiesRequest(cmdcommon::TargetOf(unknown))),
+    EXPECT_EQ(ErrorOf(rest::NewCapabilitiesRequest(cmdcommon::TargetOf(unknown, run))),
               "unable to find server: nope");
 
     // An unregistered --server is reported even without a default server.
     LoadConfig("", {{"main", base()}});
-    EXPECT_EQ(ErrorOf(rest::NewCapabilitiesRequest(cmdcommon::TargetOf(unknown))),
+    EXPECT_EQ(ErrorOf(rest::NewCapabilitiesRequest(cmdcommon::TargetOf(unknown, run))),
               "unable to find server: nope");
 }
 
 TEST_F(RestServer, CallAndPrintASuccessfulAnswer) {
     LoadConfig("main", {{"main", base()}});
     cli::FlagSet flags;
-    rest::Request req = rest::NewCapabilitiesRequest(cmdcommon::TargetOf(flags)).value();
+    rest::Request req = rest::NewCapabilitiesRequest(cmdcommon::TargetOf(flags, run)).value();
     std::ostringstream out;
-    auto resp = rest::Call(req, rest::Env{}, out);
+    auto resp = rest::Call(req, run, out);
     ASSERT_TRUE(resp.ok()) << resp.error().message;
     EXPECT_FALSE(rest::Print(*resp, out));
     EXPECT_EQ(out.str(),
@@ -563,9 +566,9 @@ TEST_F(RestServer, PrintReportsFailureByTheStatusRule) {
         {"201?body=false", false, true, "201 Created"},
     };
     for (const Case& c : cases) {
-        rest::Request req = rest::NewRequest("GET", "v1/status/" + c.query, "").value();
+        rest::Request req = rest::NewRequest(registry, "GET", "v1/status/" + c.query, "").value();
         std::ostringstream out;
-        auto resp = rest::Call(req, rest::Env{}, out);
+        auto resp = rest::Call(req, run, out);
         ASSERT_TRUE(resp.ok()) << resp.error().message;
         EXPECT_EQ(rest::Print(*resp, out), c.failed) << c.query;
         EXPECT_EQ(out.str().find("\"response\"") != std::string::npos, c.hasResponse) << c.query;
@@ -589,9 +592,9 @@ TEST_F(RestServer, PrintReportsFailureByTheStatusRule) {
 TEST_F(RestServer, BodiesThatAreNotJsonOrNullAreLeftOut) {
     LoadConfig("main", {{"main", base()}});
     for (const char* endpoint : {"v1/deep", "v1/null"}) {
-        rest::Request req = rest::NewRequest("GET", endpoint, "").value();
+        rest::Request req = rest::NewRequest(registry, "GET", endpoint, "").value();
         std::ostringstream out;
-        auto resp = rest::Call(req, rest::Env{}, out);
+        auto resp = rest::Call(req, run, out);
         ASSERT_TRUE(resp.ok()) << resp.error().message;
         EXPECT_FALSE(rest::Print(*resp, out));
         EXPECT_EQ(out.str(),
@@ -604,9 +607,9 @@ TEST_F(RestServer, BodiesThatAreNotJsonOrNullAreLeftOut) {
 TEST_F(RestServer, TransportFailureIsReturnedAsTheError) {
     std::string down = "http://127.0.0.1:" + std::to_string(testhttp::UnusedPort());
     LoadConfig("down", {{"down", down}});
-    rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "true").value();
+    rest::Request req = rest::NewRequest(registry, "DELETE", "v1/application/demo", "true").value();
     std::ostringstream out;
-    auto resp = rest::Call(req, rest::Env{}, out);
+    auto resp = rest::Call(req, run, out);
     ASSERT_FALSE(resp.ok());
     EXPECT_THAT(resp.error().message,
                 ::testing::StartsWith("Delete \"" + down + "/api/v1/application/demo\": "));
@@ -615,10 +618,10 @@ TEST_F(RestServer, TransportFailureIsReturnedAsTheError) {
 
 TEST_F(RestServer, DryRunSendsNothing) {
     LoadConfig("main", {{"main", base()}});
-    rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "true").value();
+    rest::Request req = rest::NewRequest(registry, "DELETE", "v1/application/demo", "true").value();
     req.IsDryRun = true;
     std::ostringstream out;
-    auto resp = rest::Call(req, rest::Env{}, out);
+    auto resp = rest::Call(req, run, out);
     ASSERT_TRUE(resp.ok());
     EXPECT_FALSE(rest::Print(*resp, out));
     EXPECT_EQ(out.str(),
@@ -630,10 +633,11 @@ TEST_F(RestServer, DryRunSendsNothing) {
 TEST_F(RestServer, AllServersPrintsOneAggregateAndNeverFails) {
     std::string down = "http://127.0.0.1:" + std::to_string(testhttp::UnusedPort());
     LoadConfig("main", {{"main", base()}, {"down", down}, {"again", base() + "/"}});
-    rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "false").value();
+    rest::Request req =
+        rest::NewRequest(registry, "DELETE", "v1/application/demo", "false").value();
     req.IsAllServers = true;
     std::ostringstream out;
-    auto resp = rest::Call(req, rest::Env{}, out);
+    auto resp = rest::Call(req, run, out);
     ASSERT_TRUE(resp.ok());
     EXPECT_FALSE(resp->Http);
     EXPECT_FALSE(resp->Req);
@@ -671,10 +675,10 @@ TEST_F(RestServer, AllServersPrintsOneAggregateAndNeverFails) {
 TEST_F(RestServer, AllServersSortsAnswersIntoCompletedAndFailed) {
     std::string down = "http://127.0.0.1:" + std::to_string(testhttp::UnusedPort());
     LoadConfig("main", {{"main", base()}, {"down", down}});
-    rest::Request req = rest::NewRequest("GET", "v1/capabilities", "").value();
+    rest::Request req = rest::NewRequest(registry, "GET", "v1/capabilities", "").value();
     req.IsAllServers = true;
     std::ostringstream out;
-    ASSERT_TRUE(rest::Call(req, rest::Env{}, out).ok());
+    ASSERT_TRUE(rest::Call(req, run, out).ok());
     auto v = json::Decode(out.str());
     ASSERT_TRUE(v.ok()) << out.str();
     ASSERT_EQ((*v)["completed"].size(), 1u);
@@ -686,11 +690,12 @@ TEST_F(RestServer, AllServersSortsAnswersIntoCompletedAndFailed) {
 
 TEST_F(RestServer, DryRunOnAllServersListsEveryServerInRegistryOrder) {
     LoadConfig("b", {{"c", base()}, {"a", base()}, {"b", base()}});
-    rest::Request req = rest::NewRequest("POST", "v1/application", R"({"name":"x"})").value();
+    rest::Request req =
+        rest::NewRequest(registry, "POST", "v1/application", R"({"name":"x"})").value();
     req.IsAllServers = true;
     req.IsDryRun = true;
     std::ostringstream out;
-    ASSERT_TRUE(rest::Call(req, rest::Env{}, out).ok());
+    ASSERT_TRUE(rest::Call(req, run, out).ok());
     auto v = json::Decode(out.str());
     ASSERT_TRUE(v.ok()) << out.str();
     EXPECT_FALSE(v->contains("failed"));
@@ -709,14 +714,14 @@ TEST_F(RestServer, DryRunOnAllServersListsEveryServerInRegistryOrder) {
 TEST_F(RestServer, AllServersRebuildsEachRequestFromThePayload) {
     // A body stream put in place after NewRequest does not carry over to the fan-out.
     LoadConfig("main", {{"main", base()}});
-    rest::Request req = rest::NewRequest("DELETE", "v1/application/demo", "true").value();
+    rest::Request req = rest::NewRequest(registry, "DELETE", "v1/application/demo", "true").value();
     req.Http.SetHeader("Content-Type", "multipart/form-data; boundary=x");
     req.Http.stream = [](char*, std::size_t) -> util::Result<std::size_t> {
         return util::Error{"must not be read"};
     };
     req.IsAllServers = true;
     std::ostringstream out;
-    ASSERT_TRUE(rest::Call(req, rest::Env{}, out).ok());
+    ASSERT_TRUE(rest::Call(req, run, out).ok());
     auto got = Seen();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].body, "true");

@@ -13,6 +13,7 @@
 #include "config/config.hpp"
 #include "fake_http.hpp"
 #include "process.hpp"
+#include "registry.hpp"
 #include "requests_from_flags.hpp"
 #include "util/clock.hpp"
 
@@ -34,8 +35,8 @@ class VersionRequests : public ::testing::Test {
                                "      access_key: key-main-0001\n"
                                "    - name: other\n      address: http://other.test\n"
                                "      access_key: key-other-0002\n");
-        std::ostringstream sink;
-        ASSERT_FALSE(config::Load((dir / "config.yaml").string(), sink));
+        ASSERT_NO_FATAL_FAILURE(
+            testsupport::LoadRegistry((dir / "config.yaml").string(), registry, env));
         fs.Bool("dry-run", "d", false, "");
         fs.Bool("all-servers", "", false, "");
         fs.String("server", "", "", "");
@@ -54,6 +55,9 @@ class VersionRequests : public ::testing::Test {
         env.clock = &clock;
     }
 
+    // The default server of the fixture's registry, as a command without --server targets it.
+    rest::Target Default() const { return rest::Target{std::nullopt, false, false, &registry}; }
+
     void Parse(const std::vector<std::string>& args) {
         auto r = fs.Parse(args);
         ASSERT_TRUE(r.ok()) << r.error().message;
@@ -67,6 +71,7 @@ class VersionRequests : public ::testing::Test {
     testsupport::TempDir dir;
     testsupport::FakeHttp http;
     util::ManualClock clock;
+    config::Configuration registry;
     rest::Env env;
     cli::FlagSet fs;
     std::ostringstream out, err;
@@ -114,7 +119,7 @@ TEST_F(VersionRequests, CreateFromAFileUsesTheFileAsBase) {
 TEST_F(VersionRequests, EndpointsOfDeleteReadAndList) {
     struct Case {
         std::vector<std::string> args;
-        std::function<util::Result<rest::Request>(const cli::FlagSet&)> build;
+        std::function<util::Result<rest::Request>(const cli::FlagSet&, const rest::Env&)> build;
         std::string method, url;
     };
     const std::string named = File("named.json", R"({"NAME": "Keep-Case"})");
@@ -160,7 +165,7 @@ TEST_F(VersionRequests, EndpointsOfDeleteReadAndList) {
         fresh.String("server", "", "", "");
         fresh.Bool("delete-all", "", false, "");
         ASSERT_TRUE(fresh.Parse(c.args).ok());
-        rest::Request req = c.build(fresh).value();
+        rest::Request req = c.build(fresh, env).value();
         EXPECT_EQ(req.HttpMethod, c.method) << c.url;
         EXPECT_EQ(req.URL, c.url);
         EXPECT_EQ(req.Payload, "");
@@ -178,9 +183,9 @@ TEST_F(VersionRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
         "file " + noName + " gives no version name: its \"name\" member is missing or empty";
     // Each builder gives the error's text.
     using Build = std::function<std::string(cli::FlagSet&)>;
-    const Build del = [](cli::FlagSet& f) { return ErrorOf(fromflags::VersionDelete(f)); };
-    const Build read = [](cli::FlagSet& f) { return ErrorOf(fromflags::VersionRead(f)); };
-    const Build list = [](cli::FlagSet& f) { return ErrorOf(fromflags::VersionList(f)); };
+    const Build del = [this](cli::FlagSet& f) { return ErrorOf(fromflags::VersionDelete(f, env)); };
+    const Build read = [this](cli::FlagSet& f) { return ErrorOf(fromflags::VersionRead(f, env)); };
+    const Build list = [this](cli::FlagSet& f) { return ErrorOf(fromflags::VersionList(f, env)); };
     const Build upload = [this](cli::FlagSet& f) {
         return ErrorOf(fromflags::FileUpload(f, env, err));
     };
@@ -224,34 +229,35 @@ TEST_F(VersionRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
     all.String("application", "a", "", "");
     all.String("name", "n", "", "");
     ASSERT_TRUE(all.Parse({"-a", "demo", "--name="}).ok());
-    EXPECT_EQ(fromflags::VersionList(all)->Endpoint, "v1/application/demo/v1/versions");
+    EXPECT_EQ(fromflags::VersionList(all, env)->Endpoint, "v1/application/demo/v1/versions");
 }
 
 TEST_F(VersionRequests, WaitPollsUntilItsLimitOnTheTargetAndNotInADryRun) {
     http.Answer("GET", "/v1/versions/v1", 200, R"({"status":"Building"})");
-    rest::WaitOutcome o = rest::WaitForVersion({}, "demo", "v1", 600, env, out, out);
+    rest::WaitOutcome o = rest::WaitForVersion(Default(), "demo", "v1", 600, env, out, out);
     EXPECT_FALSE(o.reached);
     EXPECT_EQ(o.error, "timed out waiting for version");
     EXPECT_EQ(http.Requests().size(), 120u);
 
     http.ClearRequests();
-    o = rest::WaitForVersion(rest::Target{"other", false, false}, "demo", "v1", 30, env, out, out);
+    o = rest::WaitForVersion(rest::Target{"other", false, false, &registry}, "demo", "v1", 30, env,
+                             out, out);
     EXPECT_FALSE(o.reached);
     ASSERT_EQ(http.Requests().size(), 6u);
     EXPECT_EQ(http.Requests()[0].url, "http://other.test/api/v1/application/demo/v1/versions/v1");
 
     http.ClearRequests();
-    EXPECT_TRUE(rest::WaitForVersion(rest::Target{std::nullopt, true, false}, "demo", "v1", 30, env,
-                                     out, out)
+    EXPECT_TRUE(rest::WaitForVersion(rest::Target{std::nullopt, true, false, &registry}, "demo",
+                                     "v1", 30, env, out, out)
                     .reached);
     EXPECT_TRUE(http.Requests().empty());
 
     // A server that is not registered, or no application, ends the wait before any poll.
-    EXPECT_EQ(
-        rest::WaitForVersion(rest::Target{"nope", false, false}, "demo", "v1", 30, env, out, out)
-            .error,
-        "unable to find server: nope");
-    EXPECT_EQ(rest::WaitForVersion({}, "", "v1", 30, env, out, out).error,
+    EXPECT_EQ(rest::WaitForVersion(rest::Target{"nope", false, false, &registry}, "demo", "v1", 30,
+                                   env, out, out)
+                  .error,
+              "unable to find server: nope");
+    EXPECT_EQ(rest::WaitForVersion(Default(), "", "v1", 30, env, out, out).error,
               "the application name cannot be empty");
     EXPECT_TRUE(http.Requests().empty());
 }

@@ -12,6 +12,7 @@
 #include "fake_http.hpp"
 #include "json/json.hpp"
 #include "process.hpp"
+#include "registry.hpp"
 #include "rest/print.hpp"
 #include "util/clock.hpp"
 
@@ -37,8 +38,7 @@ class VersionWait : public ::testing::Test {
                                "defaultserver: main\nlang: en-AU\nservers:\n"
                                "    - name: main\n      address: http://main.test\n"
                                "      access_key: k\n");
-        std::ostringstream created;
-        ASSERT_FALSE(config::Load(path.string(), created));
+        ASSERT_NO_FATAL_FAILURE(testsupport::LoadRegistry(path.string(), registry, loaded));
     }
 
     // Waits with replies taken in turn from `replies` (the last one repeats).
@@ -52,7 +52,7 @@ class VersionWait : public ::testing::Test {
             if (replies.size() > 1) replies.pop_front();
             return r;
         });
-        rest::Env env;
+        rest::Env env = loaded;
         env.client = &http;
         env.clock = &clock;
         std::ostringstream out, err;
@@ -81,6 +81,8 @@ class VersionWait : public ::testing::Test {
     }
 
     testsupport::TempDir dir;
+    config::Configuration registry;
+    rest::Env loaded;  // the registry, as a run hands it to the waits
 };
 
 TEST_F(VersionWait, PollsEveryFiveSecondsUntilReady) {

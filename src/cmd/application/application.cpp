@@ -21,7 +21,8 @@ std::unique_ptr<cli::Command> NewCmdApplication(const rest::Env& env) {
     cmd->run = [env](cli::Command& self, const cli::Args& args) {
         if (self.Flags().Changed("skeleton")) {
             cmdcommon::PrintTemplate(
-                rest::NewApplicationSkeletonRequest(cmdcommon::TargetOf(self.Flags())), env, self);
+                rest::NewApplicationSkeletonRequest(cmdcommon::TargetOf(self.Flags(), env)), env,
+                self);
         } else if (args.empty()) {
             self.Out() << self.HelpString();
         }

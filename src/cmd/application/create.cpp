@@ -29,10 +29,10 @@ std::unique_ptr<cli::Command> NewCmdApplicationCreate(const rest::Env& env) {
         cli::FlagSet& fs = self.Flags();
         const rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
         cmdcommon::SendAndPrint(
-            cmdcommon::ValueOrExit(
-                rest::NewApplicationCreateRequest(
-                    cmdcommon::TargetOf(fs), cmdcommon::GivenText(fs, "filepath"), values, env),
-                self.Out()),
+            cmdcommon::ValueOrExit(rest::NewApplicationCreateRequest(
+                                       cmdcommon::TargetOf(fs, env),
+                                       cmdcommon::GivenText(fs, "filepath"), values, env),
+                                   self.Out()),
             env, self);
     };
     assignCreateFlags(*cmd);

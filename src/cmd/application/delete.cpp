@@ -37,7 +37,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationDelete(const rest::Env& env) {
             util::Fail(T("command cancelled"));
         }
         cmdcommon::SendAndPrint(
-            rest::NewApplicationDeleteRequest(cmdcommon::TargetOf(fs), cmdcommon::NamesOf(fs),
+            rest::NewApplicationDeleteRequest(cmdcommon::TargetOf(fs, env), cmdcommon::NamesOf(fs),
                                               cmdcommon::FlagTrue(fs, "force"),
                                               cmdcommon::FlagTrue(fs, "delete-all")),
             env, self);

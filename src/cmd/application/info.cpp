@@ -24,9 +24,10 @@ std::unique_ptr<cli::Command> NewCmdApplicationInfo(const rest::Env& env) {
             "unable to retrieve application info! Please specify a name or point to a JSON file")};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(rest::NewApplicationInfoRequest(cmdcommon::TargetOf(self.Flags()),
-                                                                cmdcommon::NamesOf(self.Flags())),
-                                env, self);
+        cmdcommon::SendAndPrint(
+            rest::NewApplicationInfoRequest(cmdcommon::TargetOf(self.Flags(), env),
+                                            cmdcommon::NamesOf(self.Flags())),
+            env, self);
     };
     assignInfoFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));

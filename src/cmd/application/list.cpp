@@ -17,9 +17,10 @@ std::unique_ptr<cli::Command> NewCmdApplicationList(const rest::Env& env) {
         T("Lists all VRX applications installed on the server.\nFor example, to view the list of "
           "all applications on the default server:\n\tvrx-client application list");
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(rest::NewApplicationListRequest(cmdcommon::TargetOf(self.Flags()),
-                                                                cmdcommon::NamesOf(self.Flags())),
-                                env, self);
+        cmdcommon::SendAndPrint(
+            rest::NewApplicationListRequest(cmdcommon::TargetOf(self.Flags(), env),
+                                            cmdcommon::NamesOf(self.Flags())),
+            env, self);
     };
     assignListFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));

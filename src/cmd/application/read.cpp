@@ -26,9 +26,10 @@ std::unique_ptr<cli::Command> NewCmdApplicationRead(const rest::Env& env) {
             T("unable to read the application! Please specify a name or point to a JSON file")};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(rest::NewApplicationReadRequest(cmdcommon::TargetOf(self.Flags()),
-                                                                cmdcommon::NamesOf(self.Flags())),
-                                env, self);
+        cmdcommon::SendAndPrint(
+            rest::NewApplicationReadRequest(cmdcommon::TargetOf(self.Flags(), env),
+                                            cmdcommon::NamesOf(self.Flags())),
+            env, self);
     };
     assignReadFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));

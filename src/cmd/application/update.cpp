@@ -29,7 +29,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationUpdate(const rest::Env& env) {
         cli::FlagSet& fs = self.Flags();
         const rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
         cmdcommon::SendAndPrint(
-            rest::NewApplicationUpdateRequest(cmdcommon::TargetOf(fs),
+            rest::NewApplicationUpdateRequest(cmdcommon::TargetOf(fs, env),
                                               util::ValueOrFail(fs.GetString("name")),
                                               util::ValueOrFail(fs.GetString("filepath")), values),
             env, self);

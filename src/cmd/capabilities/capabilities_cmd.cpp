@@ -29,7 +29,7 @@ std::unique_ptr<cli::Command> NewCmdCapabilities(const rest::Env& env) {
     auto cmd = NewCmdCapabilitiesSummary();
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         rest::Request req =
-            util::ValueOrFail(rest::NewCapabilitiesRequest(cmdcommon::TargetOf(self.Flags())));
+            util::ValueOrFail(rest::NewCapabilitiesRequest(cmdcommon::TargetOf(self.Flags(), env)));
         rest::Response resp = util::ValueOrFail(rest::Call(req, env, self.Out()));
         if (rest::Print(resp, self.Out())) util::Exit(1);
     };

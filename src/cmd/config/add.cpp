@@ -44,7 +44,7 @@ std::unique_ptr<cli::Command> NewCmdConfigAdd(const rest::Env& env) {
         // The server must answer before it is stored; nothing is written otherwise.
         if (!skipCheck)
             util::FailOnError(TestAddress(*env.client, server.GetAddress(), server.Access_Key));
-        util::FailOnError(config::Current().AddServer(server));
+        util::FailOnError(RunConfig(env).AddServer(server));
         self.Out() << T("Server %s has been registered successfully", server.Name) << "\n";
     };
     assignAddFlags(*cmd);

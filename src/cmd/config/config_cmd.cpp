@@ -27,11 +27,16 @@ std::unique_ptr<cli::Command> NewCmdConfig(const rest::Env& env) {
         if (args.empty()) self.Out() << self.HelpString();
     };
     cmd->AddCommand(NewCmdConfigAdd(env));
-    cmd->AddCommand(NewCmdConfigDelete());
-    cmd->AddCommand(NewCmdConfigList());
-    cmd->AddCommand(NewCmdConfigSetDefault());
-    cmd->AddCommand(NewCmdConfigView());
+    cmd->AddCommand(NewCmdConfigDelete(env));
+    cmd->AddCommand(NewCmdConfigList(env));
+    cmd->AddCommand(NewCmdConfigSetDefault(env));
+    cmd->AddCommand(NewCmdConfigView(env));
     return cmd;
+}
+
+config::Configuration& RunConfig(const rest::Env& env) {
+    if (!env.config) util::Fail("no configuration was loaded for this run");
+    return *env.config;
 }
 
 }  // namespace configcmd

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "config/config.hpp"
 #include "config/formats.hpp"
 #include "http/http.hpp"
 #include "rest/env.hpp"
@@ -19,10 +20,14 @@ namespace configcmd {
 std::unique_ptr<cli::Command> NewCmdConfigSummary();
 std::unique_ptr<cli::Command> NewCmdConfig(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdConfigAdd(const rest::Env& env);
-std::unique_ptr<cli::Command> NewCmdConfigDelete();
-std::unique_ptr<cli::Command> NewCmdConfigList();
-std::unique_ptr<cli::Command> NewCmdConfigSetDefault();
-std::unique_ptr<cli::Command> NewCmdConfigView();
+std::unique_ptr<cli::Command> NewCmdConfigDelete(const rest::Env& env);
+std::unique_ptr<cli::Command> NewCmdConfigList(const rest::Env& env);
+std::unique_ptr<cli::Command> NewCmdConfigSetDefault(const rest::Env& env);
+std::unique_ptr<cli::Command> NewCmdConfigView(const rest::Env& env);
+
+// The run's configuration (`env.config`), which the root command loads before any step runs. A
+// command run without one (built outside the root) ends with an error.
+config::Configuration& RunConfig(const rest::Env& env);
 
 // Flag registrars.
 void assignAddFlags(cli::Command& cmd);

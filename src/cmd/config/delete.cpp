@@ -7,16 +7,16 @@ namespace configcmd {
 
 using i18n::T;
 
-std::unique_ptr<cli::Command> NewCmdConfigDelete() {
+std::unique_ptr<cli::Command> NewCmdConfigDelete(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "delete";
     cmd->shortDesc = T("Deletes a registered VRX server");
     cmd->longDesc =
         T("Use this command to delete a registered VRX server from the list. For "
           "example:\nvrx-client config delete --name <server-name>");
-    cmd->run = [](cli::Command& self, const cli::Args&) {
+    cmd->run = [env](cli::Command& self, const cli::Args&) {
         std::string name = util::ValueOrFail(self.Flags().GetString("name"));
-        auto& cfg = config::Current();
+        auto& cfg = RunConfig(env);
         util::FailOnError(cfg.DeleteServer(name));
         self.Out() << T("Server %s has been deleted", name) << "\n";
         if (cfg.DefaultServer.empty()) {

@@ -7,15 +7,15 @@ namespace configcmd {
 
 using i18n::T;
 
-std::unique_ptr<cli::Command> NewCmdConfigList() {
+std::unique_ptr<cli::Command> NewCmdConfigList(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "list";
     cmd->shortDesc = T("Lists all registered servers");
     cmd->longDesc =
         T("Use this command to display the list of all registered VRX servers. The default server "
           "will be marked with a *.\nExample:\n\tvrx-client config list");
-    cmd->run = [](cli::Command& self, const cli::Args&) {
-        const auto& cfg = config::Current();
+    cmd->run = [env](cli::Command& self, const cli::Args&) {
+        const auto& cfg = RunConfig(env);
         if (cfg.Servers.empty()) {
             util::Fail(
                 T("no VRX servers have been added to the list. Use this command to learn about "

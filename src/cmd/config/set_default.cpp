@@ -7,7 +7,7 @@ namespace configcmd {
 
 using i18n::T;
 
-std::unique_ptr<cli::Command> NewCmdConfigSetDefault() {
+std::unique_ptr<cli::Command> NewCmdConfigSetDefault(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "set-default";
     cmd->shortDesc = T("Sets the default VRX server");
@@ -15,9 +15,9 @@ std::unique_ptr<cli::Command> NewCmdConfigSetDefault() {
         "Used to set the default VRX server from the list of registered servers.\nThis command "
         "has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default "
         "--name <server-name>\n\tvrx-client config set-default -n <server-name>");
-    cmd->run = [](cli::Command& self, const cli::Args&) {
+    cmd->run = [env](cli::Command& self, const cli::Args&) {
         std::string name = util::ValueOrFail(self.Flags().GetString("name"));
-        util::FailOnError(config::Current().SetDefaultServer(name));
+        util::FailOnError(RunConfig(env).SetDefaultServer(name));
         self.Out() << T("Default server is now set to: %s", name) << "\n";
     };
     assignSetDefaultFlags(*cmd);

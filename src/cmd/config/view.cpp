@@ -99,7 +99,7 @@ util::Result<std::string> MaskedConfigText(config::Format format, const std::str
     return out;
 }
 
-std::unique_ptr<cli::Command> NewCmdConfigView() {
+std::unique_ptr<cli::Command> NewCmdConfigView(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "view";
     // The descriptions of this command are fixed texts.
@@ -107,8 +107,8 @@ std::unique_ptr<cli::Command> NewCmdConfigView() {
     cmd->longDesc =
         "View the details of registered VRX servers.\nTo view the details of the default server, "
         "run the command without any additional flags:\n\tvrx-client config view";
-    cmd->run = [](cli::Command& self, const cli::Args&) {
-        const auto& cfg = config::Current();
+    cmd->run = [env](cli::Command& self, const cli::Args&) {
+        const auto& cfg = RunConfig(env);
         const std::string content = util::ValueOrFail(config::ReadWholeFile(cfg.FilePath()));
         const config::Format format = cfg.store ? cfg.store->FileFormat() : config::Format::Yaml;
         self.Out() << util::ValueOrFail(MaskedConfigText(format, content)) << "\n";

@@ -62,7 +62,7 @@ struct Plan {
 
 // The plan of the command's flags. The version is "latest", of type "blob" for an archive and
 // "imageTag" for a tag; every server-disabling flag given switches its server off.
-Plan planOf(const cli::FlagSet& fs) {
+Plan planOf(const cli::FlagSet& fs, const rest::Env& env) {
     Plan plan;
     if (auto name = cmdcommon::GivenText(fs, "name")) {
         plan.application = *name;
@@ -72,7 +72,7 @@ Plan planOf(const cli::FlagSet& fs) {
         plan.application = "qd-" + randSeq(10, generator);
     }
     plan.archive = cmdcommon::GivenText(fs, "archive");
-    plan.target = cmdcommon::TargetOf(fs);
+    plan.target = cmdcommon::TargetOf(fs, env);
     plan.targetArguments = cmdcommon::TargetArguments(fs);
     if (fs.Changed("timeout")) {
         const std::int64_t limit = util::ValueOrFail(fs.GetInt64("timeout"));
@@ -372,7 +372,7 @@ std::unique_ptr<cli::Command> NewCmdQuickdeploy(const rest::Env& env) {
         return {};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        const Plan plan = planOf(self.Flags());
+        const Plan plan = planOf(self.Flags(), env);
         Deploy d{plan, self, env, self.Out()};
         d.createApplication();
         d.createVersion();

@@ -43,7 +43,7 @@ std::int64_t waitLimit(const cli::FlagSet& fs) {
 void setActive(cli::Command& cmd, const rest::Env& env, const std::string& app,
                const std::string& version) {
     const cli::FlagSet& fs = cmd.Flags();
-    const rest::Target target = cmdcommon::TargetOf(fs);
+    const rest::Target target = cmdcommon::TargetOf(fs, env);
     const bool eachServer = target.allServers && !target.dryRun;
     const std::int64_t limit = waitLimit(fs);
     if (!eachServer) {
@@ -96,7 +96,7 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         cli::FlagSet& fs = self.Flags();
         const bool archive = fs.Changed("archive");
-        const rest::Target target = cmdcommon::TargetOf(fs);
+        const rest::Target target = cmdcommon::TargetOf(fs, env);
         rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
         // An archive version is built from the uploaded file, whatever --type says.
         if (archive) values["type"] = std::string("blob");

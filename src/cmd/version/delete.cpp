@@ -38,7 +38,7 @@ std::unique_ptr<cli::Command> NewCmdVersionDelete(const rest::Env& env) {
         }
         cmdcommon::SendAndPrint(
             rest::NewVersionDeleteRequest(
-                cmdcommon::TargetOf(fs), util::ValueOrFail(fs.GetString("application")),
+                cmdcommon::TargetOf(fs, env), util::ValueOrFail(fs.GetString("application")),
                 cmdcommon::NamesOf(fs), cmdcommon::FlagTrue(fs, "delete-all")),
             env, self);
     };

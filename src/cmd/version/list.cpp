@@ -21,7 +21,7 @@ std::unique_ptr<cli::Command> NewCmdVersionList(const rest::Env& env) {
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         cmdcommon::SendAndPrint(
-            rest::NewVersionListRequest(cmdcommon::TargetOf(self.Flags()),
+            rest::NewVersionListRequest(cmdcommon::TargetOf(self.Flags(), env),
                                         util::ValueOrFail(self.Flags().GetString("application")),
                                         cmdcommon::NamesOf(self.Flags())),
             env, self);

@@ -28,7 +28,7 @@ std::unique_ptr<cli::Command> NewCmdVersionRead(const rest::Env& env) {
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         cmdcommon::SendAndPrint(
-            rest::NewVersionReadRequest(cmdcommon::TargetOf(self.Flags()),
+            rest::NewVersionReadRequest(cmdcommon::TargetOf(self.Flags(), env),
                                         util::ValueOrFail(self.Flags().GetString("application")),
                                         cmdcommon::NamesOf(self.Flags())),
             env, self);

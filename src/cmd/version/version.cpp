@@ -29,7 +29,7 @@ std::unique_ptr<cli::Command> NewCmdVersion(const rest::Env& env) {
     cmd->run = [env](cli::Command& self, const cli::Args& args) {
         if (self.Flags().Changed("skeleton")) {
             cmdcommon::PrintTemplate(
-                rest::NewVersionSkeletonRequest(cmdcommon::TargetOf(self.Flags())), env, self);
+                rest::NewVersionSkeletonRequest(cmdcommon::TargetOf(self.Flags(), env)), env, self);
         } else if (args.empty()) {
             self.Out() << self.HelpString();
         }

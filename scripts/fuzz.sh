@@ -32,10 +32,9 @@ declare -A max_len=(
 default_max_len=16384
 
 started=$SECONDS
-launcher=()
-if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+# The compiler cache, when there is one, is set up by CMakeLists.txt as for every build.
 cmake -S . -B "$build" -DVRX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs" --target vrx_fuzzers >/dev/null
 echo "== fuzz build ($((SECONDS - started))s)"
 

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the project and runs every test:
-#   - the plain build (build/, RelWithDebInfo, the build that is shipped) runs every tier: unit,
-#     in-process and end-to-end tests (the built programs, their shell files and packages);
+# Installs what is missing, builds the project and runs every test, each tier once:
+#   - the plain build (build/, RelWithDebInfo, the build that is shipped) builds the programs,
+#     their shell files and the end-to-end tests, and runs those (the built programs against the
+#     emulator, real shells, installation and the packages);
 #   - the sanitizer build (build-fuzz/: clang with AddressSanitizer, UndefinedBehaviorSanitizer
 #     and the fuzzer's coverage in every module) builds and runs the unit and in-process tests,
 #     then, from the same compiled modules, replays every seed of fuzz/corpus/ and fuzzes each
 #     target for VRX_FUZZ_SECONDS (default 5; scripts/fuzz.sh makes the long runs).
+# `cmake --build build` builds every tier in the plain build too, for running them there by hand
+# (`ctest --test-dir build`).
 # Each phase ends with a line "== <phase> (<seconds>s)".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,9 +26,9 @@ phase() {
 phase "install-deps" bash scripts/install-deps.sh
 
 phase "plain: configure" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-phase "plain: build" cmake --build build -j "$jobs"
-phase "plain: unit, in-process and end-to-end tests" \
-  ctest --test-dir build --output-on-failure -j "$jobs"
+phase "plain: build" cmake --build build -j "$jobs" --target vrx-tests-e2e
+phase "plain: end-to-end tests" \
+  ctest --test-dir build --output-on-failure -j "$jobs" -L '^e2e$'
 
 # The same configuration as scripts/fuzz.sh makes, so that the fuzz phase builds only its targets.
 phase "sanitizer: configure" \

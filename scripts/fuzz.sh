@@ -33,6 +33,7 @@ default_max_len=16384
 
 started=$SECONDS
 # The compiler cache, when there is one, is set up by CMakeLists.txt as for every build.
+source scripts/cmake-env.sh
 cmake -S . -B "$build" -DVRX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs" --target vrx_fuzzers >/dev/null

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make pkg-config python3 ccache
+  g++ cmake make ninja-build pkg-config python3 ccache
   libcurl4-openssl-dev libssl-dev openssl
   nlohmann-json3-dev libyaml-cpp-dev libtomlplusplus-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev

@@ -24,6 +24,7 @@ phase() {
 }
 
 phase "install-deps" bash scripts/install-deps.sh
+source scripts/cmake-env.sh
 
 phase "plain: configure" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 phase "plain: build" cmake --build build -j "$jobs" --target vrx-tests-e2e
@@ -34,8 +35,9 @@ phase "plain: end-to-end tests" \
 phase "sanitizer: configure" \
   cmake -S . -B build-fuzz -DVRX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The fuzz targets are built here too, so that their linking overlaps the compiling of the tests.
 phase "sanitizer: build" \
-  cmake --build build-fuzz -j "$jobs" --target vrx-tests-unit vrx-tests-inprocess
+  cmake --build build-fuzz -j "$jobs" --target vrx-tests-unit vrx-tests-inprocess vrx_fuzzers
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   phase "sanitizer: unit and in-process tests" \
   ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L '^(unit|inprocess)$'

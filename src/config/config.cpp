@@ -133,6 +133,14 @@ void RegisterDefaults(Store& store) {
     store.SetDefault("lang", kDefaultLanguage);
 }
 
+// The store of the file at `path`, read in `format`.
+util::Result<std::shared_ptr<Store>> ReadStore(const std::string& path, Format format) {
+    auto store = std::make_shared<Store>(path, format);
+    RegisterDefaults(*store);
+    if (auto e = store->Read()) return *e;
+    return store;
+}
+
 // Loads the file in the default location, creating it on a first run.
 util::Result<std::shared_ptr<Store>> LoadDefaultLocation(std::ostream& notices) {
     auto userDir = UserConfigDir();
@@ -143,12 +151,7 @@ util::Result<std::shared_ptr<Store>> LoadDefaultLocation(std::ostream& notices) 
     const std::string dir = *userDir + "/vrx-client";
     const std::string file = dir + "/config.yaml";
 
-    if (auto found = FindConfigFile(dir)) {
-        auto store = std::make_shared<Store>(found->first, found->second);
-        RegisterDefaults(*store);
-        if (auto e = store->Read()) return *e;
-        return store;
-    }
+    if (auto found = FindConfigFile(dir)) return ReadStore(found->first, found->second);
 
     if (!Exists(dir) && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         return util::Error{
@@ -250,20 +253,21 @@ std::string Configuration::FilePath() const { return store ? store->Path() : std
 
 namespace {
 
-// The store of the file at `path`, read in `format`.
-util::Result<std::shared_ptr<Store>> ReadStore(const std::string& path, Format format) {
-    auto store = std::make_shared<Store>(path, format);
-    RegisterDefaults(*store);
-    if (auto e = store->Read()) return *e;
-    return store;
-}
-
 // The store of a file named by the user, in the format of its extension.
 util::Result<std::shared_ptr<Store>> ReadNamed(const std::string& path) {
     const std::string ext = ExtensionOf(path);
     auto format = FormatForExtension(ext);
     if (!format) return util::Error{"Unsupported Config Type " + EscapedQuoted(ext)};
     return ReadStore(path, *format);
+}
+
+// The store of the file in the default location, when there is one; creates nothing.
+util::Result<std::shared_ptr<Store>> ReadDefaultLocation() {
+    auto userDir = UserConfigDir();
+    if (!userDir) return userDir.error();
+    auto found = FindConfigFile(*userDir + "/vrx-client");
+    if (!found) return util::Error{"no configuration file"};
+    return ReadStore(found->first, found->second);
 }
 
 util::Result<Configuration> Decoded(std::shared_ptr<Store> store) {
@@ -282,16 +286,7 @@ util::Result<Configuration> Load(const std::string& path, std::ostream& notices)
 }
 
 util::Result<Configuration> ReadExisting(const std::string& path) {
-    if (!path.empty()) {
-        auto store = ReadNamed(path);
-        if (!store) return store.error();
-        return Decoded(std::move(store).value());
-    }
-    auto userDir = UserConfigDir();
-    if (!userDir) return userDir.error();
-    auto found = FindConfigFile(*userDir + "/vrx-client");
-    if (!found) return util::Error{"no configuration file"};
-    auto store = ReadStore(found->first, found->second);
+    auto store = path.empty() ? ReadDefaultLocation() : ReadNamed(path);
     if (!store) return store.error();
     return Decoded(std::move(store).value());
 }

@@ -77,15 +77,19 @@ util::Result<Request> requestTo(const config::Server& target, const std::string&
 
 }  // namespace
 
-const config::Configuration& RegistryOf(const Target& target) {
+namespace {
+
+// `registry`, or an empty one when there is none.
+const config::Configuration& orEmpty(const config::Configuration* registry) {
     static const config::Configuration empty;
-    return target.registry ? *target.registry : empty;
+    return registry ? *registry : empty;
 }
 
-const config::Configuration& RegistryOf(const Env& env) {
-    static const config::Configuration empty;
-    return env.config ? *env.config : empty;
-}
+}  // namespace
+
+const config::Configuration& RegistryOf(const Target& target) { return orEmpty(target.registry); }
+
+const config::Configuration& RegistryOf(const Env& env) { return orEmpty(env.config); }
 
 util::Result<Request> NewRequest(const config::Configuration& registry, const std::string& method,
                                  const std::string& endpoint, const std::string& payload,

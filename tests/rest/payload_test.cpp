@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,25 +134,10 @@ TEST(PatchJSON, LeftOutNamesStayOut) {
     EXPECT_EQ(rest::patchJSON({{"application", std::string("x")}}, app, {}), "[]");
 }
 
-// A flag value of a type of its own that reads as text.
-class TextValue : public cli::Value {
-  public:
-    explicit TextValue(std::string value) : value_(std::move(value)) {}
-    std::string String() const override { return value_; }
-    util::Status Set(const std::string& text) override {
-        value_ = text;
-        return {};
-    }
-    std::string Type() const override { return "string"; }
-
-  private:
-    std::string value_;
-};
-
-TEST(FlagsToMap, CustomTextValuesAreTextsAndNamesAreLowerCased) {
+TEST(FlagsToMap, TextValuesAreTextsAndNamesAreLowerCased) {
     cli::FlagSet fs;
-    fs.Var(std::make_unique<TextValue>(""), "application", "", "");
-    fs.Var(std::make_unique<TextValue>("Keep"), "other", "", "");
+    fs.String("application", "", "", "");
+    fs.String("other", "", "Keep", "");
     ASSERT_TRUE(fs.Parse({"--application", "MyApp"}).ok());
     ASSERT_FALSE(fs.Set("other", "Kept As Is"));
     rest::PayloadValues v = cmdcommon::FlagsToMap(fs).value();

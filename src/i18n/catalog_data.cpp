@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 206 keys in ascending byte order.
+// 208 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -168,10 +168,9 @@ constexpr std::string_view kKeys[] = {
     "application name cannot be blank!"sv,
     "both name and file path cannot be blank!"sv,
     "can use either --tag or --archive, but not both"sv,
-    "cannot change %s: its folder %s must be writable, for the lock file and the safe replacement of the file"sv,
     "cannot change %s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"sv,
-    "cannot change %s: the new file cannot be given the owner and group of the old one (%s); the file is left unchanged"sv,
     "cannot show the file: the place of a secret in it was not found for sure"sv,
+    "cannot use the lock file %s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"sv,
     "command cancelled"sv,
     "file %s"sv,
     "file %s gives no application name: its \"name\" member is missing or empty"sv,
@@ -183,6 +182,8 @@ constexpr std::string_view kKeys[] = {
     "poll of version %s of application %s: %s"sv,
     "read %s: not a regular file"sv,
     "read %s: the archive changed while it was being uploaded"sv,
+    "refusing to change %s: running as root, no file is changed through the symbolic link %s of another user unless that user owns the file"sv,
+    "refusing to create %s: running as root, nothing is created through the symbolic link %s of another user in a folder that user does not own"sv,
     "replace operation does not apply: doc is missing key: %s"sv,
     "replace operation does not apply: doc is missing path: %s"sv,
     "requested server address not available status %s"sv,
@@ -216,25 +217,26 @@ constexpr std::string_view kKeys[] = {
     "unsupported JSON patch operation: %s"sv,
     "vrx-client v%s\n\nCLI Client to interact with Corvanta servers: registers REST API servers, manages applications and their versions, and deploys an application in one command."sv,
     "waiting for version failed with status: %s"sv,
+    "write %s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"sv,
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    108, 111, 113, 174, 64, 53, 65, 42, 63, 91, 104, 112, 72, 0, 79, 99,
+    108, 111, 113, 176, 64, 53, 65, 42, 63, 91, 104, 112, 72, 0, 79, 99,
     100, 148, 45, 5, 6, 121, 122, 118, 117, 61, 87, 85, 70, 24, 137, 47,
-    129, 130, 8, 9, 86, 84, 16, 40, 169, 83, 168, 98, 96, 23, 73, 31,
-    138, 32, 58, 139, 143, 184, 55, 133, 51, 22, 177, 39, 145, 4, 19, 15,
+    129, 130, 8, 9, 86, 84, 16, 40, 171, 83, 170, 98, 96, 23, 73, 31,
+    138, 32, 58, 139, 143, 186, 55, 133, 51, 22, 179, 39, 145, 4, 19, 15,
     134, 29, 28, 94, 97, 103, 89, 90, 92, 33, 141, 140, 41, 21, 20, 27,
-    18, 17, 49, 44, 62, 194, 68, 13, 14, 181, 183, 179, 180, 182, 178, 102,
-    54, 25, 173, 186, 187, 188, 176, 172, 175, 171, 2, 75, 82, 170, 193, 76,
-    189, 56, 26, 88, 191, 81, 77, 132, 78, 192, 195, 190, 80, 136, 135, 114,
-    116, 74, 115, 52, 167, 36, 37, 95, 48, 59, 34, 46, 144, 3, 69, 125,
-    128, 126, 127, 93, 185, 50, 109, 106, 101, 202, 157, 123, 131, 119, 149, 150,
-    151, 71, 12, 165, 198, 199, 153, 60, 67, 105, 204, 201, 200, 154, 152, 57,
-    120, 166, 158, 196, 161, 159, 160, 155, 66, 163, 162, 197, 43, 164, 107, 110,
-    203, 10, 146, 147, 7, 124, 11, 35, 142, 30, 38, 156, 1, 205,
+    18, 17, 49, 44, 62, 196, 68, 13, 14, 183, 185, 181, 182, 184, 180, 102,
+    54, 25, 175, 188, 189, 190, 178, 174, 177, 173, 2, 75, 82, 172, 195, 76,
+    191, 56, 26, 88, 193, 81, 77, 132, 78, 194, 197, 192, 80, 136, 135, 114,
+    116, 74, 115, 52, 169, 36, 37, 95, 48, 59, 34, 46, 144, 3, 69, 125,
+    128, 126, 127, 93, 187, 50, 109, 106, 101, 204, 159, 123, 131, 119, 151, 71,
+    149, 12, 167, 200, 201, 155, 60, 67, 105, 206, 203, 202, 153, 152, 156, 154,
+    57, 120, 168, 160, 198, 163, 161, 162, 157, 66, 165, 164, 199, 43, 166, 107,
+    110, 205, 10, 146, 147, 7, 124, 11, 35, 142, 30, 38, 158, 1, 207, 150,
 };
 
-// en-AU: 206 messages, 15317 bytes.
+// en-AU: 208 messages, 15635 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1461, 1513, 1574, 1616, 1653, 1731, 1769, 1802, 1840,
@@ -248,12 +250,12 @@ constexpr std::uint32_t kEnAUIndex[] = {
     7933, 7955, 8008, 8052, 8110, 8142, 8204, 8270, 8357, 8455, 8516, 9071,
     9119, 9146, 9190, 9939, 9973, 10049, 10107, 10178, 10267, 10343, 10383, 10571,
     10612, 10664, 10692, 10725, 10795, 10812, 10859, 10894, 11007, 11051, 11245, 11319,
-    11352, 11392, 11420, 11463, 11501, 11554, 11665, 11831, 11952, 12013, 12027, 12087,
-    12130, 12170, 12205, 12250, 12286, 12330, 12372, 12416, 12453, 12486, 12497, 12517,
-    12661, 12725, 12797, 12908, 12972, 13019, 13098, 13173, 13275, 13396, 13435, 13496,
-    13557, 13622, 13687, 13754, 13821, 13890, 14046, 14112, 14208, 14304, 14357, 14407,
-    14457, 14545, 14660, 14703, 14801, 14857, 14910, 14986, 15058, 15118, 15149, 15191,
-    15221, 15271, 15317,
+    11352, 11392, 11420, 11463, 11501, 11554, 11692, 11818, 11984, 12129, 12270, 12331,
+    12345, 12405, 12448, 12488, 12523, 12568, 12604, 12648, 12690, 12734, 12771, 12804,
+    12815, 12835, 12979, 13043, 13115, 13226, 13290, 13337, 13416, 13491, 13593, 13714,
+    13753, 13814, 13875, 13940, 14005, 14072, 14139, 14208, 14364, 14430, 14526, 14622,
+    14675, 14725, 14775, 14863, 14978, 15021, 15119, 15175, 15228, 15304, 15376, 15436,
+    15467, 15509, 15539, 15589, 15635,
 };
 
 constexpr char kEnAUData[] =
@@ -406,63 +408,65 @@ constexpr char kEnAUData[] =
     "\002unable to create configuration path: %[1]s"  // 146
     "\002unable to create configuration: %[1]s"  // 147
     "\002Configuration file '%[1]s' not found and was created"  // 148
-    "\002cannot change %[1]s: its folder %[2]s must be writable, for the lock file and the safe replacement of the file"  // 149
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 150
-    "\002cannot change %[1]s: the new file cannot be given the owner and group of the old one (%[2]s); the file is left unchanged"  // 151
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 152
-    "\002missing value"  // 153
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 154
-    "\002the JSON patch is not a list of operations"  // 155
-    "\002unsupported JSON patch operation: %[1]s"  // 156
-    "\002a JSON patch operation has no path"  // 157
-    "\002the JSON document is larger than %[1]s bytes"  // 158
-    "\002the JSON document to patch is empty"  // 159
-    "\002the JSON document to patch is not an object"  // 160
-    "\002the JSON document to patch cannot be read"  // 161
-    "\002the document is a JSON array, not an object"  // 162
-    "\002the application name cannot be empty"  // 163
-    "\002the version name cannot be empty"  // 164
-    "\002file %[1]s"  // 165
-    "\002template from %[1]s"  // 166
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 167
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 168
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 169
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 170
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 171
-    "\002Specifies the default oAuth2 identity provider"  // 172
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 173
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 174
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 175
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 176
-    "\002Number of overprovisioned worker nodes"  // 177
-    "\002Sets the minimum number of replicas of the signalling server"  // 178
-    "\002Sets the maximum number of replicas of the signalling server"  // 179
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 180
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 181
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 182
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 183
-    "\002Name of a deployed version of this application to be set as `Active`"  // 184
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 185
-    "\002Specifies additional arguments to run the Unreal application with"  // 186
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 187
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 188
-    "\002The container registry where the image tag is stored"  // 189
-    "\002The username for accessing the container registry"  // 190
-    "\002The password for accessing the container registry"  // 191
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 192
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 193
-    "\002Sets if the container is hosted externally"  // 194
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 195
-    "\002the JSON document is not an object, so it names nothing"  // 196
-    "\002the member \"name\" of the JSON document is not a text"  // 197
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 198
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 199
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 200
-    "\002read %[1]s: not a regular file"  // 201
-    "\002Warning: poll failed, trying again: %[1]s"  // 202
-    "\002timed out waiting for version"  // 203
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 204
-    "\002waiting for version failed with status: %[1]s"  // 205
+    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 149
+    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 150
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 151
+    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 152
+    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 153
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 154
+    "\002missing value"  // 155
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 156
+    "\002the JSON patch is not a list of operations"  // 157
+    "\002unsupported JSON patch operation: %[1]s"  // 158
+    "\002a JSON patch operation has no path"  // 159
+    "\002the JSON document is larger than %[1]s bytes"  // 160
+    "\002the JSON document to patch is empty"  // 161
+    "\002the JSON document to patch is not an object"  // 162
+    "\002the JSON document to patch cannot be read"  // 163
+    "\002the document is a JSON array, not an object"  // 164
+    "\002the application name cannot be empty"  // 165
+    "\002the version name cannot be empty"  // 166
+    "\002file %[1]s"  // 167
+    "\002template from %[1]s"  // 168
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 169
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 170
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 171
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 172
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 173
+    "\002Specifies the default oAuth2 identity provider"  // 174
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 175
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 176
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 177
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 178
+    "\002Number of overprovisioned worker nodes"  // 179
+    "\002Sets the minimum number of replicas of the signalling server"  // 180
+    "\002Sets the maximum number of replicas of the signalling server"  // 181
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 182
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 183
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 184
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 185
+    "\002Name of a deployed version of this application to be set as `Active`"  // 186
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 187
+    "\002Specifies additional arguments to run the Unreal application with"  // 188
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 189
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 190
+    "\002The container registry where the image tag is stored"  // 191
+    "\002The username for accessing the container registry"  // 192
+    "\002The password for accessing the container registry"  // 193
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 194
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 195
+    "\002Sets if the container is hosted externally"  // 196
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 197
+    "\002the JSON document is not an object, so it names nothing"  // 198
+    "\002the member \"name\" of the JSON document is not a text"  // 199
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 200
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 201
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 202
+    "\002read %[1]s: not a regular file"  // 203
+    "\002Warning: poll failed, trying again: %[1]s"  // 204
+    "\002timed out waiting for version"  // 205
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 206
+    "\002waiting for version failed with status: %[1]s"  // 207
     ;
 
 }  // namespace

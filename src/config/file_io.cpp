@@ -222,20 +222,16 @@ util::Status WriteInPlace(const FilePlace& place, const std::string& content,
 
 }  // namespace
 
-util::Result<FileLock> FileLock::Acquire(const std::string& path) {
-    auto located = Locate(path);
-    if (!located) return located.error();
-    FilePlace place = std::move(located).value();
+namespace {
+
+// Opens the lock file beside the file whose status is `file` (null when there is no file yet),
+// creating it when it is missing and this run may. An invalid descriptor, with the reason in
+// `cannotCreate`, when there is none and none can be made.
+util::Result<util::UniqueFd> OpenLockFile(const FilePlace& place, const struct stat* file,
+                                          int& cannotCreate) {
     const std::string lockName = place.name + ".lock";
     const std::string lockPath = place.PathOf(lockName);
-
-    struct stat file {};
-    const bool fileExists = StatusOf(place, place.name, file);
-    if (!fileExists && errno != ENOENT) return OsError("stat", place.Path(), errno);
-    if (fileExists && !place.MayChange(file)) return place.NotChanged();
-
-    int cannotCreate = 0;  // why no lock file could be made, when none could
-    for (int attempt = 0; attempt < 10 && cannotCreate == 0; ++attempt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
         util::UniqueFd fd(::openat(place.folder.get(), lockName.c_str(), O_RDWR | kOpenFlags));
         // A lock file the user may only read locks as well.
         if (!fd.valid() && errno == EACCES) {
@@ -245,53 +241,101 @@ util::Result<FileLock> FileLock::Acquire(const std::string& path) {
         if (!fd.valid() && errno == ENOENT) {
             if (!place.MayCreate()) {
                 cannotCreate = EPERM;
-                break;
+                return util::UniqueFd();
             }
             fd.reset(::openat(place.folder.get(), lockName.c_str(),
                               O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0600));
             if (!fd.valid() && errno == EEXIST) continue;  // made by another run just now
             if (!fd.valid() && IsPermissionError(errno)) {
                 cannotCreate = errno;
-                break;
+                return util::UniqueFd();
             }
             created = fd.valid();
         }
         if (!fd.valid()) {
-            if (errno == ELOOP) return NotARegularLockFile(lockPath);
+            if (errno == ELOOP || errno == EISDIR) return NotARegularLockFile(lockPath);
             return OsError("open", lockPath, errno);
         }
         struct stat lock {};
         if (::fstat(fd.get(), &lock) != 0) return OsError("stat", lockPath, errno);
         if (!S_ISREG(lock.st_mode)) return NotARegularLockFile(lockPath);
-        // Made by root, it takes the owner of the file it guards, so that the owner can take
-        // the lock afterwards; only a lock file this run created.
+        // Made by root, it takes the owner of the file it guards (of the folder while there is
+        // no file), so that the owner can take the lock afterwards. Only a lock file this run
+        // created: an existing one is never given away.
         if (created && ::geteuid() == 0) {
-            if (fileExists) {
-                if ((lock.st_uid != file.st_uid || lock.st_gid != file.st_gid) &&
-                    ::fchown(fd.get(), file.st_uid, file.st_gid) != 0) {
-                    return OsError("chown", lockPath, errno);
-                }
-            } else if (auto e = place.GiveFolderOwner(fd.get(), lockName)) {
-                return *e;
+            if (file == nullptr) {
+                if (auto e = place.GiveFolderOwner(fd.get(), lockName)) return *e;
+            } else if ((lock.st_uid != file->st_uid || lock.st_gid != file->st_gid) &&
+                       ::fchown(fd.get(), file->st_uid, file->st_gid) != 0) {
+                return OsError("chown", lockPath, errno);
             }
         }
-        if (auto e = LockExclusively(fd.get(), lockPath)) return *e;
-        return FileLock(std::move(place), std::move(fd), false);
+        return fd;
     }
-    if (cannotCreate == 0) return OsError("create", lockPath, EEXIST);
+    return OsError("create", lockPath, EEXIST);
+}
 
-    // No lock file can be made here: the configuration file itself is locked.
-    if (!fileExists) {
-        if (!place.MayCreate()) return place.NotCreated(place.name);
-        return OsError("create", place.Path(), cannotCreate);
-    }
+// Opens and locks the configuration file itself, which must be a regular file; `st` gets its
+// status.
+util::Result<util::UniqueFd> LockTheFile(const FilePlace& place, struct stat& st) {
     util::UniqueFd fd(::openat(place.folder.get(), place.name.c_str(), O_RDONLY | kOpenFlags));
     if (!fd.valid()) return OsError("open", place.Path(), errno);
-    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return OsError("stat", place.Path(), errno);
     if (!S_ISREG(st.st_mode)) return NotRegular(place.Path());
     if (auto e = LockExclusively(fd.get(), place.Path())) return *e;
-    return FileLock(std::move(place), std::move(fd), true);
+    return fd;
+}
+
+}  // namespace
+
+// Every writer must hold the same lock. Writers that find a lock file (or make one) lock it and
+// then the configuration file too; writers that can make none lock the configuration file and
+// then check that still no lock file is there and that the file they locked is still the
+// configuration file. So a writer that found no lock file a moment before another made one
+// (root can make one where its user cannot) is still waited for, or starts again.
+util::Result<FileLock> FileLock::Acquire(const std::string& path) {
+    auto located = Locate(path);
+    if (!located) return located.error();
+    FilePlace place = std::move(located).value();
+    const std::string lockName = place.name + ".lock";
+
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        struct stat file {};
+        const bool fileExists = StatusOf(place, place.name, file);
+        if (!fileExists && errno != ENOENT) return OsError("stat", place.Path(), errno);
+        if (fileExists && !place.MayChange(file)) return place.NotChanged();
+
+        int cannotCreate = 0;
+        auto lockFd = OpenLockFile(place, fileExists ? &file : nullptr, cannotCreate);
+        if (!lockFd) return lockFd.error();
+        if (lockFd->valid()) {
+            if (auto e = LockExclusively(lockFd->get(), place.PathOf(lockName))) return *e;
+            util::UniqueFd fileFd;
+            if (fileExists) {
+                struct stat st {};
+                auto locked = LockTheFile(place, st);
+                // A file that cannot be opened is left to the read that follows to report.
+                if (locked) fileFd = std::move(locked).value();
+            }
+            return FileLock(std::move(place), std::move(*lockFd), std::move(fileFd), false);
+        }
+
+        // No lock file can be made here: the configuration file itself is locked.
+        if (!fileExists) {
+            if (!place.MayCreate()) return place.NotCreated(place.name);
+            return OsError("create", place.Path(), cannotCreate);
+        }
+        struct stat locked {
+        }, now{}, lock{};
+        auto fileFd = LockTheFile(place, locked);
+        if (!fileFd) return fileFd.error();
+        if (!StatusOf(place, lockName, lock) && errno == ENOENT &&
+            StatusOf(place, place.name, now) && now.st_ino == locked.st_ino &&
+            now.st_dev == locked.st_dev) {
+            return FileLock(std::move(place), util::UniqueFd(), std::move(*fileFd), true);
+        }
+    }
+    return OsError("lock", place.Path(), EAGAIN);
 }
 
 util::Result<std::string> ReadWholeFile(const FileLock& lock) {

@@ -33,12 +33,13 @@ util::Result<std::string> ReadWholeFile(const std::string& path);
 // until destruction; the kernel drops it when the process ends, however it ends.
 //
 // The lock is taken on the lock file beside the configuration file ("<name>.lock", created
-// when missing). Only where that file cannot be created (a folder the user may not write, so
-// that no writer can create it) is the configuration file itself locked; it must then be
-// written in place (ReplaceFile does). The lock file is opened without following a symbolic
-// link and without blocking, and must be a regular file. Made by root, it takes the owner and
-// group of the configuration file (of its folder while there is none), so that the owner can
-// still take the lock; a lock file this run did not create never changes owner.
+// when missing), and then on the configuration file itself. Only where the lock file cannot be
+// created (a folder the user may not write, so that no writer can create it) is the
+// configuration file alone locked; it must then be written in place (ReplaceFile does). The lock
+// file is opened without following a symbolic link and without blocking, and must be a regular
+// file. Made by root, it takes the owner and group of the configuration file (of its folder while
+// there is none), so that the owner can still take the lock; a lock file this run did not create
+// never changes owner.
 class FileLock {
   public:
     static util::Result<FileLock> Acquire(const std::string& path);
@@ -54,10 +55,14 @@ class FileLock {
     bool OnFile() const { return onFile_; }
 
   private:
-    FileLock(FilePlace place, util::UniqueFd fd, bool onFile)
-        : place_(std::move(place)), fd_(std::move(fd)), onFile_(onFile) {}
+    FileLock(FilePlace place, util::UniqueFd lockFile, util::UniqueFd file, bool onFile)
+        : place_(std::move(place)),
+          lockFile_(std::move(lockFile)),
+          file_(std::move(file)),
+          onFile_(onFile) {}
     FilePlace place_;
-    util::UniqueFd fd_;
+    util::UniqueFd lockFile_;  // the lock file, when there is one
+    util::UniqueFd file_;      // the configuration file, when it exists
     bool onFile_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,7 +192,40 @@ Renamed ReplaceByRename(const FilePlace& place, const std::string& content, mode
     return Renamed::Done;
 }
 
-// Rewrites the file `old` in place (see ReplaceFile).
+// Holds back the signals that end a run from the terminal or from another process while in
+// scope, so that an in-place write is not cut between its steps; one that comes meanwhile acts
+// when the scope ends.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t set;
+        ::sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaddset(&set, sig);
+        ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t old_;
+};
+
+// Writes `content` over the file `fd` from the start, cuts it to that length (so that a shorter
+// text leaves no tail of the longer one) and flushes it to disk: 0, or the error number with
+// `op` naming the step that failed.
+int Overwrite(int fd, const std::string& content, const char*& op) {
+    op = "write";
+    if (int errnum = WriteAll(fd, content)) return errnum;
+    op = "truncate";
+    if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) return errno;
+    op = "sync";
+    if (::fsync(fd) != 0) return errno;
+    return 0;
+}
+
+// Rewrites the file `old` in place (see ReplaceFile). When a step fails (a full disk, a limit
+// on the file's size), the earlier content is written back.
 util::Status WriteInPlace(const FilePlace& place, const std::string& content,
                           const struct stat& old) {
     const std::string target = place.Path();
@@ -201,13 +236,24 @@ util::Status WriteInPlace(const FilePlace& place, const std::string& content,
     if (!S_ISREG(st.st_mode) || st.st_ino != old.st_ino || st.st_dev != old.st_dev) {
         return NotRegular(target);
     }
-    // Written over from the start and then cut, so that a shorter text leaves no tail of the
-    // longer one.
-    if (int errnum = WriteAll(fd.get(), content)) return OsError("write", target, errnum);
-    if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0) {
-        return OsError("truncate", target, errno);
+    auto earlier = util::ReadRegularFd(fd.get(), target, kMaxFileSize);
+    if (!earlier) return earlier.error();
+    {
+        SignalsHeld held;
+        const char* op = "";
+        if (int errnum = Overwrite(fd.get(), content, op)) {
+            util::Error error = OsError(op, target, errnum);
+            const char* ignored = "";
+            if (Overwrite(fd.get(), *earlier, ignored) == 0) {
+                error.message += i18n::T("; the file was put back as it was");
+            } else {
+                error.message += i18n::T(
+                    "; the earlier content could not be put back either, "
+                    "so the file may be damaged");
+            }
+            return error;
+        }
     }
-    if (::fsync(fd.get()) != 0) return OsError("sync", target, errno);
     auto same = HoldsExactly(fd.get(), content);
     if (!same) return OsError("read", target, same.error());
     if (!*same) {

@@ -176,6 +176,39 @@ TEST_F(ConfigFiles, AFileThatCannotBeReplacedIsWrittenInPlace) {
     }
 }
 
+// An in-place write that fails midway (here at a limit on the size of the user's files, as a
+// full disk would) puts the earlier content back and says so.
+TEST_F(ConfigFiles, AnInPlaceWriteThatFailsPutsTheFileBack) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+    TempDir dir;
+    const auto file = dir / "c.yaml";
+    // Just below the limit of 1024 bytes (two blocks of 512): a new server goes past it.
+    const std::string before =
+        "defaultserver: \"\"\nkeep: " + std::string(950, 'x') + "\nlang: en-AU\nservers: []\n";
+    WriteFile(file, before);
+    ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);  // root's: the file is written in place
+
+    std::vector<std::string> argv = {"/usr/bin/setpriv",
+                                     "--reuid=" + std::to_string(kNobody),
+                                     "--regid=" + std::to_string(kNobody),
+                                     "--clear-groups",
+                                     "/bin/sh",
+                                     "-c",
+                                     "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"",
+                                     VRX_CLIENT_PATH};
+    const auto args = AddArgs(file, "a");
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = testsupport::RunProcess(argv, Options());
+    if (r.status == 127 || r.err.find("setpriv:") != std::string::npos) {
+        GTEST_SKIP() << "cannot run as nobody: " << r.err;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: write " + file.string() +
+                         ": file too large; the file was put back as it was\n");
+    EXPECT_EQ(ReadFile(file), before);
+}
+
 // Root's first run with a user's HOME (sudo -E) leaves the folders, the file and its lock file
 // to the user, whose own runs then go on as before.
 TEST_F(ConfigFiles, RootsFirstRunInAUsersHomeLeavesItToTheUser) {

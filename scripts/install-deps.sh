@@ -12,6 +12,7 @@ packages=(
   # shell completion and man page tests, and the Debian packages (dpkg-shlibdeps, and lintian,
   # Debian's package checker, which the package test runs)
   bash-completion zsh fish man-db dpkg-dev lintian
+  acl  # setfacl, for the tests that a change keeps a file's access control list
 )
 
 missing=()

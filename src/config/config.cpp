@@ -42,33 +42,38 @@ void StoreServers(Configuration& cfg) {
     cfg.store->Set("servers", EncodeServers(cfg.Servers, cfg.store->FileFormat() == Format::Json));
 }
 
-util::Status Write(Configuration& cfg) { return cfg.store ? cfg.store->Write() : std::nullopt; }
+// Writes the configuration to its file, when it has one (`lock` is then the file's lock).
+util::Status Write(Configuration& cfg, const FileLock* lock) {
+    return cfg.store && lock ? cfg.store->Write(*lock) : std::nullopt;
+}
 
 // Runs a registry change against the file as it is now: takes the file's lock, re-reads the
-// file into the configuration, applies `change` (which checks and writes) and releases the lock.
-util::Status Synchronised(Configuration& cfg, const std::function<util::Status()>& change) {
-    if (!cfg.store) return change();
-    auto lock = FileLock::Acquire(cfg.store->LockPath(), cfg.store->Path());
+// file into the configuration, applies `change` (which checks and writes through the lock it is
+// given, null for a configuration without a file) and releases the lock.
+util::Status Synchronised(Configuration& cfg,
+                          const std::function<util::Status(const FileLock*)>& change) {
+    if (!cfg.store) return change(nullptr);
+    auto lock = FileLock::Acquire(cfg.store->Path());
     if (!lock) return lock.error();
-    if (auto e = cfg.store->Read()) return e;
+    if (auto e = cfg.store->Read(*lock)) return e;
     cfg.store->ClearSet();
     if (auto e = Decode(cfg)) return e;
     if (cfg.store->serversChanged) StoreServers(cfg);
-    return change();
+    return change(&*lock);
 }
 
-util::Status SetDefaultUnlocked(Configuration& cfg, const std::string& name) {
+util::Status SetDefaultUnlocked(Configuration& cfg, const std::string& name, const FileLock* lock) {
     auto server = cfg.ReadServer(name);
     if (!server) return server.error();
     cfg.DefaultServer = server->Name;
     if (cfg.store) cfg.store->Set("defaultServer", server->Name);
-    return Write(cfg);
+    return Write(cfg, lock);
 }
 
-util::Status ClearDefaultUnlocked(Configuration& cfg) {
+util::Status ClearDefaultUnlocked(Configuration& cfg, const FileLock* lock) {
     cfg.DefaultServer.clear();
     if (cfg.store) cfg.store->Set("defaultServer", "");
-    return Write(cfg);
+    return Write(cfg, lock);
 }
 
 // ---- Locating the file ----------------------------------------------------------------------
@@ -102,29 +107,29 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Creates a directory and its missing parents with `mode` (before the umask).
-util::Status MakeDirs(const std::string& path, mode_t mode) {
-    std::string prefix;
-    for (const auto& part : std::filesystem::path(path)) {
-        prefix = prefix.empty()         ? part.string()
-                 : prefix.back() == '/' ? prefix + part.string()
-                                        : prefix + "/" + part.string();
-        if (Exists(prefix)) continue;
-        if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
-            return OsError("mkdir", prefix, errno);
-        }
-    }
-    return std::nullopt;
+// Whether `path` exists; an error when that cannot be told (a folder on the way that may not
+// be searched), so that an existing file is never taken for a missing one and created anew.
+util::Result<bool> Present(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    return OsError("stat", path, errno);
 }
 
+using Found = std::optional<std::pair<std::string, Format>>;
+
 // The configuration file present in `dir`, looked up by name in a fixed order, with its format.
-std::optional<std::pair<std::string, Format>> FindConfigFile(const std::string& dir) {
-    for (const auto& [ext, format] : Extensions()) {
-        std::string path = dir + "/config." + std::string(ext);
-        if (Exists(path)) return std::pair{path, format};
+util::Result<Found> FindConfigFile(const std::string& dir) {
+    auto candidates = Extensions();
+    for (std::size_t i = 0; i <= candidates.size(); ++i) {
+        const bool plain = i == candidates.size();
+        std::string path =
+            plain ? dir + "/config" : dir + "/config." + std::string(candidates[i].name);
+        auto present = Present(path);
+        if (!present) return present.error();
+        if (*present) return Found(std::pair{path, plain ? Format::Yaml : candidates[i].format});
     }
-    if (Exists(dir + "/config")) return std::pair{dir + "/config", Format::Yaml};
-    return std::nullopt;
+    return Found();
 }
 
 void RegisterDefaults(Store& store) {
@@ -142,34 +147,42 @@ util::Result<std::shared_ptr<Store>> ReadStore(const std::string& path, Format f
 }
 
 // Loads the file in the default location, creating it on a first run.
+// Folders and files made here (as root, for a user whose HOME this is) take the owner and group
+// of the folder they are made in (file_place.hpp), and are never made through a symbolic link
+// of another user outside that user's folders.
 util::Result<std::shared_ptr<Store>> LoadDefaultLocation(std::ostream& notices) {
     auto userDir = UserConfigDir();
     if (!userDir) return userDir.error();
     if (!Exists(*userDir)) {
-        if (auto e = MakeDirs(*userDir, 0777)) return *e;
+        if (auto e = MakeFolders(*userDir, 0777)) return *e;
     }
     const std::string dir = *userDir + "/vrx-client";
     const std::string file = dir + "/config.yaml";
 
-    if (auto found = FindConfigFile(dir)) return ReadStore(found->first, found->second);
+    auto found = FindConfigFile(dir);
+    if (!found) return found.error();
+    if (*found) return ReadStore((*found)->first, (*found)->second);
 
-    if (!Exists(dir) && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        return util::Error{
-            T("unable to create configuration path: %s", OsError("mkdir", dir, errno).message)};
+    if (!Exists(dir)) {
+        if (auto e = MakeFolders(dir, 0700)) {
+            return util::Error{T("unable to create configuration path: %s", e->message)};
+        }
     }
     auto store = std::make_shared<Store>(file, Format::Yaml);
     RegisterDefaults(*store);
     // Another run may be creating the file at the same moment: decide under the lock.
-    auto lock = FileLock::Acquire(store->LockPath(), store->Path());
+    auto lock = FileLock::Acquire(store->Path());
     if (!lock) return util::Error{T("unable to create configuration: %s", lock.error().message)};
-    if (auto found = FindConfigFile(dir)) {
-        store = std::make_shared<Store>(found->first, found->second);
+    found = FindConfigFile(dir);
+    if (!found) return found.error();
+    if (*found) {
+        store = std::make_shared<Store>((*found)->first, (*found)->second);
         RegisterDefaults(*store);
         if (auto e = store->Read()) return *e;
         return store;
     }
     // A new file holds the defaults; it is written whole, so no run leaves it empty.
-    if (auto e = store->Write()) {
+    if (auto e = store->Write(*lock)) {
         return util::Error{T("unable to create configuration: %s", e->message)};
     }
     notices << T("Configuration file '%s' not found and was created", file) << "\n";
@@ -202,7 +215,7 @@ util::Result<Server> Configuration::ReadDefaultServer() const {
 }
 
 util::Status Configuration::AddServer(const Server& server) {
-    return Synchronised(*this, [&]() -> util::Status {
+    return Synchronised(*this, [&](const FileLock* lock) -> util::Status {
         if (ReadServer(server.Name)) {
             return util::Error{"server with name " + server.Name + " already exists"};
         }
@@ -214,20 +227,22 @@ util::Status Configuration::AddServer(const Server& server) {
             StoreServers(*this);
             store->Set("defaultServer", server.Name);
         }
-        return Write(*this);
+        return Write(*this, lock);
     });
 }
 
 util::Status Configuration::SetDefaultServer(const std::string& name) {
-    return Synchronised(*this, [&] { return SetDefaultUnlocked(*this, name); });
+    return Synchronised(
+        *this, [&](const FileLock* lock) { return SetDefaultUnlocked(*this, name, lock); });
 }
 
 util::Status Configuration::ClearDefaultServer() {
-    return Synchronised(*this, [&] { return ClearDefaultUnlocked(*this); });
+    return Synchronised(*this,
+                        [&](const FileLock* lock) { return ClearDefaultUnlocked(*this, lock); });
 }
 
 util::Status Configuration::DeleteServer(const std::string& name) {
-    return Synchronised(*this, [&]() -> util::Status {
+    return Synchronised(*this, [&](const FileLock* lock) -> util::Status {
         if (auto found = ReadServer(name); !found) return found.error();
         std::size_t last = 0;
         for (std::size_t i = 0; i < Servers.size(); ++i) {
@@ -243,7 +258,7 @@ util::Status Configuration::DeleteServer(const std::string& name) {
             StoreServers(*this);
             store->Set("defaultServer", DefaultServer);
         }
-        return Write(*this);
+        return Write(*this, lock);
     });
 }
 
@@ -266,8 +281,9 @@ util::Result<std::shared_ptr<Store>> ReadDefaultLocation() {
     auto userDir = UserConfigDir();
     if (!userDir) return userDir.error();
     auto found = FindConfigFile(*userDir + "/vrx-client");
-    if (!found) return util::Error{"no configuration file"};
-    return ReadStore(found->first, found->second);
+    if (!found) return found.error();
+    if (!*found) return util::Error{"no configuration file"};
+    return ReadStore((**found).first, (**found).second);
 }
 
 util::Result<Configuration> Decoded(std::shared_ptr<Store> store) {

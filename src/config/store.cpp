@@ -5,8 +5,6 @@
 
 namespace config {
 
-std::string Store::LockPath() const { return ResolvedPath(path_) + ".lock"; }
-
 void Store::SetDefault(std::string_view key, Tree value) {
     defaults_[Lower(key)] = std::move(value);
 }
@@ -32,8 +30,11 @@ Tree Store::Merged() const {
     return out;
 }
 
-util::Status Store::Read() {
-    auto text = ReadWholeFile(path_);
+util::Status Store::Read() { return Parse(ReadWholeFile(path_)); }
+
+util::Status Store::Read(const FileLock& lock) { return Parse(ReadWholeFile(lock)); }
+
+util::Status Store::Parse(const util::Result<std::string>& text) {
     if (!text) return text.error();
     auto doc = ReadDocument(format_, *text);
     if (!doc) return util::Error{"While parsing config: " + doc.error().message};
@@ -76,13 +77,13 @@ util::Status ReadsBackAs(Format format, const std::string& text, const Tree& set
 
 }  // namespace
 
-util::Status Store::Write() const {
+util::Status Store::Write(const FileLock& lock) const {
     const Tree settings = Merged();
     const std::string text = WriteDocument(format_, settings);
     // A file that no longer reads back would make every server unusable: refuse it.
     if (auto e = ReadsBackAs(format_, text, settings, path_)) return e;
-    RemoveStaleTemporaries(path_);  // every write happens under the file's lock
-    return ReplaceFile(path_, text, 0600);
+    RemoveStaleTemporaries(lock);
+    return ReplaceFile(lock, text, 0600);
 }
 
 }  // namespace config

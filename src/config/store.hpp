@@ -17,14 +17,14 @@
 
 namespace config {
 
+class FileLock;  // file_io.hpp
+
 class Store {
   public:
     Store(std::string path, Format format) : path_(std::move(path)), format_(format) {}
 
     const std::string& Path() const { return path_; }
     Format FileFormat() const { return format_; }
-    // The lock file that serialises changes of this file between processes.
-    std::string LockPath() const;
 
     void SetDefault(std::string_view key, Tree value);
     void Set(std::string_view key, Tree value);
@@ -36,20 +36,24 @@ class Store {
     // Replaces the file layer with the file's content: the open or read error as it is, or
     // "While parsing config: <parser message>".
     util::Status Read();
+    // The same, from the file that `lock` holds (the file the next Write replaces).
+    util::Status Read(const FileLock& lock);
     // Replaces the file layer with the settings of a document read from the file; two keys
     // that differ only in letter case are an error (and the layer stays as it was).
     util::Status SetFileLayer(const Tree& doc);
-    // Writes the merged settings to the file, replacing it as a whole; a new file is private to
-    // the user (mode 0600), an existing one keeps its mode. The new text is read back first:
-    // unless it gives the same configuration, the file is left as it is and the write fails.
-    // The caller holds the lock of LockPath().
-    util::Status Write() const;
+    // Writes the merged settings to the file that `lock` holds, replacing its content as a
+    // whole (ReplaceFile); a new file is private to the user (mode 0600), an existing one keeps
+    // its mode. The new text is read back first: unless it gives the same configuration, the
+    // file is left as it is and the write fails.
+    util::Status Write(const FileLock& lock) const;
 
     // Whether the run changed the server list: its records are then written with their fields
     // in the program's order rather than as they were read.
     bool serversChanged = false;
 
   private:
+    util::Status Parse(const util::Result<std::string>& text);
+
     std::string path_;
     Format format_;
     std::map<std::string, Tree> set_;

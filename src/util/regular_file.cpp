@@ -29,8 +29,12 @@ std::string limitText(std::size_t maxBytes) {
 Result<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return OsError("open", path, errno);
+    return ReadRegularFd(fd.get(), path, maxBytes);
+}
+
+Result<std::string> ReadRegularFd(int fd, const std::string& path, std::size_t maxBytes) {
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return OsError("stat", path, errno);
+    if (::fstat(fd, &st) != 0) return OsError("stat", path, errno);
     if (S_ISDIR(st.st_mode)) return OsError("read", path, EISDIR);
     if (!S_ISREG(st.st_mode)) {
         return Error{"read " + Printable(path, kMaxShownPath) + ": not a regular file"};
@@ -44,7 +48,7 @@ Result<std::string> ReadRegularFile(const std::string& path, std::size_t maxByte
     content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     while (true) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
             return OsError("read", path, errno);

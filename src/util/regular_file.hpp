@@ -18,4 +18,8 @@ namespace util {
 // number of MiB), "read <path>: <reason>".
 Result<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes);
 
+// The same for a file already opened (for reading, without blocking) as `fd`; `path` names it
+// in the errors. The descriptor stays open.
+Result<std::string> ReadRegularFd(int fd, const std::string& path, std::size_t maxBytes);
+
 }  // namespace util

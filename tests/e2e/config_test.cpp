@@ -297,38 +297,6 @@ TEST_F(ConfigCommands, AChangeByRootKeepsTheOwnerGroupAndModeOfTheFile) {
     EXPECT_NE(list->out.find("by-owner"), std::string::npos) << list->out << list->err;
 }
 
-// A change needs a writable folder (for the lock file and the new file that replaces the old
-// one): the error says so, whether or not the lock file is there already, and names no file
-// the user never made.
-TEST_F(ConfigCommands, AWritableFileInAReadOnlyFolderSaysTheFolderMustBeWritable) {
-    for (const bool lockFileThere : {false, true}) {
-        SCOPED_TRACE(lockFileThere ? "lock file there" : "no lock file");
-        testsupport::TempDir dir;
-        const auto path = dir / "c.yaml";
-        const std::string before = "defaultserver: \"\"\nlang: en-AU\nservers: []\n";
-        testsupport::WriteFile(path, before);
-        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-        if (lockFileThere) testsupport::WriteFile(dir / "c.yaml.lock", "");
-        if (::geteuid() == 0) {
-            for (const auto& p : {dir.path(), path, dir / "c.yaml.lock"}) {
-                if (std::filesystem::exists(p)) {
-                    ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
-                }
-            }
-        }
-        ASSERT_EQ(::chmod(dir.str().c_str(), 0555), 0);
-        auto r = RunAsUser({"--config", path.string(), "config", "add", "--name", "a", "--address",
-                            "http://h", "--access-key", "k", "--skip-health-check"});
-        ::chmod(dir.str().c_str(), 0700);
-        if (!r) GTEST_SKIP() << "cannot run as nobody";
-        EXPECT_EQ(r->status, 1);
-        EXPECT_EQ(r->err, "Error: cannot change " + path.string() + ": its folder " + dir.str() +
-                              " must be writable, for the lock file and the safe replacement of "
-                              "the file\n");
-        EXPECT_EQ(testsupport::ReadFile(path), before);
-    }
-}
-
 // Only regular files are read: a FIFO in the file's place, given or found in the default
 // location, fails at once instead of waiting for a writer. (The runs are bounded by `timeout`
 // so that a blocking read shows as a failure, not as a hung test.)

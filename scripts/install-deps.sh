@@ -12,6 +12,8 @@ packages=(
   # shell completion and man page tests, and the Debian packages (dpkg-shlibdeps, and lintian,
   # Debian's package checker, which the package test runs)
   bash-completion zsh fish man-db dpkg-dev lintian
+  # the configuration format tests read written files back with Python's configparser and PyYAML
+  python3-yaml
 )
 
 missing=()

@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 206 keys in ascending byte order.
+// 208 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -198,7 +198,9 @@ constexpr std::string_view kKeys[] = {
     "the application name cannot be empty"sv,
     "the document is a JSON array, not an object"sv,
     "the member \"name\" of the JSON document is not a text"sv,
+    "the server name cannot be blank"sv,
     "the value of --%s is not valid UTF-8"sv,
+    "the value of --%s must not hold control characters"sv,
     "the version name cannot be empty"sv,
     "timed out waiting for application"sv,
     "timed out waiting for application endpoints"sv,
@@ -219,41 +221,41 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    108, 111, 113, 174, 64, 53, 65, 42, 63, 91, 104, 112, 72, 0, 79, 99,
-    100, 148, 45, 5, 6, 121, 122, 118, 117, 61, 87, 85, 70, 24, 137, 47,
-    129, 130, 8, 9, 86, 84, 16, 40, 169, 83, 168, 98, 96, 23, 73, 31,
-    138, 32, 58, 139, 143, 184, 55, 133, 51, 22, 177, 39, 145, 4, 19, 15,
-    134, 29, 28, 94, 97, 103, 89, 90, 92, 33, 141, 140, 41, 21, 20, 27,
-    18, 17, 49, 44, 62, 194, 68, 13, 14, 181, 183, 179, 180, 182, 178, 102,
-    54, 25, 173, 186, 187, 188, 176, 172, 175, 171, 2, 75, 82, 170, 193, 76,
-    189, 56, 26, 88, 191, 81, 77, 132, 78, 192, 195, 190, 80, 136, 135, 114,
-    116, 74, 115, 52, 167, 36, 37, 95, 48, 59, 34, 46, 144, 3, 69, 125,
-    128, 126, 127, 93, 185, 50, 109, 106, 101, 202, 157, 123, 131, 119, 149, 150,
-    151, 71, 12, 165, 198, 199, 153, 60, 67, 105, 204, 201, 200, 154, 152, 57,
-    120, 166, 158, 196, 161, 159, 160, 155, 66, 163, 162, 197, 43, 164, 107, 110,
-    203, 10, 146, 147, 7, 124, 11, 35, 142, 30, 38, 156, 1, 205,
+    110, 113, 115, 176, 64, 53, 67, 42, 63, 93, 106, 114, 74, 0, 81, 101,
+    102, 150, 45, 5, 6, 123, 124, 120, 119, 61, 89, 87, 72, 24, 139, 47,
+    131, 132, 8, 9, 88, 86, 16, 40, 171, 85, 170, 100, 98, 23, 75, 31,
+    140, 32, 58, 141, 145, 186, 55, 135, 51, 22, 179, 39, 147, 4, 19, 15,
+    136, 29, 28, 96, 99, 105, 91, 92, 94, 33, 143, 142, 41, 21, 20, 27,
+    18, 17, 49, 44, 62, 196, 70, 13, 14, 183, 185, 181, 182, 184, 180, 104,
+    54, 25, 175, 188, 189, 190, 178, 174, 177, 173, 2, 77, 84, 172, 195, 78,
+    191, 56, 26, 90, 193, 83, 79, 134, 80, 194, 197, 192, 82, 138, 137, 116,
+    118, 76, 117, 52, 169, 36, 37, 97, 48, 59, 34, 46, 146, 3, 71, 127,
+    130, 128, 129, 95, 187, 50, 111, 108, 103, 204, 159, 125, 133, 121, 151, 152,
+    153, 73, 12, 167, 200, 201, 155, 60, 69, 107, 206, 203, 202, 156, 154, 57,
+    122, 168, 160, 198, 163, 161, 162, 157, 68, 165, 164, 199, 65, 43, 66, 166,
+    109, 112, 205, 10, 148, 149, 7, 126, 11, 35, 144, 30, 38, 158, 1, 207,
 };
 
-// en-AU: 206 messages, 15317 bytes.
+// en-AU: 208 messages, 15403 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1461, 1513, 1574, 1616, 1653, 1731, 1769, 1802, 1840,
     1898, 1931, 1985, 2017, 2055, 2105, 2230, 2313, 2336, 2490, 2526, 2671,
     2749, 2775, 3031, 3105, 3165, 3214, 3238, 3436, 3476, 3522, 3570, 4102,
     4134, 4259, 4289, 4458, 4481, 4514, 4593, 4695, 4727, 4754, 4806, 4835,
-    4980, 5105, 5113, 5125, 5133, 5144, 5157, 5217, 5260, 5288, 5529, 5565,
-    5638, 5679, 5692, 5724, 5789, 5905, 6060, 6098, 6130, 6166, 6202, 6264,
-    6418, 6450, 6679, 6711, 6790, 6891, 6967, 7033, 7072, 7159, 7195, 7296,
-    7317, 7338, 7457, 7525, 7570, 7587, 7624, 7683, 7768, 7816, 7849, 7899,
-    7933, 7955, 8008, 8052, 8110, 8142, 8204, 8270, 8357, 8455, 8516, 9071,
-    9119, 9146, 9190, 9939, 9973, 10049, 10107, 10178, 10267, 10343, 10383, 10571,
-    10612, 10664, 10692, 10725, 10795, 10812, 10859, 10894, 11007, 11051, 11245, 11319,
-    11352, 11392, 11420, 11463, 11501, 11554, 11665, 11831, 11952, 12013, 12027, 12087,
-    12130, 12170, 12205, 12250, 12286, 12330, 12372, 12416, 12453, 12486, 12497, 12517,
-    12661, 12725, 12797, 12908, 12972, 13019, 13098, 13173, 13275, 13396, 13435, 13496,
-    13557, 13622, 13687, 13754, 13821, 13890, 14046, 14112, 14208, 14304, 14357, 14407,
-    14457, 14545, 14660, 14703, 14801, 14857, 14910, 14986, 15058, 15118, 15149, 15191,
-    15221, 15271, 15317,
+    4980, 5105, 5113, 5125, 5133, 5144, 5176, 5230, 5243, 5303, 5346, 5374,
+    5615, 5651, 5724, 5765, 5778, 5810, 5875, 5991, 6146, 6184, 6216, 6252,
+    6288, 6350, 6504, 6536, 6765, 6797, 6876, 6977, 7053, 7119, 7158, 7245,
+    7281, 7382, 7403, 7424, 7543, 7611, 7656, 7673, 7710, 7769, 7854, 7902,
+    7935, 7985, 8019, 8041, 8094, 8138, 8196, 8228, 8290, 8356, 8443, 8541,
+    8602, 9157, 9205, 9232, 9276, 10025, 10059, 10135, 10193, 10264, 10353, 10429,
+    10469, 10657, 10698, 10750, 10778, 10811, 10881, 10898, 10945, 10980, 11093, 11137,
+    11331, 11405, 11438, 11478, 11506, 11549, 11587, 11640, 11751, 11917, 12038, 12099,
+    12113, 12173, 12216, 12256, 12291, 12336, 12372, 12416, 12458, 12502, 12539, 12572,
+    12583, 12603, 12747, 12811, 12883, 12994, 13058, 13105, 13184, 13259, 13361, 13482,
+    13521, 13582, 13643, 13708, 13773, 13840, 13907, 13976, 14132, 14198, 14294, 14390,
+    14443, 14493, 14543, 14631, 14746, 14789, 14887, 14943, 14996, 15072, 15144, 15204,
+    15235, 15277, 15307, 15357, 15403,
 };
 
 constexpr char kEnAUData[] =
@@ -322,147 +324,149 @@ constexpr char kEnAUData[] =
     "\002Server Name"  // 62
     "\002Address"  // 63
     "\002Access Key"  // 64
-    "\002Access key: "  // 65
-    "\002the access key on standard input is longer than %[1]s bytes"  // 66
-    "\002no access key was read from standard input"  // 67
-    "\002Sets the default VRX server"  // 68
-    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 69
-    "\002Default server is now set to: %[1]s"  // 70
-    "\002cannot show the file: the place of a secret in it was not found for sure"  // 71
-    "\002Are you sure you want to delete all? y/n"  // 72
-    "\002Interrupted."  // 73
-    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 74
-    "\002Standard output failed during the run, which went on to its end."  // 75
-    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 76
-    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 77
-    "\002The registry containing the image tag"  // 78
-    "\002Chosen name for the application"  // 79
-    "\002The username to access the registry"  // 80
-    "\002The password to access the registry"  // 81
-    "\002The Unreal Engine version that your project was packaged with"  // 82
-    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 83
-    "\002Disable the bundled TURN server"  // 84
-    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 85
-    "\002Disable the bundled HTTP server"  // 86
-    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 87
-    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 88
-    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 89
-    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 90
-    "\002Application %[1]s created successfully"  // 91
-    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 92
-    "\002Version latest created successfully"  // 93
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 94
-    "\002Uploading file %[1]s"  // 95
-    "\002File upload complete"  // 96
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 97
-    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 98
-    "\002Cleaning up quickdeploy application %[1]s..."  // 99
-    "\002Cleanup complete"  // 100
-    "\002Waiting for version to be 'Ready'..."  // 101
-    "\002Setting active version to 'latest' for application '%[1]s'"  // 102
-    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 103
-    "\002Application '%[1]s' has active version 'latest'"  // 104
-    "\002poll of application %[1]s: %[2]s"  // 105
-    "\002Waiting for application status to be 'Running'..."  // 106
-    "\002timed out waiting for application"  // 107
-    "\004\001\t\000\021\002Status: %[1]s..."  // 108
-    "\002Waiting for application endpoints to become ready..."  // 109
-    "\002timed out waiting for application endpoints"  // 110
-    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 111
-    "\002Application endpoints retrieved"  // 112
-    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 113
-    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 114
-    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 115
-    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 116
-    "\002Creates an VRX application from an image tag or archive file"  // 117
-    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 118
-    "\002can use either --tag or --archive, but not both"  // 119
-    "\002specify --tag or --archive"  // 120
-    "\002Creates a new version of an VRX application"  // 121
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 122
-    "\002application name cannot be blank!"  // 123
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 124
-    "\002Version %[1]s of application %[2]s may have been created."  // 125
-    "\002Version %[1]s of application %[2]s was created; it awaits its archive."  // 126
-    "\002Version %[1]s of application %[2]s was created; it is being built and is not active yet."  // 127
-    "\002Version %[1]s of application %[2]s was created and made the active version."  // 128
-    "\002Deletes a version of an VRX application"  // 129
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 130
-    "\002both name and file path cannot be blank!"  // 131
-    "\002The path to the VRX version configuration JSON file"  // 132
-    "\002Name of the VRX application"  // 133
-    "\002Path to the archived application"  // 134
-    "\002This will set this version as the `Active` version on the application"  // 135
-    "\002The version name"  // 136
-    "\002Delete all deployed versions of an application"  // 137
-    "\002Lists all VRX application versions"  // 138
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 139
-    "\002Reads version details of an VRX application"  // 140
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 141
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 142
-    "\002Manages VRX application versions"  // 143
-    "\002Used to manage VRX application versions"  // 144
-    "\002Output the application JSON"  // 145
-    "\002unable to create configuration path: %[1]s"  // 146
-    "\002unable to create configuration: %[1]s"  // 147
-    "\002Configuration file '%[1]s' not found and was created"  // 148
-    "\002cannot change %[1]s: its folder %[2]s must be writable, for the lock file and the safe replacement of the file"  // 149
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 150
-    "\002cannot change %[1]s: the new file cannot be given the owner and group of the old one (%[2]s); the file is left unchanged"  // 151
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 152
-    "\002missing value"  // 153
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 154
-    "\002the JSON patch is not a list of operations"  // 155
-    "\002unsupported JSON patch operation: %[1]s"  // 156
-    "\002a JSON patch operation has no path"  // 157
-    "\002the JSON document is larger than %[1]s bytes"  // 158
-    "\002the JSON document to patch is empty"  // 159
-    "\002the JSON document to patch is not an object"  // 160
-    "\002the JSON document to patch cannot be read"  // 161
-    "\002the document is a JSON array, not an object"  // 162
-    "\002the application name cannot be empty"  // 163
-    "\002the version name cannot be empty"  // 164
-    "\002file %[1]s"  // 165
-    "\002template from %[1]s"  // 166
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 167
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 168
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 169
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 170
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 171
-    "\002Specifies the default oAuth2 identity provider"  // 172
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 173
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 174
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 175
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 176
-    "\002Number of overprovisioned worker nodes"  // 177
-    "\002Sets the minimum number of replicas of the signalling server"  // 178
-    "\002Sets the maximum number of replicas of the signalling server"  // 179
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 180
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 181
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 182
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 183
-    "\002Name of a deployed version of this application to be set as `Active`"  // 184
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 185
-    "\002Specifies additional arguments to run the Unreal application with"  // 186
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 187
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 188
-    "\002The container registry where the image tag is stored"  // 189
-    "\002The username for accessing the container registry"  // 190
-    "\002The password for accessing the container registry"  // 191
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 192
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 193
-    "\002Sets if the container is hosted externally"  // 194
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 195
-    "\002the JSON document is not an object, so it names nothing"  // 196
-    "\002the member \"name\" of the JSON document is not a text"  // 197
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 198
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 199
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 200
-    "\002read %[1]s: not a regular file"  // 201
-    "\002Warning: poll failed, trying again: %[1]s"  // 202
-    "\002timed out waiting for version"  // 203
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 204
-    "\002waiting for version failed with status: %[1]s"  // 205
+    "\002the server name cannot be blank"  // 65
+    "\002the value of --%[1]s must not hold control characters"  // 66
+    "\002Access key: "  // 67
+    "\002the access key on standard input is longer than %[1]s bytes"  // 68
+    "\002no access key was read from standard input"  // 69
+    "\002Sets the default VRX server"  // 70
+    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 71
+    "\002Default server is now set to: %[1]s"  // 72
+    "\002cannot show the file: the place of a secret in it was not found for sure"  // 73
+    "\002Are you sure you want to delete all? y/n"  // 74
+    "\002Interrupted."  // 75
+    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 76
+    "\002Standard output failed during the run, which went on to its end."  // 77
+    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 78
+    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 79
+    "\002The registry containing the image tag"  // 80
+    "\002Chosen name for the application"  // 81
+    "\002The username to access the registry"  // 82
+    "\002The password to access the registry"  // 83
+    "\002The Unreal Engine version that your project was packaged with"  // 84
+    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 85
+    "\002Disable the bundled TURN server"  // 86
+    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 87
+    "\002Disable the bundled HTTP server"  // 88
+    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 89
+    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 90
+    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 91
+    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 92
+    "\002Application %[1]s created successfully"  // 93
+    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 94
+    "\002Version latest created successfully"  // 95
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 96
+    "\002Uploading file %[1]s"  // 97
+    "\002File upload complete"  // 98
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 99
+    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 100
+    "\002Cleaning up quickdeploy application %[1]s..."  // 101
+    "\002Cleanup complete"  // 102
+    "\002Waiting for version to be 'Ready'..."  // 103
+    "\002Setting active version to 'latest' for application '%[1]s'"  // 104
+    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 105
+    "\002Application '%[1]s' has active version 'latest'"  // 106
+    "\002poll of application %[1]s: %[2]s"  // 107
+    "\002Waiting for application status to be 'Running'..."  // 108
+    "\002timed out waiting for application"  // 109
+    "\004\001\t\000\021\002Status: %[1]s..."  // 110
+    "\002Waiting for application endpoints to become ready..."  // 111
+    "\002timed out waiting for application endpoints"  // 112
+    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 113
+    "\002Application endpoints retrieved"  // 114
+    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 115
+    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 116
+    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 117
+    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 118
+    "\002Creates an VRX application from an image tag or archive file"  // 119
+    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 120
+    "\002can use either --tag or --archive, but not both"  // 121
+    "\002specify --tag or --archive"  // 122
+    "\002Creates a new version of an VRX application"  // 123
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 124
+    "\002application name cannot be blank!"  // 125
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 126
+    "\002Version %[1]s of application %[2]s may have been created."  // 127
+    "\002Version %[1]s of application %[2]s was created; it awaits its archive."  // 128
+    "\002Version %[1]s of application %[2]s was created; it is being built and is not active yet."  // 129
+    "\002Version %[1]s of application %[2]s was created and made the active version."  // 130
+    "\002Deletes a version of an VRX application"  // 131
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 132
+    "\002both name and file path cannot be blank!"  // 133
+    "\002The path to the VRX version configuration JSON file"  // 134
+    "\002Name of the VRX application"  // 135
+    "\002Path to the archived application"  // 136
+    "\002This will set this version as the `Active` version on the application"  // 137
+    "\002The version name"  // 138
+    "\002Delete all deployed versions of an application"  // 139
+    "\002Lists all VRX application versions"  // 140
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 141
+    "\002Reads version details of an VRX application"  // 142
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 143
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 144
+    "\002Manages VRX application versions"  // 145
+    "\002Used to manage VRX application versions"  // 146
+    "\002Output the application JSON"  // 147
+    "\002unable to create configuration path: %[1]s"  // 148
+    "\002unable to create configuration: %[1]s"  // 149
+    "\002Configuration file '%[1]s' not found and was created"  // 150
+    "\002cannot change %[1]s: its folder %[2]s must be writable, for the lock file and the safe replacement of the file"  // 151
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 152
+    "\002cannot change %[1]s: the new file cannot be given the owner and group of the old one (%[2]s); the file is left unchanged"  // 153
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 154
+    "\002missing value"  // 155
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 156
+    "\002the JSON patch is not a list of operations"  // 157
+    "\002unsupported JSON patch operation: %[1]s"  // 158
+    "\002a JSON patch operation has no path"  // 159
+    "\002the JSON document is larger than %[1]s bytes"  // 160
+    "\002the JSON document to patch is empty"  // 161
+    "\002the JSON document to patch is not an object"  // 162
+    "\002the JSON document to patch cannot be read"  // 163
+    "\002the document is a JSON array, not an object"  // 164
+    "\002the application name cannot be empty"  // 165
+    "\002the version name cannot be empty"  // 166
+    "\002file %[1]s"  // 167
+    "\002template from %[1]s"  // 168
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 169
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 170
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 171
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 172
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 173
+    "\002Specifies the default oAuth2 identity provider"  // 174
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 175
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 176
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 177
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 178
+    "\002Number of overprovisioned worker nodes"  // 179
+    "\002Sets the minimum number of replicas of the signalling server"  // 180
+    "\002Sets the maximum number of replicas of the signalling server"  // 181
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 182
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 183
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 184
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 185
+    "\002Name of a deployed version of this application to be set as `Active`"  // 186
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 187
+    "\002Specifies additional arguments to run the Unreal application with"  // 188
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 189
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 190
+    "\002The container registry where the image tag is stored"  // 191
+    "\002The username for accessing the container registry"  // 192
+    "\002The password for accessing the container registry"  // 193
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 194
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 195
+    "\002Sets if the container is hosted externally"  // 196
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 197
+    "\002the JSON document is not an object, so it names nothing"  // 198
+    "\002the member \"name\" of the JSON document is not a text"  // 199
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 200
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 201
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 202
+    "\002read %[1]s: not a regular file"  // 203
+    "\002Warning: poll failed, trying again: %[1]s"  // 204
+    "\002timed out waiting for version"  // 205
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 206
+    "\002waiting for version failed with status: %[1]s"  // 207
     ;
 
 }  // namespace

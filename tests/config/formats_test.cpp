@@ -17,6 +17,7 @@
 
 #include "config/config.hpp"
 #include "config/decode.hpp"
+#include "foreign_readers.hpp"
 #include "process.hpp"
 
 namespace config {
@@ -1000,47 +1001,12 @@ const std::vector<Server> kForeignTexts = {
     {"`lead tick", "https://h", "all`\nof;it #\"q\" \xe2\x80\xa8x"},
 };
 
-// The python3 on PATH, when it can import the readers the test asks for.
-std::optional<std::string> PythonWith(const std::string& modules) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string candidate = dirs.substr(start, end - start) + "/python3";
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            auto run = testsupport::RunProcess({candidate, "-c", "import " + modules});
-            return run.status == 0 ? std::optional(candidate) : std::nullopt;
-        }
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
-// Reads registry files with Python's configparser (INI) or PyYAML (YAML) and prints, for each,
-// its default server and servers as one line of JSON.
-constexpr const char* kPythonReader = R"(
-import configparser, json, sys, yaml
-def read(kind, path):
-    with open(path, encoding="utf-8") as f:
-        if kind == "yaml":
-            return yaml.safe_load(f)
-        cp = configparser.ConfigParser(interpolation=None)
-        cp.read_file(f)
-    names = sorted((s for s in cp.sections() if s.startswith("servers.")),
-                   key=lambda s: int(s.split(".")[1]))
-    return {"defaultserver": cp.defaults()["defaultserver"],
-            "servers": [{k: cp[s][k] for k in ("name", "address", "access_key")} for s in names]}
-for path in sys.argv[2:]:
-    print(json.dumps(read(sys.argv[1], path)))
-)";
-
 TEST(ForeignReaders, ConfigparserAndPyyamlReadWrittenServersUnchanged) {
-    auto python = PythonWith("configparser, yaml");
+    auto python = testsupport::PythonWith("configparser, yaml");
     if (!python) GTEST_SKIP() << "python3 with configparser and PyYAML (python3-yaml) not found";
     testsupport::TempDir dir;
     for (auto [format, kind] : {std::pair{Format::Ini, "ini"}, std::pair{Format::Yaml, "yaml"}}) {
-        std::vector<std::string> argv = {*python, "-c", kPythonReader, kind};
+        std::vector<std::string> argv = {*python, "-c", testsupport::kPythonRegistryReader, kind};
         std::vector<std::vector<Server>> lists;
         std::vector<std::string> texts;
         for (const auto& server : kForeignTexts) {

@@ -13,6 +13,8 @@ packages=(
   # Debian's package checker, which the package test runs)
   bash-completion zsh fish man-db dpkg-dev lintian
   acl  # setfacl, for the tests that a change keeps a file's access control list
+  # the configuration format tests read written files back with Python's configparser and PyYAML
+  python3-yaml
 )
 
 missing=()

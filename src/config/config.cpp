@@ -13,6 +13,7 @@
 #include "config/store.hpp"
 #include "config/text_escape.hpp"
 #include "i18n/i18n.hpp"
+#include "util/printable.hpp"
 
 namespace config {
 
@@ -193,6 +194,14 @@ util::Result<std::shared_ptr<Store>> LoadDefaultLocation(std::ostream& notices) 
 
 // ---- Server ---------------------------------------------------------------------------------
 
+namespace {
+
+// A server name in an error text: it comes from the command line or the file, and is printed
+// on a terminal, so control and format characters are escaped and a long name is cut.
+std::string ShownName(const std::string& name) { return util::Printable(name, 512); }
+
+}  // namespace
+
 std::string Server::GetAddress() const {
     std::string base = Address;
     while (!base.empty() && base.back() == '/') base.pop_back();
@@ -206,7 +215,7 @@ util::Result<Server> Configuration::ReadServer(const std::string& name) const {
     for (const auto& s : Servers) {
         if (s.Name == name) return s;
     }
-    return util::Error{"unable to find server: " + name};
+    return util::Error{"unable to find server: " + ShownName(name)};
 }
 
 util::Result<Server> Configuration::ReadDefaultServer() const {
@@ -217,7 +226,7 @@ util::Result<Server> Configuration::ReadDefaultServer() const {
 util::Status Configuration::AddServer(const Server& server) {
     return Synchronised(*this, [&](const FileLock* lock) -> util::Status {
         if (ReadServer(server.Name)) {
-            return util::Error{"server with name " + server.Name + " already exists"};
+            return util::Error{"server with name " + ShownName(server.Name) + " already exists"};
         }
         // The new server and its becoming the default are one write, so that no reader ever
         // sees one without the other.

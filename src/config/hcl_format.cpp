@@ -6,13 +6,15 @@
 // (members separated by newlines or commas). A name assigned more than once holds the list of
 // its values, in order; blocks `key { ... }` append an object to the list named key. So both
 // repeated `servers { ... }` blocks and repeated `"servers" = { ... }` assignments form the
-// server list. Comments: #, // and /* */. "$${" and "%%{" in quoted texts and heredocs stand
-// for "${" and "%{".
+// server list. Comments: #, // and /* */ (a "/*" without its "*/" is an error, as a heredoc
+// without its closing name is). "$${" and "%%{" in quoted texts and heredocs stand for "${" and
+// "%{".
 //
 // Written: one attribute per setting; lists and objects spread over lines, indented by two.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,7 +40,13 @@ class Parser {
   public:
     Parser(std::string_view text, bool locate) : s_(text), locate_(locate) {}
 
-    util::Result<Read> Document() { return Body(0, false); }
+    util::Result<Read> Document() {
+        auto read = Body(0, false);
+        // A comment left open takes the rest of the file with it: reading on would drop that
+        // text from the settings, and the next write would delete it from the file.
+        if (openComment_) return ReaderError(PositionOf(s_, *openComment_), "unterminated comment");
+        return read;
+    }
 
   private:
     // The kind of error at the current position; never the text itself.
@@ -58,6 +66,7 @@ class Parser {
                 while (!AtEnd() && s_[pos_] != '\n') ++pos_;
             } else if (s_.substr(pos_, 2) == "/*") {
                 auto end = s_.find("*/", pos_ + 2);
+                if (end == std::string_view::npos && !openComment_) openComment_ = pos_;
                 pos_ = end == std::string_view::npos ? s_.size() : end + 2;
             } else {
                 return;
@@ -327,6 +336,7 @@ class Parser {
 
     std::string_view s_;
     std::size_t pos_ = 0;
+    std::optional<std::size_t> openComment_;  // where a "/*" without its "*/" starts
     bool locate_;
 };
 

@@ -302,14 +302,9 @@ bool MatchNonBlanks(std::string_view text, std::size_t& i, std::string_view valu
     return true;
 }
 
-// The bytes of `text` that spell the scalar whose node starts at `start` (at its anchor or tag,
-// if it has one; the anchor and tag stay out of the place): quotes and escapes included. Null
-// when the scalar is not found there as `value`.
-std::optional<std::pair<std::size_t, std::size_t>> ScalarSpan(std::string_view text,
-                                                              std::size_t start,
-                                                              std::string_view value) {
-    std::size_t i = start;
-    // Properties: &anchor, !tag, !<verbatim tag>, with blanks, line breaks and comments after.
+// Skips the properties of a node (&anchor, !tag, !<verbatim tag>) that starts at `i`, with the
+// blanks, line breaks and comments after them.
+void SkipProperties(std::string_view text, std::size_t& i) {
     while (i < text.size() && (text[i] == '&' || text[i] == '!')) {
         while (i < text.size() && !IsYamlSpace(text[i])) ++i;
         while (i < text.size() && (IsYamlSpace(text[i]) || text[i] == '#')) {
@@ -320,23 +315,53 @@ std::optional<std::pair<std::size_t, std::size_t>> ScalarSpan(std::string_view t
             }
         }
     }
+}
+
+// The offset just past the closing quote of the quoted scalar that opens at `text[open]`;
+// absent when the text ends first.
+std::optional<std::size_t> QuotedEnd(std::string_view text, std::size_t open) {
+    const char c = text[open];
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (c == '"' && text[i] == '\\') {
+            ++i;
+        } else if (text[i] == c) {
+            if (c == '\'' && i + 1 < text.size() && text[i + 1] == '\'') {
+                ++i;  // '' stands for '
+            } else {
+                return i + 1;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The offset of the opening quote of a quoted scalar, starting at `start` (its node's mark), that
+// the text ends before closing. The YAML library reads such a scalar to the end of the text, so
+// it would take in the settings that follow, and the next write would delete them.
+std::optional<std::size_t> UnterminatedQuote(std::string_view text, std::size_t start) {
+    std::size_t i = start;
+    SkipProperties(text, i);
+    if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) return std::nullopt;
+    if (QuotedEnd(text, i)) return std::nullopt;
+    return i;
+}
+
+// The bytes of `text` that spell the scalar whose node starts at `start` (at its anchor or tag,
+// if it has one; the anchor and tag stay out of the place): quotes and escapes included. Null
+// when the scalar is not found there as `value`.
+std::optional<std::pair<std::size_t, std::size_t>> ScalarSpan(std::string_view text,
+                                                              std::size_t start,
+                                                              std::string_view value) {
+    std::size_t i = start;
+    SkipProperties(text, i);
     if (i >= text.size()) return std::nullopt;
     const std::size_t begin = i;
     const char c = text[i];
     if (c == '"' || c == '\'') {
-        for (++i; i < text.size(); ++i) {
-            if (c == '"' && text[i] == '\\') {
-                ++i;
-            } else if (text[i] == c) {
-                if (c == '\'' && i + 1 < text.size() && text[i + 1] == '\'') {
-                    ++i;  // '' stands for '
-                } else {
-                    return std::pair{begin, i + 1 - begin};
-                }
-            }
-        }
-        // The library takes a quoted scalar without its closing quote to the end of the text.
-        return std::pair{begin, text.size() - begin};
+        // The library takes a quoted scalar without its closing quote to the end of the text;
+        // the reader refuses such a file before anything is located (UnterminatedQuote).
+        const auto end = QuotedEnd(text, i);
+        return std::pair{begin, (end ? *end : text.size()) - begin};
     }
     std::size_t end = i;
     if (c == '|' || c == '>') {
@@ -379,6 +404,7 @@ class Converter {
                 if (locate_) *where = Tree::array();
                 return Tree(nullptr);
             case YAML::NodeType::Scalar: {
+                if (auto e = Closed(node)) return *e;
                 Tree value = ScalarValue(node);
                 if (locate_) *where = Tree::array({PlaceOf(node, ScalarText(value))});
                 return value;
@@ -409,6 +435,15 @@ class Converter {
             return ResolvePlain(node.Scalar());
         }
         return Tree(node.Scalar());
+    }
+
+    // Fails for a quoted scalar that the text ends before closing.
+    util::Status Closed(const YAML::Node& node) const {
+        const auto mark = node.Mark();
+        if (mark.is_null() || mark.pos < 0) return std::nullopt;
+        const auto open = UnterminatedQuote(text_, base_ + static_cast<std::size_t>(mark.pos));
+        if (!open) return std::nullopt;
+        return ReaderError(config::PositionOf(text_, *open), "unterminated quoted text");
     }
 
     Tree PlaceOf(const YAML::Node& node, std::string text) const {
@@ -446,6 +481,7 @@ class Converter {
             }
             std::string key;
             if (member.first.IsScalar()) {
+                if (auto e = Closed(member.first)) return *e;
                 key = member.first.Scalar();
             } else if (!member.first.IsNull()) {
                 return ReaderError(PositionOf(member.first.Mark()),
@@ -665,6 +701,17 @@ class Writer {
 }  // namespace
 
 util::Result<Tree> ReadYaml(std::string_view text, Tree* where) {
+    // YAML 1.1 readers end a line at U+0085, U+2028 and U+2029 (and fold away the indentation
+    // after it), YAML 1.2 readers take them as text: the same file would read as two different
+    // settings. The writer spells them as escapes; written as themselves they are refused.
+    for (std::string_view lineBreak : {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"}) {
+        if (auto at = text.find(lineBreak); at != std::string_view::npos) {
+            return ReaderError(config::PositionOf(text, at),
+                               "a Unicode line break (U+0085, U+2028 or U+2029) written as "
+                               "itself, which YAML readers take differently; write it as an "
+                               "escape in double quotes (\\u2028)");
+        }
+    }
     YAML::Node root;
     try {
         const std::string copy(text);

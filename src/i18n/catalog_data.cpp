@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 210 keys in ascending byte order.
+// 212 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -201,7 +201,9 @@ constexpr std::string_view kKeys[] = {
     "the application name cannot be empty"sv,
     "the document is a JSON array, not an object"sv,
     "the member \"name\" of the JSON document is not a text"sv,
+    "the server name cannot be blank"sv,
     "the value of --%s is not valid UTF-8"sv,
+    "the value of --%s must not hold control characters"sv,
     "the version name cannot be empty"sv,
     "timed out waiting for application"sv,
     "timed out waiting for application endpoints"sv,
@@ -223,42 +225,42 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    108, 111, 113, 151, 150, 178, 64, 53, 65, 42, 63, 91, 104, 112, 72, 0,
-    79, 99, 100, 148, 45, 5, 6, 121, 122, 118, 117, 61, 87, 85, 70, 24,
-    137, 47, 129, 130, 8, 9, 86, 84, 16, 40, 173, 83, 172, 98, 96, 23,
-    73, 31, 138, 32, 58, 139, 143, 188, 55, 133, 51, 22, 181, 39, 145, 4,
-    19, 15, 134, 29, 28, 94, 97, 103, 89, 90, 92, 33, 141, 140, 41, 21,
-    20, 27, 18, 17, 49, 44, 62, 198, 68, 13, 14, 185, 187, 183, 184, 186,
-    182, 102, 54, 25, 177, 190, 191, 192, 180, 176, 179, 175, 2, 75, 82, 174,
-    197, 76, 193, 56, 26, 88, 195, 81, 77, 132, 78, 196, 199, 194, 80, 136,
-    135, 114, 116, 74, 115, 52, 171, 36, 37, 95, 48, 59, 34, 46, 144, 3,
-    69, 125, 128, 126, 127, 93, 189, 50, 109, 106, 101, 206, 161, 123, 131, 119,
-    153, 71, 149, 12, 169, 202, 203, 157, 60, 67, 105, 208, 205, 204, 155, 154,
-    158, 156, 57, 120, 170, 162, 200, 165, 163, 164, 159, 66, 167, 166, 201, 43,
-    168, 107, 110, 207, 10, 146, 147, 7, 124, 11, 35, 142, 30, 38, 160, 1,
-    209, 152,
+    110, 113, 115, 153, 152, 180, 64, 53, 67, 42, 63, 93, 106, 114, 74, 0,
+    81, 101, 102, 150, 45, 5, 6, 123, 124, 120, 119, 61, 89, 87, 72, 24,
+    139, 47, 131, 132, 8, 9, 88, 86, 16, 40, 175, 85, 174, 100, 98, 23,
+    75, 31, 140, 32, 58, 141, 145, 190, 55, 135, 51, 22, 183, 39, 147, 4,
+    19, 15, 136, 29, 28, 96, 99, 105, 91, 92, 94, 33, 143, 142, 41, 21,
+    20, 27, 18, 17, 49, 44, 62, 200, 70, 13, 14, 187, 189, 185, 186, 188,
+    184, 104, 54, 25, 179, 192, 193, 194, 182, 178, 181, 177, 2, 77, 84, 176,
+    199, 78, 195, 56, 26, 90, 197, 83, 79, 134, 80, 198, 201, 196, 82, 138,
+    137, 116, 118, 76, 117, 52, 173, 36, 37, 97, 48, 59, 34, 46, 146, 3,
+    71, 127, 130, 128, 129, 95, 191, 50, 111, 108, 103, 208, 163, 125, 133, 121,
+    155, 73, 151, 12, 171, 204, 205, 159, 60, 69, 107, 210, 207, 206, 157, 156,
+    160, 158, 57, 122, 172, 164, 202, 167, 165, 166, 161, 68, 169, 168, 203, 65,
+    43, 66, 170, 109, 112, 209, 10, 148, 149, 7, 126, 11, 35, 144, 30, 38,
+    162, 1, 211, 154,
 };
 
-// en-AU: 210 messages, 15748 bytes.
+// en-AU: 212 messages, 15834 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1461, 1513, 1574, 1616, 1653, 1731, 1769, 1802, 1840,
     1898, 1931, 1985, 2017, 2055, 2105, 2230, 2313, 2336, 2490, 2526, 2671,
     2749, 2775, 3031, 3105, 3165, 3214, 3238, 3436, 3476, 3522, 3570, 4102,
     4134, 4259, 4289, 4458, 4481, 4514, 4593, 4695, 4727, 4754, 4806, 4835,
-    4980, 5105, 5113, 5125, 5133, 5144, 5157, 5217, 5260, 5288, 5529, 5565,
-    5638, 5679, 5692, 5724, 5789, 5905, 6060, 6098, 6130, 6166, 6202, 6264,
-    6418, 6450, 6679, 6711, 6790, 6891, 6967, 7033, 7072, 7159, 7195, 7296,
-    7317, 7338, 7457, 7525, 7570, 7587, 7624, 7683, 7768, 7816, 7849, 7899,
-    7933, 7955, 8008, 8052, 8110, 8142, 8204, 8270, 8357, 8455, 8516, 9071,
-    9119, 9146, 9190, 9939, 9973, 10049, 10107, 10178, 10267, 10343, 10383, 10571,
-    10612, 10664, 10692, 10725, 10795, 10812, 10859, 10894, 11007, 11051, 11245, 11319,
-    11352, 11392, 11420, 11463, 11501, 11554, 11692, 11726, 11805, 11931, 12097, 12242,
-    12383, 12444, 12458, 12518, 12561, 12601, 12636, 12681, 12717, 12761, 12803, 12847,
-    12884, 12917, 12928, 12948, 13092, 13156, 13228, 13339, 13403, 13450, 13529, 13604,
-    13706, 13827, 13866, 13927, 13988, 14053, 14118, 14185, 14252, 14321, 14477, 14543,
-    14639, 14735, 14788, 14838, 14888, 14976, 15091, 15134, 15232, 15288, 15341, 15417,
-    15489, 15549, 15580, 15622, 15652, 15702, 15748,
+    4980, 5105, 5113, 5125, 5133, 5144, 5176, 5230, 5243, 5303, 5346, 5374,
+    5615, 5651, 5724, 5765, 5778, 5810, 5875, 5991, 6146, 6184, 6216, 6252,
+    6288, 6350, 6504, 6536, 6765, 6797, 6876, 6977, 7053, 7119, 7158, 7245,
+    7281, 7382, 7403, 7424, 7543, 7611, 7656, 7673, 7710, 7769, 7854, 7902,
+    7935, 7985, 8019, 8041, 8094, 8138, 8196, 8228, 8290, 8356, 8443, 8541,
+    8602, 9157, 9205, 9232, 9276, 10025, 10059, 10135, 10193, 10264, 10353, 10429,
+    10469, 10657, 10698, 10750, 10778, 10811, 10881, 10898, 10945, 10980, 11093, 11137,
+    11331, 11405, 11438, 11478, 11506, 11549, 11587, 11640, 11778, 11812, 11891, 12017,
+    12183, 12328, 12469, 12530, 12544, 12604, 12647, 12687, 12722, 12767, 12803, 12847,
+    12889, 12933, 12970, 13003, 13014, 13034, 13178, 13242, 13314, 13425, 13489, 13536,
+    13615, 13690, 13792, 13913, 13952, 14013, 14074, 14139, 14204, 14271, 14338, 14407,
+    14563, 14629, 14725, 14821, 14874, 14924, 14974, 15062, 15177, 15220, 15318, 15374,
+    15427, 15503, 15575, 15635, 15666, 15708, 15738, 15788, 15834,
 };
 
 constexpr char kEnAUData[] =
@@ -327,151 +329,153 @@ constexpr char kEnAUData[] =
     "\002Server Name"  // 62
     "\002Address"  // 63
     "\002Access Key"  // 64
-    "\002Access key: "  // 65
-    "\002the access key on standard input is longer than %[1]s bytes"  // 66
-    "\002no access key was read from standard input"  // 67
-    "\002Sets the default VRX server"  // 68
-    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 69
-    "\002Default server is now set to: %[1]s"  // 70
-    "\002cannot show the file: the place of a secret in it was not found for sure"  // 71
-    "\002Are you sure you want to delete all? y/n"  // 72
-    "\002Interrupted."  // 73
-    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 74
-    "\002Standard output failed during the run, which went on to its end."  // 75
-    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 76
-    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 77
-    "\002The registry containing the image tag"  // 78
-    "\002Chosen name for the application"  // 79
-    "\002The username to access the registry"  // 80
-    "\002The password to access the registry"  // 81
-    "\002The Unreal Engine version that your project was packaged with"  // 82
-    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 83
-    "\002Disable the bundled TURN server"  // 84
-    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 85
-    "\002Disable the bundled HTTP server"  // 86
-    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 87
-    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 88
-    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 89
-    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 90
-    "\002Application %[1]s created successfully"  // 91
-    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 92
-    "\002Version latest created successfully"  // 93
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 94
-    "\002Uploading file %[1]s"  // 95
-    "\002File upload complete"  // 96
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 97
-    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 98
-    "\002Cleaning up quickdeploy application %[1]s..."  // 99
-    "\002Cleanup complete"  // 100
-    "\002Waiting for version to be 'Ready'..."  // 101
-    "\002Setting active version to 'latest' for application '%[1]s'"  // 102
-    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 103
-    "\002Application '%[1]s' has active version 'latest'"  // 104
-    "\002poll of application %[1]s: %[2]s"  // 105
-    "\002Waiting for application status to be 'Running'..."  // 106
-    "\002timed out waiting for application"  // 107
-    "\004\001\t\000\021\002Status: %[1]s..."  // 108
-    "\002Waiting for application endpoints to become ready..."  // 109
-    "\002timed out waiting for application endpoints"  // 110
-    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 111
-    "\002Application endpoints retrieved"  // 112
-    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 113
-    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 114
-    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 115
-    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 116
-    "\002Creates an VRX application from an image tag or archive file"  // 117
-    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 118
-    "\002can use either --tag or --archive, but not both"  // 119
-    "\002specify --tag or --archive"  // 120
-    "\002Creates a new version of an VRX application"  // 121
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 122
-    "\002application name cannot be blank!"  // 123
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 124
-    "\002Version %[1]s of application %[2]s may have been created."  // 125
-    "\002Version %[1]s of application %[2]s was created; it awaits its archive."  // 126
-    "\002Version %[1]s of application %[2]s was created; it is being built and is not active yet."  // 127
-    "\002Version %[1]s of application %[2]s was created and made the active version."  // 128
-    "\002Deletes a version of an VRX application"  // 129
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 130
-    "\002both name and file path cannot be blank!"  // 131
-    "\002The path to the VRX version configuration JSON file"  // 132
-    "\002Name of the VRX application"  // 133
-    "\002Path to the archived application"  // 134
-    "\002This will set this version as the `Active` version on the application"  // 135
-    "\002The version name"  // 136
-    "\002Delete all deployed versions of an application"  // 137
-    "\002Lists all VRX application versions"  // 138
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 139
-    "\002Reads version details of an VRX application"  // 140
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 141
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 142
-    "\002Manages VRX application versions"  // 143
-    "\002Used to manage VRX application versions"  // 144
-    "\002Output the application JSON"  // 145
-    "\002unable to create configuration path: %[1]s"  // 146
-    "\002unable to create configuration: %[1]s"  // 147
-    "\002Configuration file '%[1]s' not found and was created"  // 148
-    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 149
-    "\002; the file was put back as it was"  // 150
-    "\002; the earlier content could not be put back either, so the file may be damaged"  // 151
-    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 152
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 153
-    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 154
-    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 155
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 156
-    "\002missing value"  // 157
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 158
-    "\002the JSON patch is not a list of operations"  // 159
-    "\002unsupported JSON patch operation: %[1]s"  // 160
-    "\002a JSON patch operation has no path"  // 161
-    "\002the JSON document is larger than %[1]s bytes"  // 162
-    "\002the JSON document to patch is empty"  // 163
-    "\002the JSON document to patch is not an object"  // 164
-    "\002the JSON document to patch cannot be read"  // 165
-    "\002the document is a JSON array, not an object"  // 166
-    "\002the application name cannot be empty"  // 167
-    "\002the version name cannot be empty"  // 168
-    "\002file %[1]s"  // 169
-    "\002template from %[1]s"  // 170
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 171
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 172
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 173
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 174
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 175
-    "\002Specifies the default oAuth2 identity provider"  // 176
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 177
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 178
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 179
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 180
-    "\002Number of overprovisioned worker nodes"  // 181
-    "\002Sets the minimum number of replicas of the signalling server"  // 182
-    "\002Sets the maximum number of replicas of the signalling server"  // 183
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 184
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 185
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 186
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 187
-    "\002Name of a deployed version of this application to be set as `Active`"  // 188
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 189
-    "\002Specifies additional arguments to run the Unreal application with"  // 190
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 191
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 192
-    "\002The container registry where the image tag is stored"  // 193
-    "\002The username for accessing the container registry"  // 194
-    "\002The password for accessing the container registry"  // 195
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 196
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 197
-    "\002Sets if the container is hosted externally"  // 198
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 199
-    "\002the JSON document is not an object, so it names nothing"  // 200
-    "\002the member \"name\" of the JSON document is not a text"  // 201
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 202
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 203
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 204
-    "\002read %[1]s: not a regular file"  // 205
-    "\002Warning: poll failed, trying again: %[1]s"  // 206
-    "\002timed out waiting for version"  // 207
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 208
-    "\002waiting for version failed with status: %[1]s"  // 209
+    "\002the server name cannot be blank"  // 65
+    "\002the value of --%[1]s must not hold control characters"  // 66
+    "\002Access key: "  // 67
+    "\002the access key on standard input is longer than %[1]s bytes"  // 68
+    "\002no access key was read from standard input"  // 69
+    "\002Sets the default VRX server"  // 70
+    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 71
+    "\002Default server is now set to: %[1]s"  // 72
+    "\002cannot show the file: the place of a secret in it was not found for sure"  // 73
+    "\002Are you sure you want to delete all? y/n"  // 74
+    "\002Interrupted."  // 75
+    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 76
+    "\002Standard output failed during the run, which went on to its end."  // 77
+    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 78
+    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 79
+    "\002The registry containing the image tag"  // 80
+    "\002Chosen name for the application"  // 81
+    "\002The username to access the registry"  // 82
+    "\002The password to access the registry"  // 83
+    "\002The Unreal Engine version that your project was packaged with"  // 84
+    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 85
+    "\002Disable the bundled TURN server"  // 86
+    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 87
+    "\002Disable the bundled HTTP server"  // 88
+    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 89
+    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 90
+    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 91
+    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 92
+    "\002Application %[1]s created successfully"  // 93
+    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 94
+    "\002Version latest created successfully"  // 95
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 96
+    "\002Uploading file %[1]s"  // 97
+    "\002File upload complete"  // 98
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 99
+    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 100
+    "\002Cleaning up quickdeploy application %[1]s..."  // 101
+    "\002Cleanup complete"  // 102
+    "\002Waiting for version to be 'Ready'..."  // 103
+    "\002Setting active version to 'latest' for application '%[1]s'"  // 104
+    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 105
+    "\002Application '%[1]s' has active version 'latest'"  // 106
+    "\002poll of application %[1]s: %[2]s"  // 107
+    "\002Waiting for application status to be 'Running'..."  // 108
+    "\002timed out waiting for application"  // 109
+    "\004\001\t\000\021\002Status: %[1]s..."  // 110
+    "\002Waiting for application endpoints to become ready..."  // 111
+    "\002timed out waiting for application endpoints"  // 112
+    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 113
+    "\002Application endpoints retrieved"  // 114
+    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 115
+    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 116
+    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 117
+    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 118
+    "\002Creates an VRX application from an image tag or archive file"  // 119
+    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 120
+    "\002can use either --tag or --archive, but not both"  // 121
+    "\002specify --tag or --archive"  // 122
+    "\002Creates a new version of an VRX application"  // 123
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 124
+    "\002application name cannot be blank!"  // 125
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 126
+    "\002Version %[1]s of application %[2]s may have been created."  // 127
+    "\002Version %[1]s of application %[2]s was created; it awaits its archive."  // 128
+    "\002Version %[1]s of application %[2]s was created; it is being built and is not active yet."  // 129
+    "\002Version %[1]s of application %[2]s was created and made the active version."  // 130
+    "\002Deletes a version of an VRX application"  // 131
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 132
+    "\002both name and file path cannot be blank!"  // 133
+    "\002The path to the VRX version configuration JSON file"  // 134
+    "\002Name of the VRX application"  // 135
+    "\002Path to the archived application"  // 136
+    "\002This will set this version as the `Active` version on the application"  // 137
+    "\002The version name"  // 138
+    "\002Delete all deployed versions of an application"  // 139
+    "\002Lists all VRX application versions"  // 140
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 141
+    "\002Reads version details of an VRX application"  // 142
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 143
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 144
+    "\002Manages VRX application versions"  // 145
+    "\002Used to manage VRX application versions"  // 146
+    "\002Output the application JSON"  // 147
+    "\002unable to create configuration path: %[1]s"  // 148
+    "\002unable to create configuration: %[1]s"  // 149
+    "\002Configuration file '%[1]s' not found and was created"  // 150
+    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 151
+    "\002; the file was put back as it was"  // 152
+    "\002; the earlier content could not be put back either, so the file may be damaged"  // 153
+    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 154
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 155
+    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 156
+    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 157
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 158
+    "\002missing value"  // 159
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 160
+    "\002the JSON patch is not a list of operations"  // 161
+    "\002unsupported JSON patch operation: %[1]s"  // 162
+    "\002a JSON patch operation has no path"  // 163
+    "\002the JSON document is larger than %[1]s bytes"  // 164
+    "\002the JSON document to patch is empty"  // 165
+    "\002the JSON document to patch is not an object"  // 166
+    "\002the JSON document to patch cannot be read"  // 167
+    "\002the document is a JSON array, not an object"  // 168
+    "\002the application name cannot be empty"  // 169
+    "\002the version name cannot be empty"  // 170
+    "\002file %[1]s"  // 171
+    "\002template from %[1]s"  // 172
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 173
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 174
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 175
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 176
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 177
+    "\002Specifies the default oAuth2 identity provider"  // 178
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 179
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 180
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 181
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 182
+    "\002Number of overprovisioned worker nodes"  // 183
+    "\002Sets the minimum number of replicas of the signalling server"  // 184
+    "\002Sets the maximum number of replicas of the signalling server"  // 185
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 186
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 187
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 188
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 189
+    "\002Name of a deployed version of this application to be set as `Active`"  // 190
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 191
+    "\002Specifies additional arguments to run the Unreal application with"  // 192
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 193
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 194
+    "\002The container registry where the image tag is stored"  // 195
+    "\002The username for accessing the container registry"  // 196
+    "\002The password for accessing the container registry"  // 197
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 198
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 199
+    "\002Sets if the container is hosted externally"  // 200
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 201
+    "\002the JSON document is not an object, so it names nothing"  // 202
+    "\002the member \"name\" of the JSON document is not a text"  // 203
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 204
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 205
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 206
+    "\002read %[1]s: not a regular file"  // 207
+    "\002Warning: poll failed, trying again: %[1]s"  // 208
+    "\002timed out waiting for version"  // 209
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 210
+    "\002waiting for version failed with status: %[1]s"  // 211
     ;
 
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <sstream>
 
+#include "cmd_fixture.hpp"
 #include "config/formats.hpp"
 #include "fake_http.hpp"
 
@@ -64,10 +66,6 @@ TEST(MaskedConfigText, MasksExactlyTheSecretsWhereverTheFileSpellsThem) {
              Masked(15, "2222") +
              "\n  - {name: three, access_key: *k}\n"
              "note: base-secret-key-1111 is no key here\n"},
-        {"yaml_unclosed_quote", config::Format::Yaml,
-         "servers:\n  - name: a\n    access_key: 'open-quoted-key-7777\n    more: x\n",
-         // the library reads the rest of the text as the key
-         "servers:\n  - name: a\n    access_key: '" + Masked(25, ": x ") + "'"},
         {"json", config::Format::Json,
          "{\"servers\": [{\"Name\": \"s\", \"Access_Key\": \"top\\u0073ecret-key-1234\",\n"
          "  \"address\": \"http://a:b@h\"}], \"lang\": \"top\"}",
@@ -106,6 +104,17 @@ TEST(MaskedConfigText, MasksExactlyTheSecretsWhereverTheFileSpellsThem) {
         ASSERT_TRUE(shown.ok()) << c.name << ": " << shown.error().message;
         EXPECT_EQ(*shown, c.shown) << c.name;
     }
+}
+
+// A quoted key the file ends before closing would take in the rest of the file: the file is
+// refused, so nothing of it is shown.
+TEST(MaskedConfigText, AKeyWhoseQuoteIsNotClosedIsNotShown) {
+    auto out = configcmd::MaskedConfigText(
+        config::Format::Yaml,
+        "servers:\n  - name: a\n    access_key: 'open-quoted-key-7777\n    more: x\n");
+    ASSERT_FALSE(out.ok()) << *out;
+    EXPECT_EQ(out.error().message,
+              "While parsing config: line 3, column 17: unterminated quoted text");
 }
 
 // Keys the writer of each format has to escape are masked as the file spells them.
@@ -216,6 +225,166 @@ TEST(TestAddress, TheServersStatusLineIsPrintedAsPrintableBoundedText) {
     auto e = configcmd::TestAddress(failing, "http://h/api", "key");
     ASSERT_TRUE(e);
     EXPECT_EQ(e->message, "Get \"http://h/api/v1/healthz\": bad \\x1b[31mredirect\\n");
+}
+
+// ---- Registry text on the terminal -----------------------------------------------------------
+
+// A name, address and key that would act on a terminal: a window-title sequence, a bell, a
+// right-to-left override, a screen-clearing sequence, a C1 control.
+const char* const kHostileRegistry =
+    "defaultserver: \"\\e]0;pwn\\a\\u202eevil\"\n"
+    "servers:\n"
+    "  - name: \"\\e]0;pwn\\a\\u202eevil\"\n"
+    "    address: \"http://h/\\e[31mred\\u009b\"\n"
+    "    access_key: \"abcdefgh\\e[2J\"\n"
+    "  - name: plain\n"
+    "    address: http://p\n"
+    "    access_key: plain-key-1234\n";
+const char* const kHostileName =
+    "\x1b]0;pwn\x07\xe2\x80\xae"
+    "evil";
+const char* const kShownName = "\\x1b]0;pwn\\x07\\u202eevil";
+
+class RegistryText : public cmdtest::CommandTest {
+  protected:
+    void SetUp() override { testsupport::WriteFile(configPath, kHostileRegistry); }
+    testsupport::FakeHttp http;  // no command here sends a request
+};
+
+TEST_F(RegistryText, EveryCommandEscapesNamesAddressesAndKeys) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"config", "list"},
+         0,
+         // Widths count the escaped text.
+         "Current  Server Name               Address                     Access Key       \n"
+         "   *     \\x1b]0;pwn\\x07\\u202eevil  http://h/\\x1b[31mred\\u009b  ********\\x1b[2J  \n"
+         "         plain                     http://p                    **********1234   \n",
+         ""},
+        {{"config", "set-default", "--name", kHostileName},
+         0,
+         "Default server is now set to: " + std::string(kShownName) + "\n",
+         ""},
+        {{"config", "set-default", "--name", "x\x1b[2J\xe2\x80\xae"},
+         1,
+         "",
+         "Error: unable to find server: x\\x1b[2J\\u202e\n"},
+        {{"config", "delete", "--name", "x\x1b[2J"},
+         1,
+         "",
+         "Error: unable to find server: x\\x1b[2J\n"},
+        {{"capabilities", "--dry-run", "--server", "q\x1b[1m"},
+         1,
+         "",
+         "Error: unable to find server: q\\x1b[1m\n"},
+        {{"config", "delete", "--name", kHostileName},
+         0,
+         "Server " + std::string(kShownName) +
+             " has been deleted\nWARNING! The default server has been deleted and is now empty. "
+             "Use the following command to set a new default server: vrx-client config "
+             "set-default --name <server-name>\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        testsupport::WriteFile(configPath, kHostileRegistry);
+        auto r = Run(http, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(RegistryText, AnExistingNameInAnAddIsEscaped) {
+    // A name that the registry already holds: only names without control characters can be
+    // added, so this one has a right-to-left override.
+    testsupport::WriteFile(
+        configPath, "servers:\n  - name: \"a\\u202eb\"\n    address: x\n    access_key: k\n");
+    auto r = Run(http, {"config", "add", "--name",
+                        "a\xe2\x80\xae"
+                        "b",
+                        "--address", "http://h", "--access-key", "key", "--skip-health-check"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: server with name a\\u202eb already exists\n");
+    auto added = Run(http, {"config", "add", "--name",
+                            "c\xe2\x80\xae"
+                            "d",
+                            "--address", "http://h", "--access-key", "key", "--skip-health-check"});
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.out, "Server c\\u202ed has been registered successfully\n");
+}
+
+// An error of the file layer names the configuration file, whose path comes from the command
+// line or the environment: it is escaped too.
+TEST_F(RegistryText, TheFilesPathInAChangesErrorIsEscaped) {
+    configPath = (dir / "reg\x1b[31m.yaml").string();
+    testsupport::WriteFile(configPath, kHostileRegistry);
+    std::filesystem::create_hard_link(configPath, dir / "other-name.yaml");
+    auto r = Run(http, {"config", "set-default", "--name", "plain"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("reg\\x1b[31m.yaml: the file has other hard links"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+}
+
+// `config view` prints the file as it stands (line breaks, tabs, carriage returns and other
+// characters unchanged) but for control characters, which would act on the terminal.
+TEST_F(RegistryText, ViewEscapesOnlyControlCharacters) {
+    const std::string file =
+        "# note\t\xe2\x80\xae kept\r\n# \x1b[2J\x07 \xc2\x9b \x9b \xc3\xa9\n"
+        "lang: de\n";
+    testsupport::WriteFile(configPath, file);
+    auto r = Run(http, {"config", "view"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "# note\t\xe2\x80\xae kept\r\n# \\x1b[2J\\x07 \\u009b \\x9b \xc3\xa9\nlang: de\n\n");
+}
+
+// The name of a new server must show as something, and neither it nor the address may hold
+// control characters; such an add is a usage error (status 0), and nothing is stored or sent.
+TEST_F(RegistryText, AddRefusesBlankNamesAndControlCharacters) {
+    struct Case {
+        std::string name, address, error;
+    };
+    const Case cases[] = {
+        {"", "http://h", "the server name cannot be blank"},
+        {" ", "http://h", "the server name cannot be blank"},
+        {" \t ", "http://h", "the server name cannot be blank"},
+        {"\xc2\xa0\xe3\x80\x80", "http://h", "the server name cannot be blank"},  // U+00A0 U+3000
+        {"a\nb", "http://h", "the value of --name must not hold control characters"},
+        {"a\x1b[2J", "http://h", "the value of --name must not hold control characters"},
+        {"a\xc2\x9b"
+         "b",
+         "http://h", "the value of --name must not hold control characters"},
+        {"ok", "http://h/\x1b[31m", "the value of --address must not hold control characters"},
+        {"ok", "http://u:pa\tss@h", "the value of --address must not hold control characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("[" + c.name + "] [" + c.address + "]");
+        testsupport::WriteFile(configPath, "");
+        auto r = Run(http, {"config", "add", "--name", c.name, "--address", c.address,
+                            "--access-key", "key-1234"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("Error: " + c.error + "\n", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("Usage:"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("pa\tss"), std::string::npos) << "the address is not shown";
+        EXPECT_EQ(testsupport::ReadFile(configPath), "");
+    }
+    // Names with blanks inside, or other characters that only look odd, are fine.
+    for (const std::string name : {"a b", " lead",
+                                   "\xe2\x80\xae"
+                                   "rtl"}) {
+        testsupport::WriteFile(configPath, "");
+        auto r = Run(http, {"config", "add", "--name", name, "--address", "http://h",
+                            "--access-key", "key-1234", "--skip-health-check"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "") << name;
+    }
 }
 
 TEST(ReadAccessKey, TakesTheFirstLineWithoutItsLineEnd) {

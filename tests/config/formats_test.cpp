@@ -3,15 +3,22 @@
 #include "config/formats.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/config.hpp"
 #include "config/decode.hpp"
+#include "foreign_readers.hpp"
+#include "process.hpp"
 
 namespace config {
 
@@ -854,6 +861,226 @@ TEST(Json, TextAfterANulByteIsNotScanned) {
     ASSERT_TRUE(doc.ok()) << doc.error().message;
     EXPECT_EQ(doc->doc["lang"], "x");
     EXPECT_EQ(doc->where["lang"][0][0], 9);
+}
+
+// ---- Text left open, and text that readers take differently ----------------------------------
+
+// A comment or quoted text that the file ends before closing would take in everything after it,
+// and the next write would delete that text from the file: it is refused, at the place it opens.
+TEST(Formats, TextLeftOpenIsRefusedAtItsStart) {
+    struct Case {
+        const char* name;
+        Format format;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"hcl_block_comment", Format::Hcl,
+         "lang = \"de\"\n/* old servers\nservers = [{ name = \"a\" }]\n",
+         "line 2, column 1: unterminated comment"},
+        {"hcl_comment_after_value", Format::Hcl, "lang = \"de\" /* note\nextra = 1\n",
+         "line 1, column 13: unterminated comment"},
+        {"hcl_comment_in_list", Format::Hcl, "servers = [ /* x\n]\n",
+         "line 1, column 13: unterminated comment"},
+        {"yaml_double_quoted_value", Format::Yaml, "extra: \"abc\nlang: de\n",
+         "line 1, column 8: unterminated quoted text"},
+        {"yaml_single_quoted_value", Format::Yaml, "extra: 'it''s\nlang: de\n",
+         "line 1, column 8: unterminated quoted text"},
+        {"yaml_quoted_list_element", Format::Yaml, "servers:\n  - name: \"a\\\"\n    address: b\n",
+         "line 2, column 11: unterminated quoted text"},
+        {"yaml_anchored_value", Format::Yaml, "lang: de\nextra: &x \"abc\n",
+         "line 2, column 11: unterminated quoted text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = ReadDocument(c.format, c.text);
+        ASSERT_FALSE(doc.ok()) << doc->dump();
+        EXPECT_EQ(doc.error().message, c.error);
+    }
+    // Closed, the same constructs read.
+    EXPECT_TRUE(ReadHcl("lang = \"de\" /* a */\n/* b\n*/ extra = 1\n").ok());
+    auto yaml = ReadYaml("extra: \"a\\\"b\n  c\"\nlang: 'it''s'\n");
+    ASSERT_TRUE(yaml.ok()) << yaml.error().message;
+    EXPECT_EQ((*yaml)["extra"], "a\"b c");
+    EXPECT_EQ((*yaml)["lang"], "it's");
+}
+
+// YAML 1.1 readers end a line at U+0085, U+2028 and U+2029 and fold away the indentation after
+// it; YAML 1.2 readers keep both. Written as themselves they are refused; escaped they read the
+// same everywhere, and the writer escapes them.
+TEST(Yaml, UnicodeLineBreaksWrittenAsThemselvesAreRefused) {
+    const std::string separator = "\xe2\x80\xa8";
+    for (const std::string& text : std::vector<std::string>{
+             "lang: \"line" + separator + "    sep\"\n", "lang: line" + separator + "    sep\n",
+             "lang: de\nextra: 'a\xe2\x80\xa9 b'\n", "lang: de # note\xc2\x85x\n"}) {
+        auto doc = ReadYaml(text);
+        ASSERT_FALSE(doc.ok()) << text;
+        EXPECT_NE(doc.error().message.find("Unicode line break"), std::string::npos)
+            << doc.error().message;
+    }
+    auto escaped = ReadYaml("lang: \"line\\L    sep\\P\\u0085\"\n");
+    ASSERT_TRUE(escaped.ok()) << escaped.error().message;
+    EXPECT_EQ((*escaped)["lang"], "line" + separator + "    sep\xe2\x80\xa9\xc2\x85");
+}
+
+// ---- INI as other readers read it -----------------------------------------------------------
+
+TEST(Ini, WritesTopSettingsInTheirSectionAndLineBreaksAsContinuationLines) {
+    Tree doc = Settings("", "en-AU",
+                        {{"multi\nline;x #y", "https://h/#a;b", "k\n\nz"},
+                         {"\"quoted\"", "  lead", "a\n  indented"}});
+    EXPECT_EQ(WriteIni(doc),
+              "[DEFAULT]\n"
+              "defaultserver =\n"
+              "lang = en-AU\n"
+              "\n[servers.0]\n"
+              "name = multi\n\tline;x #y\n"
+              "address = https://h/#a;b\n"
+              "access_key = k\n\n\tz\n"
+              "\n[servers.1]\n"
+              "name = \"\\\"quoted\\\"\"\n"
+              "address = \"  lead\"\n"
+              "access_key = \"a\\n  indented\"\n");
+}
+
+TEST(Ini, ReadsContinuationLinesAndTheTopSection) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Tree want;
+    };
+    const Case cases[] = {
+        {"top_section",
+         "[DEFAULT]\nlang = de\n[servers.0]\nname = a\n",
+         {{"lang", "de"}, {"servers", {{{"name", "a"}}}}}},
+        {"keys_before_sections",
+         "lang = de\n\n[servers.0]\nname = a\n",
+         {{"lang", "de"}, {"servers", {{{"name", "a"}}}}}},
+        {"continued",
+         "[x]\nv = one\n  two = 2\n\tthree\nw = 1\n",
+         {{"x", {{"v", "one\ntwo = 2\nthree"}, {"w", "1"}}}}},
+        {"empty_and_comment_lines_inside",
+         "[x]\nv = a\n\n  ; note\n  b\n\nw = 1\n",
+         {{"x", {{"v", "a\n\nb"}, {"w", "1"}}}}},
+        {"indented_keys_alike", "[x]\n  v = a\n  w = b\n", {{"x", {{"v", "a"}, {"w", "b"}}}}},
+        {"quoted_value_is_not_continued",
+         "[x]\nv = \"a\"\nw = b\n",
+         {{"x", {{"v", "a"}, {"w", "b"}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = ReadIni(c.text);
+        ASSERT_TRUE(doc.ok()) << doc.error().message;
+        EXPECT_EQ(*doc, c.want);
+    }
+}
+
+TEST(Ini, PlaceOfAContinuedValueCoversAllItsLines) {
+    const std::string text = "[servers.0]\naccess_key = abcd\n    efgh\nname = n\n";
+    auto located = ReadLocated(Format::Ini, text);
+    ASSERT_TRUE(located.ok()) << located.error().message;
+    const Tree& place = located->where["servers"][0]["access_key"][0];
+    EXPECT_EQ(text.substr(place[0].get<std::size_t>(), place[1].get<std::size_t>()),
+              "abcd\n    efgh");
+    EXPECT_EQ(place[2], "abcd\nefgh");
+}
+
+// ---- Files read by other readers, and files written by earlier versions --------------------
+
+// Texts that a format's usual readers are known to cut, refuse or change: a backquote, line
+// breaks, comment markers, quotes and U+2028 (a line break to YAML 1.1 readers).
+const std::vector<Server> kForeignTexts = {
+    {"tick`tock", "https://h.example/#frag;x", "key`with`ticks"},
+    {"line\nbreak", "https://h.example/a;b", "first\nsecond\n\nafter an empty line"},
+    {"semi;colon #hash", "http://h.example/#x", "k;ey#1"},
+    {"#leading hash", "https://h", "; leading semicolon"},
+    {"say \"hi\"", "https://h/'q'", "'single' and \"double\""},
+    {"ls\xe2\x80\xa8sep", "https://h/\xe2\x80\xa8x",
+     "k\xe2\x80\xa9"
+     "ey"},
+    {"`lead tick", "https://h", "all`\nof;it #\"q\" \xe2\x80\xa8x"},
+};
+
+TEST(ForeignReaders, ConfigparserAndPyyamlReadWrittenServersUnchanged) {
+    auto python = testsupport::PythonWith("configparser, yaml");
+    if (!python) GTEST_SKIP() << "python3 with configparser and PyYAML (python3-yaml) not found";
+    testsupport::TempDir dir;
+    for (auto [format, kind] : {std::pair{Format::Ini, "ini"}, std::pair{Format::Yaml, "yaml"}}) {
+        std::vector<std::string> argv = {*python, "-c", testsupport::kPythonRegistryReader, kind};
+        std::vector<std::vector<Server>> lists;
+        std::vector<std::string> texts;
+        for (const auto& server : kForeignTexts) {
+            lists.push_back({server, {"second", "https://s", "plain-key"}});
+            texts.push_back(WriteDocument(format, Settings(server.Name, "en-AU", lists.back())));
+            // Here.
+            auto mine = ReadDocument(format, texts.back());
+            ASSERT_TRUE(mine.ok()) << mine.error().message << "\n" << texts.back();
+            EXPECT_EQ(Decoded(*mine).Servers, lists.back()) << texts.back();
+            const auto file = dir / (std::to_string(lists.size()) + "." + kind);
+            testsupport::WriteFile(file, texts.back());
+            argv.push_back(file.string());
+        }
+        // There: one line of JSON per file.
+        auto run = testsupport::RunProcess(argv);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::istringstream lines(run.out);
+        for (std::size_t n = 0; n < lists.size(); ++n) {
+            const auto& list = lists[n];
+            SCOPED_TRACE(std::string(kind) + ": [" + list[0].Name + "] written:\n" + texts[n]);
+            std::string line;
+            ASSERT_TRUE(std::getline(lines, line)) << run.out;
+            auto theirs = ParseJsonText(line);
+            ASSERT_TRUE(theirs.ok()) << line;
+            EXPECT_EQ((*theirs)["defaultserver"], list[0].Name);
+            ASSERT_EQ((*theirs)["servers"].size(), list.size()) << line;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const Tree& got = (*theirs)["servers"][i];
+                EXPECT_EQ(got["name"], list[i].Name);
+                EXPECT_EQ(got["address"], list[i].Address);
+                EXPECT_EQ(got["access_key"], list[i].Access_Key);
+            }
+        }
+    }
+}
+
+// Registries written by the writers of an earlier version (tests/config/written) read as the
+// same servers, default and language.
+TEST(Formats, FilesWrittenByEarlierVersionsReadTheSame) {
+    const Server prod{"prod", "https://vrx.example.com/", "plain-key-0001"};
+    const Server odd{"tick`\nline;semi#hash \"q\" \xe2\x80\xa8sep", "http://h.example/#frag;x",
+                     "k`;#\"\xe2\x80\xa8\n  tail"};
+    const Server padded{" padded ", "http://user:pa ss@h.example/api", "'single' \\\\back"};
+    struct Case {
+        const char* file;
+        Format format;
+        std::string defaultServer;
+        std::vector<Server> servers;
+    };
+    const Case cases[] = {
+        {"registry.yaml", Format::Yaml, "prod", {prod, odd, padded}},
+        {"registry.json", Format::Json, "prod", {prod, odd, padded}},
+        {"registry.toml", Format::Toml, "prod", {prod, odd, padded}},
+        {"registry.hcl", Format::Hcl, "prod", {prod, odd, padded}},
+        {"registry.ini", Format::Ini, "prod", {prod, odd, padded}},
+        {"registry.properties", Format::Properties, "prod", {prod, odd, padded}},
+        {"registry.env", Format::Dotenv, "prod", {prod, odd, padded}},
+        {"nodefault.yaml", Format::Yaml, "", {padded, odd}},
+        {"nodefault.ini", Format::Ini, "", {padded, odd}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string text =
+            testsupport::ReadFile(std::string(VRX_SOURCE_DIR) + "/tests/config/written/" + c.file);
+        auto doc = ReadDocument(c.format, text);
+        ASSERT_TRUE(doc.ok()) << doc.error().message;
+        const Configuration cfg = Decoded(*doc);
+        EXPECT_EQ(cfg.DefaultServer, c.defaultServer);
+        EXPECT_EQ(cfg.Language, "en-AU");
+        EXPECT_EQ(cfg.Servers, c.servers);
+        // Written again by this version, they read the same.
+        EXPECT_EQ(Decoded(*ReadDocument(c.format, WriteDocument(c.format, *doc))).Servers,
+                  c.servers);
+    }
 }
 
 // The backslash escapes of the formats that have them, each read as its usual reader does.

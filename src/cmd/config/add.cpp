@@ -19,6 +19,9 @@ std::unique_ptr<cli::Command> NewCmdConfigAdd(const rest::Env& env) {
         T("Add an VRX server to the registered list.\nRequired flags: --name --address "
           "--access-key. For example: \nvrx-client config add --name <server-name> --address "
           "<address> --access-key <access-key>\n");
+    cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
+        return CheckNewServer(self.Flags());
+    };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         const auto& flags = self.Flags();
         config::Server server{
@@ -44,8 +47,9 @@ std::unique_ptr<cli::Command> NewCmdConfigAdd(const rest::Env& env) {
         // The server must answer before it is stored; nothing is written otherwise.
         if (!skipCheck)
             util::FailOnError(TestAddress(*env.client, server.GetAddress(), server.Access_Key));
-        util::FailOnError(RunConfig(env).AddServer(server));
-        self.Out() << T("Server %s has been registered successfully", server.Name) << "\n";
+        util::FailOnError(Shown(RunConfig(env).AddServer(server)));
+        self.Out() << T("Server %s has been registered successfully", RegistryText(server.Name))
+                   << "\n";
     };
     assignAddFlags(*cmd);
     return cmd;

@@ -46,6 +46,26 @@ inline constexpr std::size_t kMaxServerText = 200;
 // format characters escaped, at most kMaxServerText bytes.
 std::string ServerText(std::string_view text);
 
+// The most bytes of a name, address or access key that the config commands print.
+inline constexpr std::size_t kMaxRegistryText = 512;
+
+// A name, address or (masked) access key from the registry as it may be printed on a terminal
+// (util::Printable): control and format characters escaped, at most kMaxRegistryText bytes.
+std::string RegistryText(std::string_view text);
+
+// `status` with its message made printable as RegistryText does (a path or name from the
+// registry in an error of the file layer), cut to a few thousand bytes.
+util::Status Shown(util::Status status);
+
+// The pre-run check of `config add`: a name that is empty or only white space, and a name or
+// address with a control character, are refused (without showing the value).
+util::Status CheckNewServer(const cli::FlagSet& flags);
+
+// A configuration file's text as `config view` prints it: as it stands, except that control
+// characters other than tab, carriage return and line feed are written as escapes ("\x1b",
+// "\u009b"), and so is a stray byte of the C1 range that is not part of a UTF-8 character.
+std::string FileText(std::string_view text);
+
 // An access key as it may be shown: the last four characters after one asterisk per other
 // character; keys of eight characters or fewer as asterisks only.
 std::string MaskKey(const std::string& key);

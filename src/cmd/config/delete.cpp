@@ -17,8 +17,8 @@ std::unique_ptr<cli::Command> NewCmdConfigDelete(const rest::Env& env) {
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         std::string name = util::ValueOrFail(self.Flags().GetString("name"));
         auto& cfg = RunConfig(env);
-        util::FailOnError(cfg.DeleteServer(name));
-        self.Out() << T("Server %s has been deleted", name) << "\n";
+        util::FailOnError(Shown(cfg.DeleteServer(name)));
+        self.Out() << T("Server %s has been deleted", RegistryText(name)) << "\n";
         if (cfg.DefaultServer.empty()) {
             self.Out() << T("WARNING! The default server has been deleted and is now empty. Use "
                             "the following command to set a new default server: vrx-client "

@@ -24,8 +24,9 @@ std::unique_ptr<cli::Command> NewCmdConfigList(const rest::Env& env) {
         std::vector<std::vector<std::string>> rows;
         rows.push_back({T("Current"), T("Server Name"), T("Address"), T("Access Key")});
         for (const auto& s : cfg.Servers) {
-            rows.push_back({s.Name == cfg.DefaultServer ? "   *" : "", s.Name,
-                            RedactAddress(s.Address), MaskKey(s.Access_Key)});
+            rows.push_back({s.Name == cfg.DefaultServer ? "   *" : "", RegistryText(s.Name),
+                            RegistryText(RedactAddress(s.Address)),
+                            RegistryText(MaskKey(s.Access_Key))});
         }
         self.Out() << util::RenderTable(rows, 2);
     };

@@ -17,8 +17,8 @@ std::unique_ptr<cli::Command> NewCmdConfigSetDefault(const rest::Env& env) {
         "--name <server-name>\n\tvrx-client config set-default -n <server-name>");
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         std::string name = util::ValueOrFail(self.Flags().GetString("name"));
-        util::FailOnError(RunConfig(env).SetDefaultServer(name));
-        self.Out() << T("Default server is now set to: %s", name) << "\n";
+        util::FailOnError(Shown(RunConfig(env).SetDefaultServer(name)));
+        self.Out() << T("Default server is now set to: %s", RegistryText(name)) << "\n";
     };
     assignSetDefaultFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ServerNames);

@@ -111,7 +111,7 @@ std::unique_ptr<cli::Command> NewCmdConfigView(const rest::Env& env) {
         const auto& cfg = RunConfig(env);
         const std::string content = util::ValueOrFail(config::ReadWholeFile(cfg.FilePath()));
         const config::Format format = cfg.store ? cfg.store->FileFormat() : config::Format::Yaml;
-        self.Out() << util::ValueOrFail(MaskedConfigText(format, content)) << "\n";
+        self.Out() << FileText(util::ValueOrFail(MaskedConfigText(format, content))) << "\n";
     };
     return cmd;
 }

@@ -119,7 +119,7 @@ class QuickdeployCmd : public cmdtest::CommandTest {
     }
 
     // What follows "--name demo" in the hints: the fixture always passes --config.
-    std::string ConfigArgs() const { return " --config " + util::ShellQuote(configPath); }
+    std::string ConfigArgs() const { return " --config " + *util::PortableShellWord(configPath); }
 
     // The report of a deploy of "demo" whose one endpoint is https://demo.example/.
     std::string EndReport() const {

@@ -172,11 +172,11 @@ constexpr std::string_view kKeys[] = {
     "Used to manage VRX applications"sv,
     "Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"sv,
     "Version %s of application %s may have been created%s, but no answer was seen; a version of that name may also have existed before."sv,
-    "Version %s of application %s was created%s and is ready; it was not made the active version."sv,
     "Version %s of application %s was created%s and made the active version."sv,
     "Version %s of application %s was created%s; it awaits its archive."sv,
     "Version %s of application %s was created%s; it did not become ready and is not active."sv,
     "Version %s of application %s was created%s; it is being built and is not active yet."sv,
+    "Version %s of application %s was created%s; it is ready but was not made the active version."sv,
     "Version %s of application %s was created%s; it may have been made the active version, but no answer was seen."sv,
     "Version %s of application %s was created%s; its archive upload failed, so it has no archive."sv,
     "Version %s of application %s was created%s; its archive upload got no answer, so it may lack its archive."sv,
@@ -252,7 +252,7 @@ constexpr std::uint16_t kNumbers[] = {
     25, 196, 209, 210, 211, 199, 195, 198, 194, 2, 80, 87, 193, 216, 81, 212,
     79, 78, 56, 26, 93, 214, 86, 82, 155, 83, 215, 218, 213, 85, 159, 158,
     130, 132, 74, 75, 131, 52, 190, 36, 37, 113, 48, 59, 34, 46, 167, 3,
-    69, 139, 146, 147, 140, 144, 143, 145, 141, 142, 112, 208, 50, 125, 122, 118,
+    69, 139, 147, 140, 144, 143, 146, 145, 141, 142, 112, 208, 50, 125, 122, 118,
     225, 180, 150, 154, 136, 172, 173, 174, 71, 12, 188, 221, 222, 176, 60, 67,
     121, 227, 224, 223, 177, 175, 57, 137, 189, 181, 219, 184, 182, 183, 178, 66,
     186, 185, 220, 43, 187, 123, 126, 226, 10, 169, 170, 7, 151, 11, 35, 165,
@@ -430,7 +430,7 @@ constexpr char kEnAUData[] =
     "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 143
     "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 144
     "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 145
-    "\002Version %[1]s of application %[2]s was created%[3]s and is ready; it was not made the active version."  // 146
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 146
     "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 147
     "\002Creates a new version of an VRX application"  // 148
     "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 149

@@ -93,7 +93,7 @@ struct VersionAccount {
                 break;
             case Stage::ActivationRefused:
                 left.what =
-                    T("Version %s of application %s was created%s and is ready; it was "
+                    T("Version %s of application %s was created%s; it is ready but was "
                       "not made the active version.",
                       v, a, on);
                 break;

@@ -2,6 +2,8 @@
 // created from an archive (with its progress bar) and activated, then listed, read and deleted.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "deploy_env.hpp"
 
 namespace {
@@ -161,6 +163,47 @@ TEST_F(VersionCommands, AllServersActivatesOnlyWhereThisRunCreatedTheVersion) {
               "created on server local and made the active version.\n"
               "To remove it, run:\n\t vrx-client version delete --application demo --name v2 "
               "--server local\n");
+}
+
+// An all-servers run interrupted midway says what it created on each server, one command per
+// server; a server that refused the create (it has a version of that name from before) is not
+// named, and nothing suggests deleting on every server.
+TEST_F(VersionCommands, AnInterruptedFanOutSaysWhatItCreatedOnEachServer) {
+    StartSim("3");  // the version on "local" takes seconds to build
+    ASSERT_EQ(Run({"application", "create", "--name", "demo"}).status, 0);
+    testsupport::SimServer old;
+    ASSERT_EQ(
+        Run({"config", "add", "--name", "old", "--address", old.Url(), "--access-key", old.Key()})
+            .status,
+        0);
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"application", "create", "--name", "demo"},
+          {"version", "create", "--application", "demo", "--name", "v2", "--tag", "user/old:1"}}) {
+        args.insert(args.end(), {"--server", "old"});
+        ASSERT_EQ(Run(args).status, 0);
+    }
+    const std::string errFile = (home / "err.txt").string();
+    auto opts = Options();
+    opts.env["ERR_FILE"] = errFile;
+    testsupport::Background run(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$ERR_FILE\"", VRX_CLIENT_PATH, "version",
+         "create", "--application", "demo", "--name", "v2", "--tag", "user/repo:2", "--set-active",
+         "--all-servers"},
+        opts);
+    std::string line;
+    do {
+        line = run.ReadLine();
+    } while (!line.empty() && line.rfind("\tStatus: ", 0) != 0);
+    ASSERT_EQ(line.rfind("\tStatus: ", 0), 0u) << line;
+    EXPECT_EQ(run.Stop(SIGINT), 128 + SIGINT);
+    EXPECT_EQ(testsupport::ReadFile(errFile),
+              "Interrupted. Version v2 of application demo was created on server local; it is "
+              "being built and is not active yet.\n"
+              "To remove it, run:\n\t vrx-client version delete --application demo --name v2 "
+              "--server local\n");
+    auto kept =
+        Run({"version", "read", "--application", "demo", "--name", "v2", "--server", "old"});
+    EXPECT_TRUE(Has(kept.out, "\"containerTag\": \"user/old:1\"")) << kept.out;
 }
 
 // A reader that goes away does not cut a deploy between its steps: the run goes on to its end

@@ -124,9 +124,13 @@ util::Result<Request> NewMarkedRequest(const Target& target, const std::string& 
 }
 
 Response FanOut(const Request& req, const std::vector<config::Server>& servers, const Env& env,
-                std::ostream& out) {
+                std::ostream& out, const FanOutProgress& progress) {
     AllServersResponse all;
     Response result;
+    const auto ended = [&](const config::Server& server, Outcome outcome) {
+        result.PerServer.push_back({server, outcome});
+        if (progress) progress(result.PerServer.back(), true);
+    };
     for (const config::Server& server : servers) {
         auto built = requestTo(server, req.HttpMethod, req.Endpoint, req.Payload);
         if (!built) {
@@ -138,7 +142,7 @@ Response FanOut(const Request& req, const std::vector<config::Server>& servers, 
             rec.RESTAPIEndpoint = util::RedactURL(server.GetAddress() + "/" + req.Endpoint);
             rec.Response = bounded(built.error()).message;
             all.AddFailed(std::move(rec));
-            result.PerServer.push_back({server, Outcome::Failed});
+            ended(server, Outcome::Failed);
             continue;
         }
         Request sub = std::move(built).value();
@@ -146,12 +150,13 @@ Response FanOut(const Request& req, const std::vector<config::Server>& servers, 
         if (req.PrepareBody && !sub.IsDryRun) {
             if (util::Status bad = req.PrepareBody(sub)) {
                 all.AddFailed(ResponseFromErr(sub, *bad));
-                result.PerServer.push_back({server, Outcome::Failed});
+                ended(server, Outcome::Failed);
                 continue;
             }
         }
+        if (progress) progress({server, Outcome::Unknown}, false);
         auto resp = Call(sub, env, out);
-        result.PerServer.push_back({server, OutcomeOf(resp)});
+        ended(server, OutcomeOf(resp));
         if (!resp.ok()) {
             all.AddFailed(ResponseFromErr(sub, resp.error()));
             continue;

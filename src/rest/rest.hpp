@@ -119,12 +119,17 @@ void isDryRunOrAllServers(const Target& target, Request& req);
 // error.
 util::Result<Response> Call(const Request& req, const Env& env, std::ostream& out);
 
+// Told of each server of a fan-out as it goes: once as its request goes out (`done` false, the
+// outcome Unknown), and once it ended (`done` true). A server whose request could not be sent
+// is told only how it ended.
+using FanOutProgress = std::function<void(const ServerOutcome&, bool done)>;
+
 // The fan-out of an all-servers request over `servers`, in their order: each gets the request
 // (its body afresh through PrepareBody), the aggregate of their answers is printed on `out`,
 // and the returned Response holds no answer but each server's outcome (PerServer). A server
 // whose request cannot be built or prepared fails alone.
 Response FanOut(const Request& req, const std::vector<config::Server>& servers, const Env& env,
-                std::ostream& out);
+                std::ostream& out, const FanOutProgress& progress = {});
 
 // The servers on which a fan-out's request succeeded, in their order.
 std::vector<config::Server> SucceededOn(const Response& fanOut);

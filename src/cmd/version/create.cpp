@@ -184,28 +184,31 @@ bool deployOnEachServer(cli::Command& cmd, const rest::Env& env, VersionAccount&
     const rest::Target target = cmdcommon::TargetOf(fs, env);
     const std::vector<config::Server> servers = rest::RegistryOf(env).Servers;
     bool short_ = false;
-    // Until its answer, the create may have acted on any server.
-    for (const config::Server& s : servers) account.set(s.Name, Stage::CreateSent);
-    const rest::Response created = rest::FanOut(create, servers, env, cmd.Out());
-    for (const rest::ServerOutcome& s : created.PerServer) {
-        short_ = short_ || s.Result != rest::Outcome::Succeeded;
-        if (s.Result == rest::Outcome::Succeeded) {
-            account.set(s.Server.Name, archive ? Stage::AwaitsArchive : Stage::Building);
-        } else if (s.Result == rest::Outcome::Failed) {
-            account.refused(s.Server.Name);
-        }
-    }
+    // A server's create may have acted from the moment it goes out until its answer.
+    const rest::Response created =
+        rest::FanOut(create, servers, env, cmd.Out(), [&](const rest::ServerOutcome& s, bool done) {
+            if (!done || s.Result == rest::Outcome::Unknown) {
+                account.set(s.Server.Name, Stage::CreateSent);
+            } else if (s.Result == rest::Outcome::Succeeded) {
+                account.set(s.Server.Name, archive ? Stage::AwaitsArchive : Stage::Building);
+            } else {
+                account.refused(s.Server.Name);
+            }
+            short_ = short_ || (done && s.Result != rest::Outcome::Succeeded);
+        });
     std::vector<config::Server> ready = rest::SucceededOn(created);
     if (archive && !ready.empty()) {
         rest::Request upload = util::ValueOrFail(rest::NewFileUploadRequest(
             target, account.app, cmdcommon::NamesOf(fs), *archive, env, cmd.Err()));
-        const rest::Response uploaded = rest::FanOut(upload, ready, env, cmd.Out());
-        for (const rest::ServerOutcome& s : uploaded.PerServer) {
-            short_ = short_ || s.Result != rest::Outcome::Succeeded;
-            account.set(s.Server.Name, s.Result == rest::Outcome::Succeeded ? Stage::Building
-                                       : s.Result == rest::Outcome::Failed  ? Stage::UploadFailed
-                                                                            : Stage::UploadUnknown);
-        }
+        const rest::Response uploaded = rest::FanOut(
+            upload, ready, env, cmd.Out(), [&](const rest::ServerOutcome& s, bool done) {
+                if (!done) return;
+                short_ = short_ || s.Result != rest::Outcome::Succeeded;
+                account.set(s.Server.Name, s.Result == rest::Outcome::Succeeded ? Stage::Building
+                                           : s.Result == rest::Outcome::Failed
+                                               ? Stage::UploadFailed
+                                               : Stage::UploadUnknown);
+            });
         ready = rest::SucceededOn(uploaded);
     }
     if (!fs.Changed("set-active") || ready.empty()) return short_;

@@ -8,11 +8,12 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 212 keys in ascending byte order.
+// 235 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
     "\nYour VRX application is now ready, follow the link below"sv,
+    " on server %s"sv,
     "; the earlier content could not be put back either, so the file may be damaged"sv,
     "; the file was put back as it was"sv,
     "A JSON string with configuration specific to the underlying cloud platform"sv,
@@ -70,6 +71,9 @@ constexpr std::string_view kKeys[] = {
     "Name of the VRX application"sv,
     "Name of the VRX server"sv,
     "Name of the application to be deleted"sv,
+    "No command line can carry its names safely in every shell: check by hand whether it exists (%s).\n"sv,
+    "No command line can carry its names safely in every shell: remove it by hand (%s).\n"sv,
+    "No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%s).\n"sv,
     "Number of overprovisioned worker nodes"sv,
     "Output the JSON payload of the command without executing it"sv,
     "Output the application JSON"sv,
@@ -79,12 +83,23 @@ constexpr std::string_view kKeys[] = {
     "Path to the archived application"sv,
     "Provides brief information of the named VRX application. For example:\n\tvrx-client application info --name <application-name>"sv,
     "Provides brief information on the VRX application"sv,
+    "Quickdeploy application %s and its version 'latest' were created; the archive upload failed, so the version has no archive."sv,
+    "Quickdeploy application %s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."sv,
     "Quickdeploy application %s and its version 'latest' were created; the version awaits its archive."sv,
+    "Quickdeploy application %s and its version 'latest' were created; the version did not become ready and is not active."sv,
     "Quickdeploy application %s and its version 'latest' were created; the version is being built and is not active yet."sv,
+    "Quickdeploy application %s and its version 'latest' were created; the version is ready but was not made active."sv,
+    "Quickdeploy application %s and its version 'latest' were created; the version may have been made active, but no answer was seen."sv,
     "Quickdeploy application %s has its version 'latest' active and is being deployed."sv,
+    "Quickdeploy application %s has its version 'latest' active and runs, but its endpoints did not become ready."sv,
+    "Quickdeploy application %s has its version 'latest' active, but it did not come to run."sv,
+    "Quickdeploy application %s may have been created, but no answer was seen; an application of that name may also have existed before."sv,
     "Quickdeploy application %s may have been created; it has no version yet."sv,
+    "Quickdeploy application %s was created, and is being deleted again as its version was refused."sv,
     "Quickdeploy application %s was created; it has no version yet."sv,
     "Quickdeploy application %s was created; its version 'latest' may have been created."sv,
+    "Quickdeploy application %s was created; its version was refused, and deleting the application again failed."sv,
+    "Quickdeploy application %s was created; its version was refused, and deleting the application again got no answer, so it may still exist."sv,
     "Reads details of an VRX application"sv,
     "Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"sv,
     "Reads version details of an VRX application"sv,
@@ -125,6 +140,8 @@ constexpr std::string_view kKeys[] = {
     "The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"sv,
     "The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"sv,
     "The container registry where the image tag is stored"sv,
+    "The deploy did not complete on every server."sv,
+    "The deploy did not complete."sv,
     "The name of the VRX Server"sv,
     "The name of the VRX application"sv,
     "The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"sv,
@@ -142,6 +159,7 @@ constexpr std::string_view kKeys[] = {
     "To delete, run:\n\t vrx-client application delete --name %s\n"sv,
     "To get the running info of the application, run :\n\t vrx-client application info --name %s\n"sv,
     "To remove it, run:\n\t %s\n"sv,
+    "To see whether it exists, run:\n\t %s\n"sv,
     "To view the application details, run :\n\t vrx-client application read --name %s\n"sv,
     "URL of the VRX REST API endpoint"sv,
     "Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"sv,
@@ -155,10 +173,15 @@ constexpr std::string_view kKeys[] = {
     "Used to manage VRX application versions"sv,
     "Used to manage VRX applications"sv,
     "Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"sv,
-    "Version %s of application %s may have been created."sv,
-    "Version %s of application %s was created and made the active version."sv,
-    "Version %s of application %s was created; it awaits its archive."sv,
-    "Version %s of application %s was created; it is being built and is not active yet."sv,
+    "Version %s of application %s may have been created%s, but no answer was seen; a version of that name may also have existed before."sv,
+    "Version %s of application %s was created%s and made the active version."sv,
+    "Version %s of application %s was created%s; it awaits its archive."sv,
+    "Version %s of application %s was created%s; it did not become ready and is not active."sv,
+    "Version %s of application %s was created%s; it is being built and is not active yet."sv,
+    "Version %s of application %s was created%s; it is ready but was not made the active version."sv,
+    "Version %s of application %s was created%s; it may have been made the active version, but no answer was seen."sv,
+    "Version %s of application %s was created%s; its archive upload failed, so it has no archive."sv,
+    "Version %s of application %s was created%s; its archive upload got no answer, so it may lack its archive."sv,
     "Version latest created successfully"sv,
     "Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"sv,
     "WARNING! The default server has been deleted and is now empty. Use the following command to set a new default server: vrx-client config set-default --name <server-name>"sv,
@@ -225,23 +248,24 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    110, 113, 115, 153, 152, 180, 64, 53, 67, 42, 63, 93, 106, 114, 74, 0,
-    81, 101, 102, 150, 45, 5, 6, 123, 124, 120, 119, 61, 89, 87, 72, 24,
-    139, 47, 131, 132, 8, 9, 88, 86, 16, 40, 175, 85, 174, 100, 98, 23,
-    75, 31, 140, 32, 58, 141, 145, 190, 55, 135, 51, 22, 183, 39, 147, 4,
-    19, 15, 136, 29, 28, 96, 99, 105, 91, 92, 94, 33, 143, 142, 41, 21,
-    20, 27, 18, 17, 49, 44, 62, 200, 70, 13, 14, 187, 189, 185, 186, 188,
-    184, 104, 54, 25, 179, 192, 193, 194, 182, 178, 181, 177, 2, 77, 84, 176,
-    199, 78, 195, 56, 26, 90, 197, 83, 79, 134, 80, 198, 201, 196, 82, 138,
-    137, 116, 118, 76, 117, 52, 173, 36, 37, 97, 48, 59, 34, 46, 146, 3,
-    71, 127, 130, 128, 129, 95, 191, 50, 111, 108, 103, 208, 163, 125, 133, 121,
-    155, 73, 151, 12, 171, 204, 205, 159, 60, 69, 107, 210, 207, 206, 157, 156,
-    160, 158, 57, 122, 172, 164, 202, 167, 165, 166, 161, 68, 169, 168, 203, 65,
-    43, 66, 170, 109, 112, 209, 10, 148, 149, 7, 126, 11, 35, 144, 30, 38,
-    162, 1, 211, 154,
+    126, 129, 131, 140, 176, 175, 203, 64, 53, 67, 42, 63, 96, 122, 130, 74,
+    0, 86, 118, 119, 173, 45, 5, 6, 150, 151, 137, 136, 61, 94, 92, 72,
+    24, 162, 47, 154, 155, 8, 9, 93, 91, 16, 40, 198, 90, 197, 117, 116,
+    23, 75, 31, 163, 32, 58, 164, 168, 213, 55, 158, 51, 22, 79, 78, 135,
+    206, 39, 170, 4, 19, 15, 159, 29, 28, 105, 106, 104, 108, 107, 110, 109,
+    111, 113, 112, 98, 97, 101, 99, 100, 102, 103, 33, 166, 165, 41, 21, 20,
+    27, 18, 17, 49, 44, 62, 223, 70, 13, 14, 210, 212, 208, 209, 211, 207,
+    121, 54, 25, 202, 215, 216, 217, 205, 201, 204, 200, 2, 82, 89, 199, 222,
+    83, 218, 81, 80, 56, 26, 95, 220, 88, 84, 157, 85, 221, 224, 219, 87,
+    161, 160, 132, 134, 76, 77, 133, 52, 196, 36, 37, 115, 48, 59, 34, 46,
+    169, 3, 71, 141, 149, 142, 146, 145, 148, 147, 143, 144, 114, 214, 50, 127,
+    124, 120, 231, 186, 152, 156, 138, 178, 73, 174, 12, 194, 227, 228, 182, 60,
+    69, 123, 233, 230, 229, 180, 179, 183, 181, 57, 139, 195, 187, 225, 190, 188,
+    189, 184, 68, 192, 191, 226, 65, 43, 66, 193, 125, 128, 232, 10, 171, 172,
+    7, 153, 11, 35, 167, 30, 38, 185, 1, 234, 177,
 };
 
-// en-AU: 212 messages, 15834 bytes.
+// en-AU: 235 messages, 18256 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1461, 1513, 1574, 1616, 1653, 1731, 1769, 1802, 1840,
@@ -249,18 +273,20 @@ constexpr std::uint32_t kEnAUIndex[] = {
     2749, 2775, 3031, 3105, 3165, 3214, 3238, 3436, 3476, 3522, 3570, 4102,
     4134, 4259, 4289, 4458, 4481, 4514, 4593, 4695, 4727, 4754, 4806, 4835,
     4980, 5105, 5113, 5125, 5133, 5144, 5176, 5230, 5243, 5303, 5346, 5374,
-    5615, 5651, 5724, 5765, 5778, 5810, 5875, 5991, 6146, 6184, 6216, 6252,
-    6288, 6350, 6504, 6536, 6765, 6797, 6876, 6977, 7053, 7119, 7158, 7245,
-    7281, 7382, 7403, 7424, 7543, 7611, 7656, 7673, 7710, 7769, 7854, 7902,
-    7935, 7985, 8019, 8041, 8094, 8138, 8196, 8228, 8290, 8356, 8443, 8541,
-    8602, 9157, 9205, 9232, 9276, 10025, 10059, 10135, 10193, 10264, 10353, 10429,
-    10469, 10657, 10698, 10750, 10778, 10811, 10881, 10898, 10945, 10980, 11093, 11137,
-    11331, 11405, 11438, 11478, 11506, 11549, 11587, 11640, 11778, 11812, 11891, 12017,
-    12183, 12328, 12469, 12530, 12544, 12604, 12647, 12687, 12722, 12767, 12803, 12847,
-    12889, 12933, 12970, 13003, 13014, 13034, 13178, 13242, 13314, 13425, 13489, 13536,
-    13615, 13690, 13792, 13913, 13952, 14013, 14074, 14139, 14204, 14271, 14338, 14407,
-    14563, 14629, 14725, 14821, 14874, 14924, 14974, 15062, 15177, 15220, 15318, 15374,
-    15427, 15503, 15575, 15635, 15666, 15708, 15738, 15788, 15834,
+    5615, 5651, 5724, 5765, 5778, 5810, 5854, 5945, 6050, 6079, 6124, 6189,
+    6305, 6460, 6498, 6530, 6566, 6602, 6664, 6818, 6850, 7079, 7111, 7190,
+    7291, 7330, 7406, 7541, 7607, 7694, 7792, 7903, 8044, 8145, 8272, 8412,
+    8531, 8652, 8784, 8899, 8984, 9075, 9187, 9223, 9244, 9265, 9333, 9378,
+    9395, 9432, 9491, 9539, 9572, 9622, 9656, 9678, 9731, 9775, 9833, 9865,
+    9927, 9993, 10080, 10178, 10315, 10376, 10931, 10979, 11006, 11023, 11163, 11239,
+    11341, 11456, 11550, 11646, 11765, 11867, 11948, 11992, 12741, 12775, 12851, 12891,
+    13079, 13120, 13172, 13200, 13233, 13303, 13320, 13367, 13402, 13515, 13559, 13753,
+    13827, 13860, 13900, 13928, 13971, 14009, 14062, 14200, 14234, 14313, 14439, 14605,
+    14750, 14891, 14952, 14966, 15026, 15069, 15109, 15144, 15189, 15225, 15269, 15311,
+    15355, 15392, 15425, 15436, 15456, 15600, 15664, 15736, 15847, 15911, 15958, 16037,
+    16112, 16214, 16335, 16374, 16435, 16496, 16561, 16626, 16693, 16760, 16829, 16985,
+    17051, 17147, 17243, 17296, 17346, 17396, 17484, 17599, 17642, 17740, 17796, 17849,
+    17925, 17997, 18057, 18088, 18130, 18160, 18210, 18256,
 };
 
 constexpr char kEnAUData[] =
@@ -341,141 +367,164 @@ constexpr char kEnAUData[] =
     "\002Are you sure you want to delete all? y/n"  // 74
     "\002Interrupted."  // 75
     "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 76
-    "\002Standard output failed during the run, which went on to its end."  // 77
-    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 78
-    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 79
-    "\002The registry containing the image tag"  // 80
-    "\002Chosen name for the application"  // 81
-    "\002The username to access the registry"  // 82
-    "\002The password to access the registry"  // 83
-    "\002The Unreal Engine version that your project was packaged with"  // 84
-    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 85
-    "\002Disable the bundled TURN server"  // 86
-    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 87
-    "\002Disable the bundled HTTP server"  // 88
-    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 89
-    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 90
-    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 91
-    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 92
-    "\002Application %[1]s created successfully"  // 93
-    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 94
-    "\002Version latest created successfully"  // 95
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 96
-    "\002Uploading file %[1]s"  // 97
-    "\002File upload complete"  // 98
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 99
-    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 100
-    "\002Cleaning up quickdeploy application %[1]s..."  // 101
-    "\002Cleanup complete"  // 102
-    "\002Waiting for version to be 'Ready'..."  // 103
-    "\002Setting active version to 'latest' for application '%[1]s'"  // 104
-    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 105
-    "\002Application '%[1]s' has active version 'latest'"  // 106
-    "\002poll of application %[1]s: %[2]s"  // 107
-    "\002Waiting for application status to be 'Running'..."  // 108
-    "\002timed out waiting for application"  // 109
-    "\004\001\t\000\021\002Status: %[1]s..."  // 110
-    "\002Waiting for application endpoints to become ready..."  // 111
-    "\002timed out waiting for application endpoints"  // 112
-    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 113
-    "\002Application endpoints retrieved"  // 114
-    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 115
-    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 116
-    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 117
-    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 118
-    "\002Creates an VRX application from an image tag or archive file"  // 119
-    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 120
-    "\002can use either --tag or --archive, but not both"  // 121
-    "\002specify --tag or --archive"  // 122
-    "\002Creates a new version of an VRX application"  // 123
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 124
-    "\002application name cannot be blank!"  // 125
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 126
-    "\002Version %[1]s of application %[2]s may have been created."  // 127
-    "\002Version %[1]s of application %[2]s was created; it awaits its archive."  // 128
-    "\002Version %[1]s of application %[2]s was created; it is being built and is not active yet."  // 129
-    "\002Version %[1]s of application %[2]s was created and made the active version."  // 130
-    "\002Deletes a version of an VRX application"  // 131
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 132
-    "\002both name and file path cannot be blank!"  // 133
-    "\002The path to the VRX version configuration JSON file"  // 134
-    "\002Name of the VRX application"  // 135
-    "\002Path to the archived application"  // 136
-    "\002This will set this version as the `Active` version on the application"  // 137
-    "\002The version name"  // 138
-    "\002Delete all deployed versions of an application"  // 139
-    "\002Lists all VRX application versions"  // 140
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 141
-    "\002Reads version details of an VRX application"  // 142
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 143
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 144
-    "\002Manages VRX application versions"  // 145
-    "\002Used to manage VRX application versions"  // 146
-    "\002Output the application JSON"  // 147
-    "\002unable to create configuration path: %[1]s"  // 148
-    "\002unable to create configuration: %[1]s"  // 149
-    "\002Configuration file '%[1]s' not found and was created"  // 150
-    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 151
-    "\002; the file was put back as it was"  // 152
-    "\002; the earlier content could not be put back either, so the file may be damaged"  // 153
-    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 154
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 155
-    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 156
-    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 157
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 158
-    "\002missing value"  // 159
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 160
-    "\002the JSON patch is not a list of operations"  // 161
-    "\002unsupported JSON patch operation: %[1]s"  // 162
-    "\002a JSON patch operation has no path"  // 163
-    "\002the JSON document is larger than %[1]s bytes"  // 164
-    "\002the JSON document to patch is empty"  // 165
-    "\002the JSON document to patch is not an object"  // 166
-    "\002the JSON document to patch cannot be read"  // 167
-    "\002the document is a JSON array, not an object"  // 168
-    "\002the application name cannot be empty"  // 169
-    "\002the version name cannot be empty"  // 170
-    "\002file %[1]s"  // 171
-    "\002template from %[1]s"  // 172
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 173
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 174
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 175
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 176
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 177
-    "\002Specifies the default oAuth2 identity provider"  // 178
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 179
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 180
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 181
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 182
-    "\002Number of overprovisioned worker nodes"  // 183
-    "\002Sets the minimum number of replicas of the signalling server"  // 184
-    "\002Sets the maximum number of replicas of the signalling server"  // 185
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 186
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 187
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 188
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 189
-    "\002Name of a deployed version of this application to be set as `Active`"  // 190
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 191
-    "\002Specifies additional arguments to run the Unreal application with"  // 192
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 193
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 194
-    "\002The container registry where the image tag is stored"  // 195
-    "\002The username for accessing the container registry"  // 196
-    "\002The password for accessing the container registry"  // 197
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 198
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 199
-    "\002Sets if the container is hosted externally"  // 200
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 201
-    "\002the JSON document is not an object, so it names nothing"  // 202
-    "\002the member \"name\" of the JSON document is not a text"  // 203
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 204
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 205
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 206
-    "\002read %[1]s: not a regular file"  // 207
-    "\002Warning: poll failed, trying again: %[1]s"  // 208
-    "\002timed out waiting for version"  // 209
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 210
-    "\002waiting for version failed with status: %[1]s"  // 211
+    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 77
+    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 78
+    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 79
+    "\002The deploy did not complete."  // 80
+    "\002The deploy did not complete on every server."  // 81
+    "\002Standard output failed during the run, which went on to its end."  // 82
+    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 83
+    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 84
+    "\002The registry containing the image tag"  // 85
+    "\002Chosen name for the application"  // 86
+    "\002The username to access the registry"  // 87
+    "\002The password to access the registry"  // 88
+    "\002The Unreal Engine version that your project was packaged with"  // 89
+    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 90
+    "\002Disable the bundled TURN server"  // 91
+    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 92
+    "\002Disable the bundled HTTP server"  // 93
+    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 94
+    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 95
+    "\002Application %[1]s created successfully"  // 96
+    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 97
+    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 98
+    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 99
+    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 100
+    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 101
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 102
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 103
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 104
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 105
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 106
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 107
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 108
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 109
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 110
+    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 111
+    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 112
+    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 113
+    "\002Version latest created successfully"  // 114
+    "\002Uploading file %[1]s"  // 115
+    "\002File upload complete"  // 116
+    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 117
+    "\002Cleaning up quickdeploy application %[1]s..."  // 118
+    "\002Cleanup complete"  // 119
+    "\002Waiting for version to be 'Ready'..."  // 120
+    "\002Setting active version to 'latest' for application '%[1]s'"  // 121
+    "\002Application '%[1]s' has active version 'latest'"  // 122
+    "\002poll of application %[1]s: %[2]s"  // 123
+    "\002Waiting for application status to be 'Running'..."  // 124
+    "\002timed out waiting for application"  // 125
+    "\004\001\t\000\021\002Status: %[1]s..."  // 126
+    "\002Waiting for application endpoints to become ready..."  // 127
+    "\002timed out waiting for application endpoints"  // 128
+    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 129
+    "\002Application endpoints retrieved"  // 130
+    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 131
+    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 132
+    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 133
+    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 134
+    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 135
+    "\002Creates an VRX application from an image tag or archive file"  // 136
+    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 137
+    "\002can use either --tag or --archive, but not both"  // 138
+    "\002specify --tag or --archive"  // 139
+    "\002 on server %[1]s"  // 140
+    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 141
+    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 142
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 143
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 144
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 145
+    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 146
+    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 147
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 148
+    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 149
+    "\002Creates a new version of an VRX application"  // 150
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 151
+    "\002application name cannot be blank!"  // 152
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 153
+    "\002Deletes a version of an VRX application"  // 154
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 155
+    "\002both name and file path cannot be blank!"  // 156
+    "\002The path to the VRX version configuration JSON file"  // 157
+    "\002Name of the VRX application"  // 158
+    "\002Path to the archived application"  // 159
+    "\002This will set this version as the `Active` version on the application"  // 160
+    "\002The version name"  // 161
+    "\002Delete all deployed versions of an application"  // 162
+    "\002Lists all VRX application versions"  // 163
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 164
+    "\002Reads version details of an VRX application"  // 165
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 166
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 167
+    "\002Manages VRX application versions"  // 168
+    "\002Used to manage VRX application versions"  // 169
+    "\002Output the application JSON"  // 170
+    "\002unable to create configuration path: %[1]s"  // 171
+    "\002unable to create configuration: %[1]s"  // 172
+    "\002Configuration file '%[1]s' not found and was created"  // 173
+    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 174
+    "\002; the file was put back as it was"  // 175
+    "\002; the earlier content could not be put back either, so the file may be damaged"  // 176
+    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 177
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 178
+    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 179
+    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 180
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 181
+    "\002missing value"  // 182
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 183
+    "\002the JSON patch is not a list of operations"  // 184
+    "\002unsupported JSON patch operation: %[1]s"  // 185
+    "\002a JSON patch operation has no path"  // 186
+    "\002the JSON document is larger than %[1]s bytes"  // 187
+    "\002the JSON document to patch is empty"  // 188
+    "\002the JSON document to patch is not an object"  // 189
+    "\002the JSON document to patch cannot be read"  // 190
+    "\002the document is a JSON array, not an object"  // 191
+    "\002the application name cannot be empty"  // 192
+    "\002the version name cannot be empty"  // 193
+    "\002file %[1]s"  // 194
+    "\002template from %[1]s"  // 195
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 196
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 197
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 198
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 199
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 200
+    "\002Specifies the default oAuth2 identity provider"  // 201
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 202
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 203
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 204
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 205
+    "\002Number of overprovisioned worker nodes"  // 206
+    "\002Sets the minimum number of replicas of the signalling server"  // 207
+    "\002Sets the maximum number of replicas of the signalling server"  // 208
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 209
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 210
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 211
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 212
+    "\002Name of a deployed version of this application to be set as `Active`"  // 213
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 214
+    "\002Specifies additional arguments to run the Unreal application with"  // 215
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 216
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 217
+    "\002The container registry where the image tag is stored"  // 218
+    "\002The username for accessing the container registry"  // 219
+    "\002The password for accessing the container registry"  // 220
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 221
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 222
+    "\002Sets if the container is hosted externally"  // 223
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 224
+    "\002the JSON document is not an object, so it names nothing"  // 225
+    "\002the member \"name\" of the JSON document is not a text"  // 226
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 227
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 228
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 229
+    "\002read %[1]s: not a regular file"  // 230
+    "\002Warning: poll failed, trying again: %[1]s"  // 231
+    "\002timed out waiting for version"  // 232
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 233
+    "\002waiting for version failed with status: %[1]s"  // 234
     ;
 
 }  // namespace

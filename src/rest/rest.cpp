@@ -123,58 +123,86 @@ util::Result<Request> NewMarkedRequest(const Target& target, const std::string& 
     return req;
 }
 
-util::Result<Response> Call(const Request& req, const Env& env, std::ostream& out) {
-    if (req.IsAllServers) {
-        AllServersResponse all;
-        // A copy: the registry is not expected to change meanwhile, but the loop must not care.
-        const std::vector<config::Server> servers = RegistryOf(env).Servers;
-        for (const config::Server& server : servers) {
-            auto built = requestTo(server, req.HttpMethod, req.Endpoint, req.Payload);
-            if (!built) {
-                // A server whose address the HTTP layer refuses fails alone, like an unreachable
-                // one; the servers before and after it still count.
-                ResultRecord rec;
-                rec.Server = server.Name;
-                rec.Method = req.HttpMethod;
-                rec.RESTAPIEndpoint = util::RedactURL(server.GetAddress() + "/" + req.Endpoint);
-                rec.Response = bounded(built.error()).message;
-                all.AddFailed(std::move(rec));
+Response FanOut(const Request& req, const std::vector<config::Server>& servers, const Env& env,
+                std::ostream& out, const FanOutProgress& progress) {
+    AllServersResponse all;
+    Response result;
+    const auto ended = [&](const config::Server& server, Outcome outcome) {
+        result.PerServer.push_back({server, outcome});
+        if (progress) progress(result.PerServer.back(), true);
+    };
+    for (const config::Server& server : servers) {
+        auto built = requestTo(server, req.HttpMethod, req.Endpoint, req.Payload);
+        if (!built) {
+            // A server whose address the HTTP layer refuses fails alone, like an unreachable
+            // one; the servers before and after it still count.
+            ResultRecord rec;
+            rec.Server = server.Name;
+            rec.Method = req.HttpMethod;
+            rec.RESTAPIEndpoint = util::RedactURL(server.GetAddress() + "/" + req.Endpoint);
+            rec.Response = bounded(built.error()).message;
+            all.AddFailed(std::move(rec));
+            ended(server, Outcome::Failed);
+            continue;
+        }
+        Request sub = std::move(built).value();
+        sub.IsDryRun = req.IsDryRun;
+        if (req.PrepareBody && !sub.IsDryRun) {
+            if (util::Status bad = req.PrepareBody(sub)) {
+                all.AddFailed(ResponseFromErr(sub, *bad));
+                ended(server, Outcome::Failed);
                 continue;
-            }
-            Request sub = std::move(built).value();
-            sub.IsDryRun = req.IsDryRun;
-            if (req.PrepareBody && !sub.IsDryRun) {
-                if (util::Status bad = req.PrepareBody(sub)) {
-                    all.AddFailed(ResponseFromErr(sub, *bad));
-                    continue;
-                }
-            }
-            auto resp = Call(sub, env, out);
-            if (!resp.ok()) {
-                all.AddFailed(ResponseFromErr(sub, resp.error()));
-                continue;
-            }
-            if (!resp->Http) continue;  // every answer of a single server has one
-            const bool failed = IsFailedStatus(resp->Http->code);
-            AggregateEntry entry = EntryOf(std::move(resp).value());
-            if (failed) {
-                all.AddFailed(std::move(entry));
-            } else {
-                all.AddCompleted(std::move(entry));
             }
         }
-        all.Print(out);
-        return Response{};
+        if (progress) progress({server, Outcome::Unknown}, false);
+        auto resp = Call(sub, env, out);
+        ended(server, OutcomeOf(resp));
+        if (!resp.ok()) {
+            all.AddFailed(ResponseFromErr(sub, resp.error()));
+            continue;
+        }
+        if (!resp->Http) continue;  // every answer of a single server has one
+        const bool failed = IsFailedStatus(resp->Http->code);
+        AggregateEntry entry = EntryOf(std::move(resp).value());
+        if (failed) {
+            all.AddFailed(std::move(entry));
+        } else {
+            all.AddCompleted(std::move(entry));
+        }
+    }
+    all.Print(out);
+    return result;
+}
+
+std::vector<config::Server> SucceededOn(const Response& fanOut) {
+    std::vector<config::Server> servers;
+    for (const ServerOutcome& s : fanOut.PerServer) {
+        if (s.Result == Outcome::Succeeded) servers.push_back(s.Server);
+    }
+    return servers;
+}
+
+Outcome OutcomeOf(const util::Result<Response>& call) {
+    if (!call.ok()) return Outcome::Unknown;
+    if (call->Http && IsFailedStatus(call->Http->code)) return Outcome::Failed;
+    return Outcome::Succeeded;
+}
+
+util::Result<Response> Call(const Request& req, const Env& env, std::ostream& out) {
+    if (req.IsAllServers) {
+        // A copy: the registry is not expected to change meanwhile, but the loop must not care.
+        const std::vector<config::Server> servers = RegistryOf(env).Servers;
+        return FanOut(req, servers, env, out);
     }
     if (req.IsDryRun) {
         http::Response synthetic;
         synthetic.code = 0;
         synthetic.body = req.Payload;
-        return Response{std::move(synthetic), withoutStream(req), false};
+        return Response{std::move(synthetic), withoutStream(req), false, {}};
     }
     auto answer = env.client->Send(req.Http);
     if (!answer.ok()) return bounded(answer.error());
-    return Response{std::move(answer).value(), withoutStream(req), false};
+    return Response{std::move(answer).value(), withoutStream(req), false, {}};
 }
 
 }  // namespace rest

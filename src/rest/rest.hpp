@@ -41,6 +41,19 @@ struct Request {
     std::function<util::Status(Request&)> PrepareBody;
 };
 
+// How one request ended on one server, as far as the run can tell.
+enum class Outcome {
+    Succeeded,  // answered with a success status (a dry run's answer included)
+    Failed,     // answered with a failed status, or never sent (nothing reached the server)
+    Unknown,    // sent, but no answer was seen: the server may have acted on it
+};
+
+// A server and how a request ended there.
+struct ServerOutcome {
+    config::Server Server;
+    Outcome Result = Outcome::Unknown;
+};
+
 // The outcome of Call.
 struct Response {
     // The server's answer, or the synthetic answer of a dry run; absent in the value an
@@ -50,6 +63,8 @@ struct Response {
     std::optional<rest::Request> Req;
     // When true, Print and PrintError never report a failed answer.
     bool ContinueOnError = false;
+    // In the value a fan-out returns: how the request ended on each server, in the order sent.
+    std::vector<ServerOutcome> PerServer;
 };
 
 // Why a step that may end at a server's answer did not succeed: an error, which a command passes
@@ -103,5 +118,23 @@ void isDryRunOrAllServers(const Target& target, Request& req);
 // aggregate on `out` and returns an empty Response. A failure without answer is returned as the
 // error.
 util::Result<Response> Call(const Request& req, const Env& env, std::ostream& out);
+
+// Told of each server of a fan-out as it goes: once as its request goes out (`done` false, the
+// outcome Unknown), and once it ended (`done` true). A server whose request could not be sent
+// is told only how it ended.
+using FanOutProgress = std::function<void(const ServerOutcome&, bool done)>;
+
+// The fan-out of an all-servers request over `servers`, in their order: each gets the request
+// (its body afresh through PrepareBody), the aggregate of their answers is printed on `out`,
+// and the returned Response holds no answer but each server's outcome (PerServer). A server
+// whose request cannot be built or prepared fails alone.
+Response FanOut(const Request& req, const std::vector<config::Server>& servers, const Env& env,
+                std::ostream& out, const FanOutProgress& progress = {});
+
+// The servers on which a fan-out's request succeeded, in their order.
+std::vector<config::Server> SucceededOn(const Response& fanOut);
+
+// How a single server's call ended: no answer (an error) is Unknown, a failed status Failed.
+Outcome OutcomeOf(const util::Result<Response>& call);
 
 }  // namespace rest

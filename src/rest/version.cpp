@@ -91,15 +91,21 @@ WaitOutcome WaitForVersion(const Target& target, const std::string& app, const s
     return WaitForVersionOutcome(env, out, err, *server, app, version, limitSeconds);
 }
 
-util::Status ActivateOnEachServer(const std::string& app, const std::string& version,
-                                  std::int64_t limitSeconds, const Request& activation,
-                                  const Env& env, std::ostream& out, std::ostream& err) {
+util::Result<std::vector<ServerActivation>> ActivateOnEachServer(
+    const std::vector<config::Server>& servers, const std::string& app, const std::string& version,
+    std::int64_t limitSeconds, const Request& activation, const Env& env, std::ostream& out,
+    std::ostream& err, const ActivationProgress& progress) {
     auto poll = endpoints::Version(app, version);
     if (!poll) return poll.error();
+    std::vector<ServerActivation> states;
+    for (const config::Server& server : servers) states.push_back({server, {}});
+    const auto set = [&](ServerActivation& s, ActivationState state) {
+        s.State = state;
+        if (progress) progress(s);
+    };
     AllServersResponse all;
-    // A copy: the loop must not care whether the registry changes meanwhile.
-    const std::vector<config::Server> servers = RegistryOf(env).Servers;
-    for (const config::Server& server : servers) {
+    for (ServerActivation& state : states) {
+        const config::Server& server = state.Server;
         // A server whose address the HTTP layer refuses fails alone, as in any fan-out.
         if (util::Status bad = http::ValidateURL(server.GetAddress() + "/" + *poll)) {
             ResultRecord rec;
@@ -108,6 +114,7 @@ util::Status ActivateOnEachServer(const std::string& app, const std::string& ver
             rec.RESTAPIEndpoint = util::RedactURL(server.GetAddress() + "/" + *poll);
             rec.Response = bad->message;
             all.AddFailed(std::move(rec));
+            set(state, ActivationState::NotReady);
             continue;
         }
         WaitOutcome waited =
@@ -120,22 +127,26 @@ util::Status ActivateOnEachServer(const std::string& app, const std::string& ver
                 if (!req) return req.error();
                 all.AddFailed(ResponseFromErr(*req, util::Error{waited.error}));
             }
+            set(state, ActivationState::NotReady);
             continue;
         }
         auto sub = NewRequest(RegistryOf(env), activation.HttpMethod, activation.Endpoint,
                               activation.Payload, server);
         if (!sub) return sub.error();
+        set(state, ActivationState::Activating);
         util::Result<Response> resp = Call(*sub, env, out);
         if (!resp.ok()) {
             all.AddFailed(ResponseFromErr(*sub, resp.error()));
         } else if (IsFailedStatus(resp->Http->code)) {
             all.AddFailed(*Interface(*resp));
+            set(state, ActivationState::Refused);
         } else {
             all.AddCompleted(*Interface(*resp));
+            set(state, ActivationState::Active);
         }
     }
     all.Print(out);
-    return {};
+    return states;
 }
 
 util::Result<Request> NewFileUploadRequest(const Target& target, const std::string& app,

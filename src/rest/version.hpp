@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "rest/inputs.hpp"
 #include "rest/payload.hpp"
@@ -55,16 +57,35 @@ WaitOutcome WaitForVersion(const Target& target, const std::string& app, const s
                            std::int64_t limitSeconds, const Env& env, std::ostream& out,
                            std::ostream& err);
 
-// The activation of version `version` of application `app` on every server (an all-servers run,
-// not a dry run): for each registered server in turn, waits there until the version is ready (up
-// to `limitSeconds`, 0: no limit), and only then sends `activation` (a request built for all
-// servers) to that server. Prints the aggregate on `out`: each activation's record under
-// "completed" or "failed", and under "failed" each wait that ended without a ready version (the
-// answer that ended it, or the poll request with the reason under "response"). A server's
-// failure does not end the loop; the error is one of building the requests themselves.
-util::Status ActivateOnEachServer(const std::string& app, const std::string& version,
-                                  std::int64_t limitSeconds, const Request& activation,
-                                  const Env& env, std::ostream& out, std::ostream& err);
+// How the activation of a version stands on one server of an all-servers run.
+enum class ActivationState {
+    Waiting,     // the wait for the version to be ready goes on
+    NotReady,    // the wait ended without a ready version: nothing was activated
+    Activating,  // the activation was sent and no answer was seen (yet): it may have acted
+    Active,      // the version was made the active version
+    Refused,     // the activation was answered with a failed status
+};
+
+struct ServerActivation {
+    config::Server Server;
+    ActivationState State = ActivationState::Waiting;
+};
+
+// Told each change of a server's activation state, as it happens.
+using ActivationProgress = std::function<void(const ServerActivation&)>;
+
+// The activation of version `version` of application `app` on `servers` (an all-servers run, not
+// a dry run; the servers where the version was created): for each in turn, waits there until
+// the version is ready (up to `limitSeconds`, 0: no limit), and only then sends `activation` (a
+// request built for all servers) to that server. Prints the aggregate on `out`: each
+// activation's record under "completed" or "failed", and under "failed" each wait that ended
+// without a ready version (the answer that ended it, or the poll request with the reason under
+// "response"). A server's failure does not end the loop. Returns where each server ended; the
+// error is one of building the requests themselves.
+util::Result<std::vector<ServerActivation>> ActivateOnEachServer(
+    const std::vector<config::Server>& servers, const std::string& app, const std::string& version,
+    std::int64_t limitSeconds, const Request& activation, const Env& env, std::ostream& out,
+    std::ostream& err, const ActivationProgress& progress = {});
 
 // POST of the archive at `archive` to ".../v1/versions/<name>". Its payload (what a dry run shows
 // and a fan-out sends) is {"file":"<path>"}; a real upload streams a multipart form from the file

@@ -1,44 +1,36 @@
 #include "util/shell_quote.hpp"
 
+#include "util/utf8.hpp"
+
 namespace util {
 
 namespace {
 
+bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 bool plainChar(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    switch (c) {
-        case '_':
-        case '-':
-        case '.':
-        case ',':
-        case '/':
-        case ':':
-        case '@':
-        case '%':
-        case '+':
-        case '=':
-            return true;
-        default:
-            return false;
-    }
+    return letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == '/';
+}
+
+// Characters that end or change a single-quoted word in one of the shells.
+bool breaksSingleQuotes(char32_t r) {
+    return r == '\'' || r == '\\' || r == '"' || (r >= 0x2018 && r <= 0x201B) || r < 0x20 ||
+           r == 0x7F;
 }
 
 }  // namespace
 
-std::string ShellQuote(std::string_view word) {
-    bool plain = !word.empty();
+std::optional<std::string> PortableShellWord(std::string_view word) {
+    if (word.empty()) return std::nullopt;
+    bool plain = letter(word[0]) || word[0] == '_' || word[0] == '/';
     for (char c : word) plain = plain && plainChar(c);
     if (plain) return std::string(word);
-    std::string out = "'";
-    for (char c : word) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
+    for (std::size_t i = 0; i < word.size();) {
+        const Rune r = DecodeRune(word, i);
+        if (!r.valid || breaksSingleQuotes(r.value)) return std::nullopt;
+        i += r.size;
     }
-    out += '\'';
-    return out;
+    return "'" + std::string(word) + "'";
 }
 
 }  // namespace util

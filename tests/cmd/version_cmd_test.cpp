@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,18 @@ using testsupport::FakeHttp;
 struct VersionServer {
     int createCode = 201;
     int uploadCode = 200;
+    int activationCode = 200;
+    // "METHOD URL" of a request that gets no answer: sent, but the server may have acted on it.
+    std::string noAnswer;
     std::deque<std::string> statuses{"Ready"};
     int polls = 0;
     FakeHttp http{[this](const http::Request& r) { return Answer(r); }};
 
     util::Result<http::Response> Answer(const http::Request& r) {
         const std::string versions = std::string(kApi) + "v1/application/demo/v1/versions";
+        if (r.method + " " + r.url == noAnswer) {
+            return util::Error{"no answer to " + noAnswer + ": the server may have acted on it"};
+        }
         if (r.method == "GET" && r.url == std::string(kApi) + "v1/skeleton/version") {
             return FakeHttp::Reply(200, cmdtest::kVersionTemplate);
         }
@@ -47,6 +54,7 @@ struct VersionServer {
             if (statuses.size() > 1) statuses.pop_front();
             return FakeHttp::Reply(200, R"({"name":"v1","status":")" + s + "\"}");
         }
+        if (r.method == "PATCH") return FakeHttp::Reply(activationCode, R"({"patched":1})");
         return FakeHttp::Reply(200, "{}");
     }
 };
@@ -57,6 +65,15 @@ class VersionCmd : public cmdtest::CommandTest {
         std::string path = (dir / "app.zip").string();
         testsupport::WriteFile(path, content);
         return path;
+    }
+
+    // What a create of version v1 of demo that ends short says after its error: the version is
+    // in state `what`, and the command that removes it.
+    std::string Left(const std::string& what) const {
+        return "The deploy did not complete. Version v1 of application demo was created; " + what +
+               "\nTo remove it, run:\n\t vrx-client version delete --application demo --name v1 "
+               "--config " +
+               configPath + "\n";
     }
 };
 
@@ -254,11 +271,62 @@ TEST_F(VersionCmd, ActivationWaitHasItsLimits) {
         cmdtest::RunResult r = Run(server.http, args);
         const std::string label = ::testing::PrintToString(c.timeout) + c.err;
         EXPECT_EQ(r.status, c.status) << label;
-        EXPECT_EQ(r.err, c.err) << label;
+        EXPECT_EQ(r.err,
+                  c.err + (c.status == 0 ? "" : Left("it did not become ready and is not active.")))
+            << label;
         EXPECT_GE(Slept(), c.minSlept) << label;
         EXPECT_LE(Slept(), c.maxSlept) << label;
         const bool activated = server.http.Requests().back().method == "PATCH";
         EXPECT_EQ(activated, c.status == 0) << label;
+    }
+}
+
+// However a create with an upload or an activation ends short, it says after its error what it
+// left and how to remove it. A create that got no answer may have met a version of that name
+// from before: for that one it says how to look instead.
+TEST_F(VersionCmd, EveryWayACreateEndsShortSaysWhatItLeft) {
+    const std::string versions = std::string(kApi) + "v1/application/demo/v1/versions";
+    const std::string noAnswer = ": the server may have acted on it\n";
+    struct Case {
+        std::string label;
+        std::function<void(VersionServer&)> script;
+        std::string err;  // standard error after the progress bar
+    };
+    const Case cases[] = {
+        {"create refused", [](VersionServer& s) { s.createCode = 409; }, ""},
+        {"create without answer", [&](VersionServer& s) { s.noAnswer = "POST " + versions; },
+         "Error: no answer to POST " + versions + noAnswer +
+             "The deploy did not complete. Version v1 of application demo may have been created, "
+             "but no answer was seen; a version of that name may also have existed before.\n"
+             "To see whether it exists, run:\n\t vrx-client version list --application demo "
+             "--name v1 --config " +
+             configPath + "\n"},
+        {"upload refused", [](VersionServer& s) { s.uploadCode = 500; },
+         Left("its archive upload failed, so it has no archive.")},
+        {"upload without answer",
+         [&](VersionServer& s) { s.noAnswer = "POST " + versions + "/v1"; },
+         "Error: no answer to POST " + versions + "/v1" + noAnswer +
+             Left("its archive upload got no answer, so it may lack its archive.")},
+        {"activation refused", [](VersionServer& s) { s.activationCode = 500; },
+         Left("it is ready but was not made the active version.")},
+        {"activation without answer",
+         [&](VersionServer& s) {
+             s.noAnswer = "PATCH " + std::string(kApi) + "v1/application/demo";
+         },
+         "Error: no answer to PATCH " + std::string(kApi) + "v1/application/demo" + noAnswer +
+             Left("it may have been made the active version, but no answer was seen.")},
+    };
+    for (const Case& c : cases) {
+        VersionServer server;
+        c.script(server);
+        cmdtest::RunResult r =
+            Run(server.http, {"version", "create", "--application", "demo", "--name", "v1",
+                              "--archive", Archive("x"), "--set-active"});
+        EXPECT_EQ(r.status, 1) << c.label;
+        const std::size_t bar = r.err.rfind("100%");
+        const std::string err =
+            bar == std::string::npos ? r.err : r.err.substr(r.err.find('\n', bar) + 1);
+        EXPECT_EQ(err, c.err) << c.label;
     }
 }
 
@@ -358,6 +426,105 @@ TEST_F(VersionOnAllServers, EachServerActivatesOnlyTheVersionItWaitedFor) {
                                            "\tStatus: Building...\n\tStatus: Building...\n" +
                                            aggregate));
     EXPECT_EQ(cmdtest::Count(r.out, "\"completed\""), 2u);
+}
+
+// Four servers, each of which meets a version create differently: a creates it; b has a version
+// of that name from before (it refuses the create, and its old version is ready); c's create gets
+// no answer; d creates it but refuses its archive.
+class VersionCreatedOnSomeServers : public cmdtest::CommandTest {
+  protected:
+    void SetUp() override {
+        std::string config = "defaultserver: a\nlang: en-AU\nservers:\n";
+        for (const char* name : {"a", "b", "c", "d"}) {
+            config += std::string("    - name: ") + name + "\n      address: http://" + name +
+                      ".test\n      access_key: k" + name + "\n";
+        }
+        testsupport::WriteFile(configPath, config);
+    }
+
+    FakeHttp http{[](const http::Request& r) -> util::Result<http::Response> {
+        const char host = r.url[7];
+        const std::string path = r.url.substr(std::string("http://a.test/api/").size());
+        if (r.method == "GET" && path == "v1/skeleton/version") {
+            return FakeHttp::Reply(200, cmdtest::kVersionTemplate);
+        }
+        if (r.method == "POST" && path == "v1/application/demo/v1/versions") {
+            if (host == 'b') return FakeHttp::Reply(409, R"({"error":"exists"})");
+            if (host == 'c') return util::Error{"no answer: the server may have acted on it"};
+            return FakeHttp::Reply(201, R"({"name":"v1"})");
+        }
+        if (r.method == "POST") return FakeHttp::Reply(host == 'd' ? 500 : 200, R"({"up":1})");
+        if (r.method == "GET") return FakeHttp::Reply(200, R"({"status":"Ready"})");
+        return FakeHttp::Reply(200, R"({"ok":true})");
+    }};
+
+    std::vector<std::string> Sent() const {
+        std::vector<std::string> sent;
+        for (const http::Request& req : http.Requests()) {
+            sent.push_back(req.method + " " + req.url.substr(7, 1) + " " +
+                           req.url.substr(std::string("http://a.test/api/").size()));
+        }
+        return sent;
+    }
+};
+
+TEST_F(VersionCreatedOnSomeServers, LaterStepsGoOnlyWhereThisRunCreatedTheVersion) {
+    const std::string archive = (dir / "app.zip").string();
+    testsupport::WriteFile(archive, "zip");
+    cmdtest::RunResult r = Run(http, {"version", "create", "--application", "demo", "--name", "v1",
+                                      "--archive", archive, "--set-active", "--all-servers"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string versions = "v1/application/demo/v1/versions";
+    // b's old version is neither uploaded to, waited on nor activated; nor is anything on c,
+    // and d, without its archive, is not waited on.
+    EXPECT_THAT(Sent(),
+                ElementsAre("GET a v1/skeleton/version", "POST a " + versions, "POST b " + versions,
+                            "POST c " + versions, "POST d " + versions,
+                            "POST a " + versions + "/v1", "POST d " + versions + "/v1",
+                            "GET a " + versions + "/v1", "PATCH a v1/application/demo"));
+    // Three aggregates: the creates, the uploads, the activation.
+    EXPECT_EQ(cmdtest::Count(r.out, "\"server\": \"a\""), 3u) << r.out;
+    EXPECT_EQ(cmdtest::Count(r.out, "\"server\": \"b\""), 1u) << r.out;
+    EXPECT_EQ(cmdtest::Count(r.out, "\"server\": \"c\""), 1u) << r.out;
+    EXPECT_EQ(cmdtest::Count(r.out, "\"server\": \"d\""), 2u) << r.out;
+    // The account names each server where something may be left, one command each.
+    const std::string config = " --config " + configPath + "\n";
+    EXPECT_THAT(r.err,
+                ::testing::EndsWith(
+                    "The deploy did not complete on every server. Version v1 of application demo "
+                    "was created on server a and made the active version.\n"
+                    "To remove it, run:\n\t vrx-client version delete --application demo --name "
+                    "v1 --server a" +
+                    config +
+                    "Version v1 of application demo may have been created on server c, but no "
+                    "answer was seen; a version of that name may also have existed before.\n"
+                    "To see whether it exists, run:\n\t vrx-client version list --application "
+                    "demo --name v1 --server c" +
+                    config +
+                    "Version v1 of application demo was created on server d; its archive upload "
+                    "failed, so it has no archive.\n"
+                    "To remove it, run:\n\t vrx-client version delete --application demo --name "
+                    "v1 --server d" +
+                    config));
+    EXPECT_THAT(r.err, Not(HasSubstr("server b")));
+    EXPECT_THAT(r.err, Not(HasSubstr("--all-servers")));
+}
+
+TEST_F(VersionCreatedOnSomeServers, NothingCreatedAnywhereSendsNothingMore) {
+    // Only b and c: one refuses, the other does not answer.
+    testsupport::WriteFile(configPath,
+                           "defaultserver: b\nlang: en-AU\nservers:\n"
+                           "    - name: b\n      address: http://b.test\n      access_key: kb\n"
+                           "    - name: c\n      address: http://c.test\n      access_key: kc\n");
+    cmdtest::RunResult r = Run(http, {"version", "create", "--application", "demo", "--name", "v1",
+                                      "--tag", "t", "--set-active", "--all-servers"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string versions = "v1/application/demo/v1/versions";
+    EXPECT_THAT(Sent(), ElementsAre("GET b v1/skeleton/version", "POST b " + versions,
+                                    "POST c " + versions));
+    EXPECT_EQ(cmdtest::Count(r.out, "\n{\n") + 1, 1u) << r.out;  // the creates' aggregate only
+    EXPECT_THAT(r.err, StartsWith("The deploy did not complete on every server. Version v1 of "
+                                  "application demo may have been created on server c"));
 }
 
 TEST_F(VersionCmd, DeleteAllAsksOnceAndOnlyAYesDeletes) {

@@ -106,9 +106,15 @@ TEST_F(Quickdeploy, FailedBuildAndFailedDeploymentEndTheRun) {
         std::string err;
     } cases[] = {
         {{"--name", "built", "--tag", "user/fail-build:1"},
-         "Error: waiting for version failed with status: BuildFailed\n"},
+         "Error: waiting for version failed with status: BuildFailed\n"
+         "The deploy did not complete. Quickdeploy application built and its version 'latest' "
+         "were created; the version did not become ready and is not active.\n"
+         "To remove it, run:\n\t vrx-client application delete --name built\n"},
         {{"--name", "app-fail-deploy", "--tag", "user/repo:1"},
-         "Error: waiting for VRX application version failed with status: DeployFailed\n"},
+         "Error: waiting for VRX application version failed with status: DeployFailed\n"
+         "The deploy did not complete. Quickdeploy application app-fail-deploy has its version "
+         "'latest' active, but it did not come to run.\n"
+         "To remove it, run:\n\t vrx-client application delete --name app-fail-deploy\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"quickdeploy"};
@@ -120,11 +126,22 @@ TEST_F(Quickdeploy, FailedBuildAndFailedDeploymentEndTheRun) {
     }
 }
 
-TEST_F(Quickdeploy, TimeoutLimitsTheWaits) {
+// A deploy that gives up says what it left, under the name it generated: that name is otherwise
+// only in the first line of standard output.
+TEST_F(Quickdeploy, TimeoutLimitsTheWaitsAndSaysWhatIsLeft) {
     StartSim("30");
-    auto r = Run({"quickdeploy", "--name", "slow", "--tag", "user/repo:1", "--timeout", "1"});
+    auto r = Run({"quickdeploy", "--tag", "user/repo:1", "--timeout", "1"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: timed out waiting for version\n");
+    ASSERT_EQ(r.out.rfind("Application qd-", 0), 0u) << r.out;
+    const std::string name = r.out.substr(12, 13);
+    EXPECT_EQ(r.err,
+              "Error: timed out waiting for version\n"
+              "The deploy did not complete. Quickdeploy application " +
+                  name +
+                  " and its version 'latest' were created; the version did not become "
+                  "ready and is not active.\n"
+                  "To remove it, run:\n\t vrx-client application delete --name " +
+                  name + "\n");
     EXPECT_TRUE(Has(r.out, "Waiting for version to be 'Ready'...\n\tStatus: Pending...\n"))
         << r.out;
 }
@@ -155,7 +172,10 @@ TEST_F(Quickdeploy, ApplicationGoneEndsTheWaitAtOnceWithItsRecord) {
     StartSim("0", {"--fail", "GET:v1/application/demo:410"});
     auto r = Run({"quickdeploy", "--name", "demo", "--tag", "user/repo:1", "--timeout", "0"});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err,
+              "The deploy did not complete. Quickdeploy application demo has its version "
+              "'latest' active, but it did not come to run.\n"
+              "To remove it, run:\n\t vrx-client application delete --name demo\n");
     EXPECT_TRUE(Has(r.out, "Waiting for application status to be 'Running'...\n{\n")) << r.out;
     EXPECT_TRUE(Has(r.out, "\t\"endpoint\": \"" + sim->Url() +
                                "/api/v1/application/demo\",\n"

@@ -2,6 +2,8 @@
 // created from an archive (with its progress bar) and activated, then listed, read and deleted.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "deploy_env.hpp"
 
 namespace {
@@ -95,7 +97,12 @@ TEST_F(VersionCommands, FailedBuildEndsTheActivationWait) {
     auto r = Run({"version", "create", "--application", "demo", "--name", "broken", "--tag",
                   "user/fail-build:2", "--set-active"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: waiting for version failed with status: BuildFailed\n");
+    EXPECT_EQ(r.err,
+              "Error: waiting for version failed with status: BuildFailed\n"
+              "The deploy did not complete. Version broken of application demo was created; it "
+              "did not become ready and is not active.\n"
+              "To remove it, run:\n\t vrx-client version delete --application demo --name "
+              "broken\n");
     EXPECT_FALSE(Has(r.out, "PATCH")) << r.out;
 }
 
@@ -113,14 +120,30 @@ TEST_F(VersionCommands, MissingArchiveCreatesNoVersion) {
     EXPECT_TRUE(Has(read.out, "\"statusCode\": 404")) << read.out;
 }
 
-TEST_F(VersionCommands, AllServersActivatesOnlyWhereTheVersionIsReady) {
+// Each server waits on and activates only a version this run created there: a server that
+// refuses the create because a version of that name exists keeps its active version, and one
+// without the application gets no wait at all. What the run left is said, one command per server.
+TEST_F(VersionCommands, AllServersActivatesOnlyWhereThisRunCreatedTheVersion) {
     StartSim("0");
     Application();
-    // A second server without the application: the version can be neither built nor activated.
-    testsupport::SimServer other;
-    auto added = Run({"config", "add", "--name", "other", "--address", other.Url(), "--access-key",
-                      other.Key()});
-    ASSERT_EQ(added.status, 0) << added.err;
+    // "old": the application, with a version v2 of another image that is ready but not active.
+    testsupport::SimServer old;
+    // "bare": a server without the application.
+    testsupport::SimServer bare;
+    for (auto [name, sim] :
+         {std::pair<const char*, testsupport::SimServer*>{"old", &old}, {"bare", &bare}}) {
+        auto added = Run(
+            {"config", "add", "--name", name, "--address", sim->Url(), "--access-key", sim->Key()});
+        ASSERT_EQ(added.status, 0) << added.err;
+    }
+    ASSERT_EQ(Run({"config", "set-default", "--name", "local"}).status, 0);
+    ASSERT_EQ(
+        Run({"quickdeploy", "--name", "demo", "--tag", "user/repo:1", "--server", "old"}).status,
+        0);
+    ASSERT_EQ(Run({"version", "create", "--application", "demo", "--name", "v2", "--tag",
+                   "user/unrelated:9", "--server", "old"})
+                  .status,
+              0);
 
     auto r = Run({"version", "create", "--application", "demo", "--name", "v2", "--tag",
                   "user/repo:2", "--set-active", "--all-servers"});
@@ -130,17 +153,57 @@ TEST_F(VersionCommands, AllServersActivatesOnlyWhereTheVersionIsReady) {
                     "\t\"completed\": [\n\t\t{\n\t\t\t\"server\": \"local\",\n"
                     "\t\t\t\"method\": \"PATCH\",\n"))
         << activations;
-    EXPECT_TRUE(Has(activations,
-                    "\t\"failed\": [\n\t\t{\n\t\t\t\"server\": \"other\",\n"
-                    "\t\t\t\"method\": \"GET\",\n"
-                    "\t\t\t\"endpoint\": \"" +
-                        other.Url() +
-                        "/api/v1/application/demo/v1/versions/v2\",\n"
-                        "\t\t\t\"statusCode\": 404,\n"))
-        << activations;
-    EXPECT_EQ(Count(activations, "\"server\""), 2u) << activations;
-    auto info = Run({"application", "read", "--name", "demo", "--server", "local"});
-    EXPECT_TRUE(Has(info.out, "\"activeVersion\": \"v2\"")) << info.out;
+    EXPECT_EQ(Count(activations, "\"server\""), 1u) << activations;
+    auto local = Run({"application", "read", "--name", "demo", "--server", "local"});
+    EXPECT_TRUE(Has(local.out, "\"activeVersion\": \"v2\"")) << local.out;
+    auto kept = Run({"application", "read", "--name", "demo", "--server", "old"});
+    EXPECT_TRUE(Has(kept.out, "\"activeVersion\": \"latest\"")) << kept.out;
+    EXPECT_EQ(r.err,
+              "The deploy did not complete on every server. Version v2 of application demo was "
+              "created on server local and made the active version.\n"
+              "To remove it, run:\n\t vrx-client version delete --application demo --name v2 "
+              "--server local\n");
+}
+
+// An all-servers run interrupted midway says what it created on each server, one command per
+// server; a server that refused the create (it has a version of that name from before) is not
+// named, and nothing suggests deleting on every server.
+TEST_F(VersionCommands, AnInterruptedFanOutSaysWhatItCreatedOnEachServer) {
+    StartSim("3");  // the version on "local" takes seconds to build
+    ASSERT_EQ(Run({"application", "create", "--name", "demo"}).status, 0);
+    testsupport::SimServer old;
+    ASSERT_EQ(
+        Run({"config", "add", "--name", "old", "--address", old.Url(), "--access-key", old.Key()})
+            .status,
+        0);
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"application", "create", "--name", "demo"},
+          {"version", "create", "--application", "demo", "--name", "v2", "--tag", "user/old:1"}}) {
+        args.insert(args.end(), {"--server", "old"});
+        ASSERT_EQ(Run(args).status, 0);
+    }
+    const std::string errFile = (home / "err.txt").string();
+    auto opts = Options();
+    opts.env["ERR_FILE"] = errFile;
+    testsupport::Background run(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$ERR_FILE\"", VRX_CLIENT_PATH, "version",
+         "create", "--application", "demo", "--name", "v2", "--tag", "user/repo:2", "--set-active",
+         "--all-servers"},
+        opts);
+    std::string line;
+    do {
+        line = run.ReadLine();
+    } while (!line.empty() && line.rfind("\tStatus: ", 0) != 0);
+    ASSERT_EQ(line.rfind("\tStatus: ", 0), 0u) << line;
+    EXPECT_EQ(run.Stop(SIGINT), 128 + SIGINT);
+    EXPECT_EQ(testsupport::ReadFile(errFile),
+              "Interrupted. Version v2 of application demo was created on server local; it is "
+              "being built and is not active yet.\n"
+              "To remove it, run:\n\t vrx-client version delete --application demo --name v2 "
+              "--server local\n");
+    auto kept =
+        Run({"version", "read", "--application", "demo", "--name", "v2", "--server", "old"});
+    EXPECT_TRUE(Has(kept.out, "\"containerTag\": \"user/old:1\"")) << kept.out;
 }
 
 // A reader that goes away does not cut a deploy between its steps: the run goes on to its end

@@ -688,6 +688,42 @@ TEST_F(RestServer, AllServersSortsAnswersIntoCompletedAndFailed) {
     EXPECT_EQ((*v)["failed"][0]["server"], "down");
 }
 
+// A fan-out tells the command how the request ended on each server, so that its later steps go
+// only where this one succeeded: answered with success, answered with a failure (or never sent),
+// or sent without an answer seen, which may have acted.
+TEST_F(RestServer, FanOutTellsEachServersOutcomeInOrder) {
+    std::string down = "http://127.0.0.1:" + std::to_string(testhttp::UnusedPort());
+    LoadConfig("main", {{"main", base()}, {"down", down}, {"bad", "\"http://[::1\""}});
+    rest::Request ok = rest::NewRequest(registry, "GET", "v1/capabilities", "").value();
+    ok.IsAllServers = true;
+    std::ostringstream out;
+    auto resp = rest::Call(ok, run, out);
+    ASSERT_TRUE(resp.ok());
+    ASSERT_EQ(resp->PerServer.size(), 3u);
+    const std::pair<std::string, rest::Outcome> expected[] = {
+        {"main", rest::Outcome::Succeeded},
+        {"down", rest::Outcome::Unknown},
+        {"bad", rest::Outcome::Failed},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(resp->PerServer[i].Server.Name, expected[i].first);
+        EXPECT_EQ(resp->PerServer[i].Result, expected[i].second) << expected[i].first;
+    }
+    ASSERT_EQ(rest::SucceededOn(*resp).size(), 1u);
+    EXPECT_EQ(rest::SucceededOn(*resp)[0].Name, "main");
+
+    // A failed answer, and a fan-out over the servers given only.
+    rest::Request refused =
+        rest::NewRequest(registry, "DELETE", "v1/application/demo", "false").value();
+    refused.IsAllServers = true;
+    const rest::Response some =
+        rest::FanOut(refused, {registry.ReadServer("main").value()}, run, out);
+    ASSERT_EQ(some.PerServer.size(), 1u);
+    EXPECT_EQ(some.PerServer[0].Result, rest::Outcome::Failed);
+    EXPECT_TRUE(rest::SucceededOn(some).empty());
+    EXPECT_EQ(Seen().size(), 2u);  // main, once for each
+}
+
 TEST_F(RestServer, DryRunOnAllServersListsEveryServerInRegistryOrder) {
     LoadConfig("b", {{"c", base()}, {"a", base()}, {"b", base()}});
     rest::Request req =

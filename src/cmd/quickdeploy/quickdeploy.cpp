@@ -14,7 +14,6 @@
 #include "rest/version.hpp"
 #include "rest/wait.hpp"
 #include "util/printable.hpp"
-#include "util/shell_quote.hpp"
 
 namespace quickdeploycmd {
 
@@ -30,17 +29,14 @@ constexpr std::int64_t kEndpointWaitSeconds = 180;
 constexpr std::size_t kShownUrlBytes = 2048;
 constexpr std::size_t kShownPathBytes = 4096;
 
-// A value as a word of a suggested command: escaped for the terminal, quoted for the shell.
-std::string commandWord(std::string_view value, std::size_t maxBytes) {
-    return util::ShellQuote(util::Printable(value, maxBytes));
-}
-
 // What one deploy does, fixed before its first request from the command's flags.
 struct Plan {
     // The application's name as given (or generated: "qd-" and ten random characters). Paths of
     // the version requests and of the activation take it as typed; those that name the
     // application by its NameSource lower-case it.
     std::string application;
+    // Whether the run generated the name: then no application of that name existed before.
+    bool generatedName = false;
     std::string version = "latest";
     // The archive to upload; absent: the version is built from the image tag.
     std::optional<std::string> archive;
@@ -54,10 +50,13 @@ struct Plan {
     std::int64_t runningWaitSeconds = kRunningWaitSeconds;
     std::int64_t endpointWaitSeconds = kEndpointWaitSeconds;
     // What follows a suggested command to reach the same server (--server, --config).
-    std::string targetArguments;
+    cmdcommon::FlagWords targetWords;
 
     // The application as requests that name it by its NameSource see it.
     rest::NameSource applicationNames() const { return {std::nullopt, application}; }
+    // The name the application was created under, which the requests that name it by its
+    // NameSource send: the name a suggested command gives.
+    std::string sentName() const { return rest::LowerText(application); }
 };
 
 // The plan of the command's flags. The version is "latest", of type "blob" for an archive and
@@ -70,16 +69,17 @@ Plan planOf(const cli::FlagSet& fs, const rest::Env& env) {
         std::mt19937_64 generator(static_cast<std::uint64_t>(
             std::chrono::system_clock::now().time_since_epoch().count()));
         plan.application = "qd-" + randSeq(10, generator);
+        plan.generatedName = true;
     }
     plan.archive = cmdcommon::GivenText(fs, "archive");
     plan.target = cmdcommon::TargetOf(fs, env);
-    plan.targetArguments = cmdcommon::TargetArguments(fs);
+    plan.targetWords = cmdcommon::TargetWords(fs);
     if (fs.Changed("timeout")) {
         const std::int64_t limit = util::ValueOrFail(fs.GetInt64("timeout"));
         plan.versionWaitSeconds = plan.runningWaitSeconds = plan.endpointWaitSeconds = limit;
     }
 
-    plan.applicationValues["name"] = rest::LowerText(plan.application);
+    plan.applicationValues["name"] = plan.sentName();
     if (auto domain = cmdcommon::GivenText(fs, "custom-domain-name")) {
         plan.applicationValues["custom-domain-name"] = *domain;
         plan.activationValues["custom-domain-name"] = *domain;
@@ -98,6 +98,27 @@ Plan planOf(const cli::FlagSet& fs, const rest::Env& env) {
     return plan;
 }
 
+// Where the deploy has brought the application.
+enum class Stage {
+    Nothing,          // nothing of this run is on the server
+    ApplicationSent,  // the application's create got no answer (yet)
+    ApplicationCreated,
+    VersionSent,     // the version's create got no answer (yet)
+    CleaningUp,      // the version was refused; the application is being deleted again
+    CleanupFailed,   // ... and its deletion was refused
+    CleanupUnknown,  // ... and its deletion got no answer
+    AwaitsArchive,
+    UploadFailed,
+    UploadUnknown,
+    Building,
+    NotReady,    // the version's wait ended without a ready version
+    Activating,  // the activation got no answer (yet)
+    ActivationRefused,
+    Active,       // the version is active: the application is being deployed
+    NotRunning,   // ... and the wait for it to run ended short
+    NoEndpoints,  // ... it runs, but the wait for its endpoints ended short
+};
+
 // One deploy: its plan, the command and where it prints.
 struct Deploy {
     const Plan& plan;
@@ -108,11 +129,19 @@ struct Deploy {
     cmdcommon::DeployReport report{!dryRun};
 
     // Sends a request. A dry run prints the request it would send; otherwise only a failed
-    // answer is printed, and it ends the run.
-    rest::Response send(const rest::Request& req) {
-        rest::Response resp = util::ValueOrFail(rest::Call(req, env, out));
-        if (dryRun ? rest::Print(resp, out) : rest::PrintError(resp, out)) util::Exit(1);
-        return resp;
+    // answer is printed, and it ends the run. A request without answer ends the run with the
+    // account at `unknown`, a failed answer with the account at `failed`.
+    rest::Response send(const rest::Request& req, Stage unknown, Stage failed) {
+        util::Result<rest::Response> resp = rest::Call(req, env, out);
+        if (!resp.ok()) {
+            left(unknown);
+            util::Fail(resp.error());
+        }
+        if (dryRun ? rest::Print(*resp, out) : rest::PrintError(*resp, out)) {
+            left(failed);
+            util::Exit(1);
+        }
+        return std::move(resp).value();
     }
 
     void line(const std::string& s) {
@@ -127,18 +156,137 @@ struct Deploy {
                                    out);
         // A mistyped archive ends the run before the application meant for it exists.
         if (plan.archive && !dryRun) (void)util::ValueOrFail(rest::OpenArchive(*plan.archive));
-        left(T("Quickdeploy application %s may have been created; it has no version yet.", name),
-             name);
-        send(create);
-        left(T("Quickdeploy application %s was created; it has no version yet.", name), name);
+        left(Stage::ApplicationSent);
+        // A refused create (an application of that name exists) created nothing.
+        send(create, Stage::ApplicationSent, Stage::Nothing);
+        left(Stage::ApplicationCreated);
         line(T("Application %s created successfully", name));
     }
 
-    // Tells the report what the run has left on the server: `what`, removed with the
-    // application `app`.
-    void left(const std::string& what, const std::string& app) {
-        report.Update(what, "vrx-client application delete --name " +
-                                commandWord(app, kShownPathBytes) + plan.targetArguments);
+    // Tells the report where the deploy stands: what is left on the server, and the command that
+    // removes it (or, for an application of a name that may have existed before this run, the
+    // command that shows it).
+    void left(Stage stage) {
+        if (stage == Stage::Nothing) {
+            report.Remove("application");
+            return;
+        }
+        const std::string app = util::Printable(plan.application, kShownPathBytes);
+        cmdcommon::Left entry;
+        entry.command = "vrx-client application delete";
+        switch (stage) {
+            case Stage::Nothing:
+                break;
+            case Stage::ApplicationSent:
+                if (plan.generatedName) {
+                    entry.what =
+                        T("Quickdeploy application %s may have been created; it has no "
+                          "version yet.",
+                          app);
+                } else {
+                    entry.what =
+                        T("Quickdeploy application %s may have been created, but no "
+                          "answer was seen; an application of that name may also have "
+                          "existed before.",
+                          app);
+                    entry.advice = cmdcommon::Left::Advice::Check;
+                    entry.command = "vrx-client application info";
+                }
+                break;
+            case Stage::ApplicationCreated:
+                entry.what =
+                    T("Quickdeploy application %s was created; it has no version yet.", app);
+                break;
+            case Stage::VersionSent:
+                entry.what =
+                    T("Quickdeploy application %s was created; its version 'latest' may "
+                      "have been created.",
+                      app);
+                break;
+            case Stage::CleaningUp:
+                entry.what =
+                    T("Quickdeploy application %s was created, and is being deleted "
+                      "again as its version was refused.",
+                      app);
+                break;
+            case Stage::CleanupFailed:
+                entry.what =
+                    T("Quickdeploy application %s was created; its version was refused, "
+                      "and deleting the application again failed.",
+                      app);
+                break;
+            case Stage::CleanupUnknown:
+                entry.what =
+                    T("Quickdeploy application %s was created; its version was refused, "
+                      "and deleting the application again got no answer, so it may "
+                      "still exist.",
+                      app);
+                break;
+            case Stage::AwaitsArchive:
+                entry.what =
+                    T("Quickdeploy application %s and its version 'latest' were created; "
+                      "the version awaits its archive.",
+                      app);
+                break;
+            case Stage::UploadFailed:
+                entry.what =
+                    T("Quickdeploy application %s and its version 'latest' were created; "
+                      "the archive upload failed, so the version has no archive.",
+                      app);
+                break;
+            case Stage::UploadUnknown:
+                entry.what =
+                    T("Quickdeploy application %s and its version 'latest' were created; "
+                      "the archive upload got no answer, so the version may lack its "
+                      "archive.",
+                      app);
+                break;
+            case Stage::Building:
+                entry.what =
+                    T("Quickdeploy application %s and its version 'latest' were created; "
+                      "the version is being built and is not active yet.",
+                      app);
+                break;
+            case Stage::NotReady:
+                entry.what =
+                    T("Quickdeploy application %s and its version 'latest' were created; "
+                      "the version did not become ready and is not active.",
+                      app);
+                break;
+            case Stage::Activating:
+                entry.what =
+                    T("Quickdeploy application %s and its version 'latest' were created; "
+                      "the version may have been made active, but no answer was seen.",
+                      app);
+                break;
+            case Stage::ActivationRefused:
+                entry.what =
+                    T("Quickdeploy application %s and its version 'latest' were created; "
+                      "the version is ready but was not made active.",
+                      app);
+                break;
+            case Stage::Active:
+                entry.what =
+                    T("Quickdeploy application %s has its version 'latest' active and is "
+                      "being deployed.",
+                      app);
+                break;
+            case Stage::NotRunning:
+                entry.what =
+                    T("Quickdeploy application %s has its version 'latest' active, but "
+                      "it did not come to run.",
+                      app);
+                break;
+            case Stage::NoEndpoints:
+                entry.what =
+                    T("Quickdeploy application %s has its version 'latest' active and "
+                      "runs, but its endpoints did not become ready.",
+                      app);
+                break;
+        }
+        entry.flags = {{"--name", plan.sentName()}};
+        entry.flags.insert(entry.flags.end(), plan.targetWords.begin(), plan.targetWords.end());
+        report.Set("application", std::move(entry));
     }
 
     void createVersion() {
@@ -146,29 +294,23 @@ struct Deploy {
         rest::Request create = cmdcommon::ValueOrExit(
             rest::NewVersionCreateRequest(plan.target, app, std::nullopt, plan.versionValues, env),
             out);
-        left(T("Quickdeploy application %s was created; its version 'latest' may have been "
-               "created.",
-               app),
-             app);
-        rest::Response resp = util::ValueOrFail(rest::Call(create, env, out));
-        if (resp.Http && rest::IsFailedStatus(resp.Http->code)) cleanUp(app, resp);
-        if (dryRun && rest::Print(resp, out)) util::Exit(1);
+        left(Stage::VersionSent);
+        util::Result<rest::Response> resp = rest::Call(create, env, out);
+        if (!resp.ok()) util::Fail(resp.error());
+        if (resp->Http && rest::IsFailedStatus(resp->Http->code)) cleanUp(app, *resp);
+        if (dryRun && rest::Print(*resp, out)) util::Exit(1);
         line(T("Version latest created successfully"));
 
         if (plan.archive) {
-            left(T("Quickdeploy application %s and its version 'latest' were created; the version "
-                   "awaits its archive.",
-                   app),
-                 app);
+            left(Stage::AwaitsArchive);
             line(T("Uploading file %s", util::Printable(*plan.archive, kShownPathBytes)));
-            send(util::ValueOrFail(rest::NewFileUploadRequest(
-                plan.target, app, {std::nullopt, plan.version}, *plan.archive, env, cmd.Err())));
+            send(
+                util::ValueOrFail(rest::NewFileUploadRequest(
+                    plan.target, app, {std::nullopt, plan.version}, *plan.archive, env, cmd.Err())),
+                Stage::UploadUnknown, Stage::UploadFailed);
             line(T("File upload complete"));
         }
-        left(T("Quickdeploy application %s and its version 'latest' were created; the version "
-               "is being built and is not active yet.",
-               app),
-             app);
+        left(Stage::Building);
     }
 
     // The version could not be created: the application goes again, and the run ends.
@@ -176,9 +318,11 @@ struct Deploy {
         out << T("Failed to create version 'latest' for quickdeploy application %s", app) << "\n";
         out << rest::String(failed) << "\n";
         out << T("Cleaning up quickdeploy application %s...", app) << "\n";
+        left(Stage::CleaningUp);
         send(util::ValueOrFail(rest::NewApplicationDeleteRequest(
-            plan.target, plan.applicationNames(), /*force=*/false, /*all=*/false)));
-        report.Update("", "");
+                 plan.target, plan.applicationNames(), /*force=*/false, /*all=*/false)),
+             Stage::CleanupUnknown, Stage::CleanupFailed);
+        left(Stage::Nothing);
         out << T("Cleanup complete") << "\n";
         util::Exit(1);
     }
@@ -186,17 +330,16 @@ struct Deploy {
     void setActiveVersion() {
         const std::string& app = plan.application;
         line(T("Waiting for version to be 'Ready'..."));
-        cmdcommon::EndUnlessReached(
-            rest::WaitForVersion(plan.target, app, plan.version, plan.versionWaitSeconds, env, out,
-                                 cmd.Err()),
-            out);
+        rest::WaitOutcome waited = rest::WaitForVersion(
+            plan.target, app, plan.version, plan.versionWaitSeconds, env, out, cmd.Err());
+        if (!waited.reached) left(Stage::NotReady);
+        cmdcommon::EndUnlessReached(waited, out);
         line(T("Setting active version to 'latest' for application '%s'", app));
+        left(Stage::Activating);
         send(util::ValueOrFail(
-            rest::NewApplicationUpdateRequest(plan.target, app, "", plan.activationValues)));
-        left(T("Quickdeploy application %s has its version 'latest' active and is being "
-               "deployed.",
-               app),
-             app);
+                 rest::NewApplicationUpdateRequest(plan.target, app, "", plan.activationValues)),
+             Stage::Activating, Stage::ActivationRefused);
+        left(Stage::Active);
         line(T("Application '%s' has active version 'latest'", app));
     }
 
@@ -212,9 +355,15 @@ struct Deploy {
                            rest::ShownStatus(status)};
     }
 
+    // Ends the run unless the wait reached its goal, with the account at `stage`.
+    void endUnlessReached(const rest::WaitOutcome& waited, Stage stage) {
+        if (!waited.reached) left(stage);
+        cmdcommon::EndUnlessReached(waited, out);
+    }
+
     void waitForApplicationRunning() {
         out << T("Waiting for application status to be 'Running'...") << "\n";
-        cmdcommon::EndUnlessReached(
+        endUnlessReached(
             rest::PollUntil(
                 env, cmd.Err(), plan.runningWaitSeconds, T("timed out waiting for application"),
                 [&] {
@@ -230,13 +379,13 @@ struct Deploy {
                     out << T("\tStatus: %s...", rest::ShownStatus(*status)) << "\n";
                     return false;
                 }),
-            out);
+            Stage::NotRunning);
     }
 
     void waitForApplicationInfo() {
         out << T("Waiting for application endpoints to become ready...") << "\n";
         ApplicationInfo info;
-        cmdcommon::EndUnlessReached(
+        endUnlessReached(
             rest::PollUntil(
                 env, cmd.Err(), plan.endpointWaitSeconds,
                 T("timed out waiting for application endpoints"),
@@ -258,31 +407,38 @@ struct Deploy {
                     out << T("\tWaiting for application endpoints to become ready...") << "\n";
                     return false;
                 }),
-            out);
+            Stage::NoEndpoints);
         out << T("Application endpoints retrieved") << "\n";
         out << T("\nYour VRX application is now ready, follow the link below") << "\n";
         for (const std::string& url : info.Frontend) {
             out << "\t" << util::Printable(url, kShownUrlBytes) << "\n";
         }
         out << "\n";
-        const std::string target = hintArguments(info.Name);
-        out << T("To delete, run:\n\t vrx-client application delete --name %s\n", target) << "\n";
-        out << T("To view the application details, run :\n\t vrx-client application read --name "
-                 "%s\n",
-                 target)
-            << "\n";
-        out << T("To get the running info of the application, run :\n\t vrx-client application "
-                 "info --name %s\n",
-                 target)
-            << "\n";
+        // The commands name the application by the name this run created it under and asked
+        // about, not by the name in the reply: that is the server's text, which a pasted
+        // command must not carry.
+        const std::optional<std::string> name = cmdcommon::HintWord(plan.sentName());
+        const std::optional<std::string> target = cmdcommon::HintFlags(plan.targetWords);
+        if (name && target) {
+            const std::string args = *name + *target;
+            out << T("To delete, run:\n\t vrx-client application delete --name %s\n", args) << "\n";
+            out << T("To view the application details, run :\n\t vrx-client application read "
+                     "--name %s\n",
+                     args)
+                << "\n";
+            out << T("To get the running info of the application, run :\n\t vrx-client "
+                     "application info --name %s\n",
+                     args)
+                << "\n";
+        } else {
+            cmdcommon::FlagWords words{{"--name", plan.sentName()}};
+            words.insert(words.end(), plan.targetWords.begin(), plan.targetWords.end());
+            out << T("No command line can carry the application's names safely in every shell: "
+                     "to delete, view or inspect it, type them by hand (%s).\n",
+                     cmdcommon::EscapedFlags(words))
+                << "\n";
+        }
         out << "\n";
-    }
-
-    // What follows "--name" in the suggested commands: the application's name as the server
-    // reports it, then the server and the configuration file given on the command line, so
-    // that a pasted command reaches this application and no namesake on another server.
-    std::string hintArguments(const std::string& name) {
-        return commandWord(name, rest::kShownStatusBytes) + plan.targetArguments;
     }
 };
 
@@ -374,13 +530,20 @@ std::unique_ptr<cli::Command> NewCmdQuickdeploy(const rest::Env& env) {
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         const Plan plan = planOf(self.Flags(), env);
         Deploy d{plan, self, env, self.Out()};
-        d.createApplication();
-        d.createVersion();
-        d.setActiveVersion();
-        // A dry run has shown every request the deploy would send; there is nothing to wait for.
-        if (d.dryRun) return;
-        d.waitForApplicationRunning();
-        d.waitForApplicationInfo();
+        try {
+            d.createApplication();
+            d.createVersion();
+            d.setActiveVersion();
+            // A dry run has shown every request the deploy would send; there is nothing to wait
+            // for.
+            if (d.dryRun) return;
+            d.waitForApplicationRunning();
+            d.waitForApplicationInfo();
+        } catch (util::ExitRequest& exit) {
+            // Every way the deploy ends short of its end says what it left.
+            d.report.AddTo(exit);
+            throw;
+        }
         d.report.Finish(d.out, self.Err());
     };
     assignQuickdeployFlags(*cmd);

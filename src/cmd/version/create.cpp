@@ -8,8 +8,8 @@
 #include "rest/payload.hpp"
 #include "rest/upload.hpp"
 #include "rest/version.hpp"
+#include "util/fd_stream.hpp"
 #include "util/printable.hpp"
-#include "util/shell_quote.hpp"
 
 namespace versioncmd {
 
@@ -19,18 +19,101 @@ namespace {
 
 constexpr std::size_t kShownNameBytes = 4096;
 
-// What the run has left on the server, for the interrupt report: `what` about version
-// `version` of application `app`, removed with `version delete`.
-void left(cmdcommon::DeployReport& report, const cli::FlagSet& fs, const std::string& what,
-          const std::string& app, const std::string& version) {
-    const auto word = [](const std::string& v) {
-        return util::ShellQuote(util::Printable(v, kShownNameBytes));
-    };
-    std::string remove = "vrx-client version delete --application " + word(app) + " --name " +
-                         word(version) + cmdcommon::TargetArguments(fs);
-    if (cmdcommon::FlagTrue(fs, "all-servers")) remove += " --all-servers";
-    report.Update(what, remove);
-}
+// Where this run has brought the version on one server.
+enum class Stage {
+    CreateSent,     // the create got no answer (yet): the version may exist, perhaps from before
+    AwaitsArchive,  // created; its archive is not (yet) uploaded
+    UploadFailed,   // created; the upload was refused
+    UploadUnknown,  // created; the upload got no answer
+    Building,       // created (and uploaded); not active
+    NotReady,       // created; the wait ended without a ready version
+    Activating,     // created and ready; the activation got no answer (yet)
+    ActivationRefused,  // created and ready; the activation was refused
+    Active,             // created and made the active version
+};
+
+// The run's account of version `version` of application `app`, server by server: one entry per
+// server of a fan-out (named in the texts and in the suggested commands), or one for the run's
+// own target.
+struct VersionAccount {
+    cmdcommon::DeployReport& report;
+    const cli::FlagSet& fs;
+    std::string app, version;
+    bool fanOut = false;
+
+    void set(const std::string& server, Stage stage) {
+        const std::string a = util::Printable(app, kShownNameBytes);
+        const std::string v = util::Printable(version, kShownNameBytes);
+        const std::string on =
+            fanOut ? T(" on server %s", util::Printable(server, kShownNameBytes)) : "";
+        cmdcommon::Left left;
+        left.command = "vrx-client version delete";
+        switch (stage) {
+            case Stage::CreateSent:
+                left.what =
+                    T("Version %s of application %s may have been created%s, but no answer "
+                      "was seen; a version of that name may also have existed before.",
+                      v, a, on);
+                left.advice = cmdcommon::Left::Advice::Check;
+                left.command = "vrx-client version list";
+                break;
+            case Stage::AwaitsArchive:
+                left.what = T("Version %s of application %s was created%s; it awaits its archive.",
+                              v, a, on);
+                break;
+            case Stage::UploadFailed:
+                left.what =
+                    T("Version %s of application %s was created%s; its archive upload "
+                      "failed, so it has no archive.",
+                      v, a, on);
+                break;
+            case Stage::UploadUnknown:
+                left.what =
+                    T("Version %s of application %s was created%s; its archive upload got "
+                      "no answer, so it may lack its archive.",
+                      v, a, on);
+                break;
+            case Stage::Building:
+                left.what =
+                    T("Version %s of application %s was created%s; it is being built and "
+                      "is not active yet.",
+                      v, a, on);
+                break;
+            case Stage::NotReady:
+                left.what =
+                    T("Version %s of application %s was created%s; it did not become "
+                      "ready and is not active.",
+                      v, a, on);
+                break;
+            case Stage::Activating:
+                left.what =
+                    T("Version %s of application %s was created%s; it may have been made "
+                      "the active version, but no answer was seen.",
+                      v, a, on);
+                break;
+            case Stage::ActivationRefused:
+                left.what =
+                    T("Version %s of application %s was created%s; it is ready but was "
+                      "not made the active version.",
+                      v, a, on);
+                break;
+            case Stage::Active:
+                left.what =
+                    T("Version %s of application %s was created%s and made the active "
+                      "version.",
+                      v, a, on);
+                break;
+        }
+        left.flags = {{"--application", app}, {"--name", version}};
+        const cmdcommon::FlagWords target =
+            fanOut ? cmdcommon::ServerWords(fs, server) : cmdcommon::TargetWords(fs);
+        left.flags.insert(left.flags.end(), target.begin(), target.end());
+        report.Set(server, std::move(left));
+    }
+
+    // The server refused the create: nothing of this run is there.
+    void refused(const std::string& server) { report.Remove(server); }
+};
 
 // The version wait's limit: --timeout when given on the command line, else the default.
 std::int64_t waitLimit(const cli::FlagSet& fs) {
@@ -38,30 +121,124 @@ std::int64_t waitLimit(const cli::FlagSet& fs) {
     return util::ValueOrFail(fs.GetInt64("timeout"));
 }
 
-// Waits for the version, then makes it the application's active version with a partial update.
-// With --all-servers (not a dry run) each server activates the version once it is ready there.
-void setActive(cli::Command& cmd, const rest::Env& env, const std::string& app,
-               const std::string& version) {
+// The partial update that makes the version the application's active version: it names the
+// application as typed and sets nothing but its active version.
+rest::Request activation(const rest::Target& target, const std::string& app,
+                         const std::string& version) {
+    rest::PayloadValues values{{"activeVersion", version}, {"name", app}};
+    return util::ValueOrFail(rest::NewApplicationUpdateRequest(target, app, "", values));
+}
+
+// One version create on one server (the run's target, or a dry run of any kind): each step
+// after the create succeeded, and the first failure ends the run.
+void deployOnTarget(cli::Command& cmd, const rest::Env& env, VersionAccount& account,
+                    const rest::Request& create, const std::optional<std::string>& archive) {
     const cli::FlagSet& fs = cmd.Flags();
     const rest::Target target = cmdcommon::TargetOf(fs, env);
-    const bool eachServer = target.allServers && !target.dryRun;
-    const std::int64_t limit = waitLimit(fs);
-    if (!eachServer) {
-        cmdcommon::EndUnlessReached(
-            rest::WaitForVersion(target, app, version, limit, env, cmd.Out(), cmd.Err()),
-            cmd.Out());
+    const std::string& app = account.app;
+    const std::string& version = account.version;
+    // Sends a request and prints its record; a request without answer leaves the account at
+    // `unknown`, a failed answer moves it to `failed` (nothing: the key is removed).
+    const auto step = [&](const rest::Request& req, std::optional<Stage> unknown,
+                          std::optional<Stage> failed) {
+        util::Result<rest::Response> resp = rest::Call(req, env, cmd.Out());
+        if (!resp.ok()) {
+            if (unknown) account.set("", *unknown);
+            util::Fail(resp.error());
+        }
+        if (rest::Print(*resp, cmd.Out())) {
+            if (failed) {
+                account.set("", *failed);
+            } else {
+                account.refused("");
+            }
+            util::Exit(1);
+        }
+    };
+    account.set("", Stage::CreateSent);
+    step(create, Stage::CreateSent, std::nullopt);
+    if (archive) {
+        account.set("", Stage::AwaitsArchive);
+        rest::Request upload = util::ValueOrFail(rest::NewFileUploadRequest(
+            target, app, cmdcommon::NamesOf(fs), *archive, env, cmd.Err()));
+        step(upload, Stage::UploadUnknown, Stage::UploadFailed);
     }
-    // The partial update names the application as typed and sets nothing but its active
-    // version.
-    rest::PayloadValues values{{"activeVersion", version}, {"name", app}};
-    rest::Request req =
-        util::ValueOrFail(rest::NewApplicationUpdateRequest(target, app, "", values));
-    if (eachServer) {
-        util::FailOnError(
-            rest::ActivateOnEachServer(app, version, limit, req, env, cmd.Out(), cmd.Err()));
-        return;
+    account.set("", Stage::Building);
+    if (!fs.Changed("set-active")) return;
+    rest::WaitOutcome waited =
+        rest::WaitForVersion(target, app, version, waitLimit(fs), env, cmd.Out(), cmd.Err());
+    if (!waited.reached) account.set("", Stage::NotReady);
+    cmdcommon::EndUnlessReached(waited, cmd.Out());
+    account.set("", Stage::Activating);
+    step(activation(target, app, version), Stage::Activating, Stage::ActivationRefused);
+    account.set("", Stage::Active);
+}
+
+// One version create on every registered server (not a dry run): each later step (upload, wait,
+// activation) goes only to the servers where the steps before it succeeded, so that no server
+// uploads to, waits on or activates a version that this run did not create there. Returns
+// whether the deploy fell short on some server.
+bool deployOnEachServer(cli::Command& cmd, const rest::Env& env, VersionAccount& account,
+                        const rest::Request& create, const std::optional<std::string>& archive) {
+    const cli::FlagSet& fs = cmd.Flags();
+    const rest::Target target = cmdcommon::TargetOf(fs, env);
+    const std::vector<config::Server> servers = rest::RegistryOf(env).Servers;
+    bool short_ = false;
+    // A server's create may have acted from the moment it goes out until its answer.
+    const rest::Response created =
+        rest::FanOut(create, servers, env, cmd.Out(), [&](const rest::ServerOutcome& s, bool done) {
+            if (!done || s.Result == rest::Outcome::Unknown) {
+                account.set(s.Server.Name, Stage::CreateSent);
+            } else if (s.Result == rest::Outcome::Succeeded) {
+                account.set(s.Server.Name, archive ? Stage::AwaitsArchive : Stage::Building);
+            } else {
+                account.refused(s.Server.Name);
+            }
+            short_ = short_ || (done && s.Result != rest::Outcome::Succeeded);
+        });
+    std::vector<config::Server> ready = rest::SucceededOn(created);
+    if (archive && !ready.empty()) {
+        rest::Request upload = util::ValueOrFail(rest::NewFileUploadRequest(
+            target, account.app, cmdcommon::NamesOf(fs), *archive, env, cmd.Err()));
+        const rest::Response uploaded = rest::FanOut(
+            upload, ready, env, cmd.Out(), [&](const rest::ServerOutcome& s, bool done) {
+                if (!done) return;
+                short_ = short_ || s.Result != rest::Outcome::Succeeded;
+                account.set(s.Server.Name, s.Result == rest::Outcome::Succeeded ? Stage::Building
+                                           : s.Result == rest::Outcome::Failed
+                                               ? Stage::UploadFailed
+                                               : Stage::UploadUnknown);
+            });
+        ready = rest::SucceededOn(uploaded);
     }
-    cmdcommon::SendAndPrint(req, env, cmd);
+    if (!fs.Changed("set-active") || ready.empty()) return short_;
+    const auto progress = [&](const rest::ServerActivation& s) {
+        switch (s.State) {
+            case rest::ActivationState::Waiting:
+                account.set(s.Server.Name, Stage::Building);
+                break;
+            case rest::ActivationState::NotReady:
+                account.set(s.Server.Name, Stage::NotReady);
+                break;
+            case rest::ActivationState::Activating:
+                account.set(s.Server.Name, Stage::Activating);
+                break;
+            case rest::ActivationState::Refused:
+                account.set(s.Server.Name, Stage::ActivationRefused);
+                break;
+            case rest::ActivationState::Active:
+                account.set(s.Server.Name, Stage::Active);
+                break;
+        }
+    };
+    const std::vector<rest::ServerActivation> activated =
+        util::ValueOrFail(rest::ActivateOnEachServer(
+            ready, account.app, account.version, waitLimit(fs),
+            activation(target, account.app, account.version), env, cmd.Out(), cmd.Err(), progress));
+    for (const rest::ServerActivation& s : activated) {
+        short_ = short_ || s.State != rest::ActivationState::Active;
+    }
+    return short_;
 }
 
 }  // namespace
@@ -105,40 +282,32 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
             rest::NewVersionCreateRequest(target, app, cmdcommon::GivenText(fs, "filepath"), values,
                                           env),
             self.Out());
-        const std::string archivePath = util::ValueOrFail(fs.GetString("archive"));
+        std::optional<std::string> archivePath;
+        if (archive) archivePath = util::ValueOrFail(fs.GetString("archive"));
         // A mistyped archive ends the run before the version meant for it exists.
-        if (archive && !create.IsDryRun) (void)util::ValueOrFail(rest::OpenArchive(archivePath));
+        if (archive && !create.IsDryRun) (void)util::ValueOrFail(rest::OpenArchive(*archivePath));
         // Steps that leave something behind (an archive to upload, a wait) say what they left
-        // when the run is interrupted.
+        // when the run is interrupted or ends short of success.
         cmdcommon::DeployReport report(!create.IsDryRun && (archive || fs.Changed("set-active")));
         const std::string version = util::ValueOrFail(rest::GetName(cmdcommon::NamesOf(fs)));
-        const std::string shownApp = util::Printable(app, kShownNameBytes);
-        const std::string shown = util::Printable(version, kShownNameBytes);
-        left(report, fs, T("Version %s of application %s may have been created.", shown, shownApp),
-             app, version);
-        cmdcommon::SendAndPrint(create, env, self);
-        if (archive) {
-            left(report, fs,
-                 T("Version %s of application %s was created; it awaits its archive.", shown,
-                   shownApp),
-                 app, version);
-            cmdcommon::SendAndPrint(rest::NewFileUploadRequest(target, app, cmdcommon::NamesOf(fs),
-                                                               archivePath, env, self.Err()),
-                                    env, self);
+        const bool eachServer = target.allServers && !target.dryRun;
+        VersionAccount account{report, fs, app, version, eachServer};
+        bool fellShort = false;
+        try {
+            if (eachServer) {
+                fellShort = deployOnEachServer(self, env, account, create, archivePath);
+            } else {
+                deployOnTarget(self, env, account, create, archivePath);
+            }
+        } catch (util::ExitRequest& exit) {
+            report.AddTo(exit);
+            throw;
         }
-        left(report, fs,
-             T("Version %s of application %s was created; it is being built and is not active "
-               "yet.",
-               shown, shownApp),
-             app, version);
-        if (fs.Changed("set-active")) {
-            setActive(self, env, app, version);
-            left(report, fs,
-                 T("Version %s of application %s was created and made the active version.", shown,
-                   shownApp),
-                 app, version);
+        if (util::OutputFailed(self.Out())) {
+            report.Finish(self.Out(), self.Err());
+        } else if (fellShort) {
+            report.FellShort(self.Err());
         }
-        report.Finish(self.Out(), self.Err());
     };
     assignCreateFlags(*cmd);
     cmd->RegisterFlagCompletion("application", completenames::ApplicationNames(env));

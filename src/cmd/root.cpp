@@ -15,6 +15,7 @@
 #include "i18n/i18n.hpp"
 #include "util/error.hpp"
 #include "util/fd_stream.hpp"
+#include "util/printable.hpp"
 
 namespace rootcmd {
 namespace {
@@ -36,6 +37,11 @@ struct RunState {
     config::Configuration config;
 };
 
+// The most bytes shown of why the configuration could not be loaded: the reason holds the file's
+// path and, for a file that does not parse, the parser's account of the place, both outside text
+// that is escaped before it reaches the terminal.
+constexpr std::size_t kShownLoadErrorBytes = 4096;
+
 // Loads the run's configuration and selects its language before a command's own steps. The
 // notice of a configuration created on a first run goes to standard error, so that it never
 // mixes with the records a command prints on standard output.
@@ -43,7 +49,9 @@ void Initialize(cli::Command& root, RunState& run) {
     auto loaded = config::Load(run.configPath, root.Err());
     if (!loaded) {
         throw util::ExitRequest{
-            1, LogTimestamp() + " " + i18n::T("Failed to load config: %s", loaded.error().message) +
+            1, LogTimestamp() + " " +
+                   i18n::T("Failed to load config: %s",
+                           util::Printable(loaded.error().message, kShownLoadErrorBytes)) +
                    "\n"};
     }
     run.config = std::move(loaded).value();

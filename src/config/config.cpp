@@ -186,7 +186,8 @@ util::Result<std::shared_ptr<Store>> LoadDefaultLocation(std::ostream& notices) 
     if (auto e = store->Write(*lock)) {
         return util::Error{T("unable to create configuration: %s", e->message)};
     }
-    notices << T("Configuration file '%s' not found and was created", file) << "\n";
+    notices << T("Configuration file '%s' not found and was created", util::Printable(file, 4096))
+            << "\n";
     return store;
 }
 

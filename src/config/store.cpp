@@ -2,6 +2,7 @@
 
 #include "config/decode.hpp"
 #include "config/file_io.hpp"
+#include "util/printable.hpp"
 
 namespace config {
 
@@ -42,13 +43,18 @@ util::Status Store::Parse(const util::Result<std::string>& text) {
     return std::nullopt;
 }
 
+namespace {
+// The most bytes of a setting's name from the file shown in an error.
+constexpr std::size_t kShownKeyBytes = 256;
+}  // namespace
+
 util::Status Store::SetFileLayer(const Tree& doc) {
     std::map<std::string, Tree> layer;
     for (const auto& [key, value] : doc.items()) {
         // Keys are case-insensitive: two spellings of one setting would silently stand for one
         // another, and a write would keep only one of them.
         if (!layer.emplace(Lower(key), SortedKeys(value)).second) {
-            return util::Error{"the setting '" + Lower(key) +
+            return util::Error{"the setting '" + util::Printable(Lower(key), kShownKeyBytes) +
                                "' is given more than once (keys differ only in letter case)"};
         }
     }

@@ -57,6 +57,46 @@ TEST_F(ConfigText, RegistryTextNeverReachesTheTerminalAsItIs) {
     }
 }
 
+// Paths and setting names that reach the terminal from outside the registry's values: the folder
+// of a first run, a --config path that does not load, a setting named twice.
+TEST_F(ConfigText, PathsAndSettingNamesInNoticesAndLoadErrorsAreEscaped) {
+    const std::string odd = "odd\x1b]0;owned\x07\xc2\x9b";
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::string file, text;  // a file to write first (relative to the home), and its text
+    };
+    const std::vector<Case> cases = {
+        {"a --config file that does not parse",
+         {"config", "list", "--config", ""},
+         odd + ".yaml",
+         "servers: [\n"},
+        {"a --config file that does not exist", {"config", "list", "--config", ""}, "", ""},
+        {"a setting named twice",
+         {"config", "list", "--config", ""},
+         "twice.yaml",
+         "k" + odd + ": 1\nK" + odd + ": 2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto args = c.args;
+        const std::string file = (home / (c.file.empty() ? odd + ".yaml" : c.file)).string();
+        if (!c.file.empty()) testsupport::WriteFile(file, c.text);
+        args.back() = file;
+        auto r = Run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("Failed to load config: "), std::string::npos) << r.err;
+        EXPECT_FALSE(HasTerminalControl(r.err)) << r.err;
+    }
+
+    // The notice of a first run names the file it created, in a folder of an odd name.
+    testsupport::ProcOptions o = Options();
+    o.env["XDG_CONFIG_HOME"] = (home / odd).string();
+    auto r = testsupport::RunProcess({VRX_CLIENT_PATH, "config", "list"}, o);
+    EXPECT_NE(r.err.find("not found and was created"), std::string::npos) << r.err;
+    EXPECT_FALSE(HasTerminalControl(r.err)) << r.err;
+}
+
 TEST_F(ConfigText, BlankNamesAreRefusedBeforeAnythingIsStored) {
     WriteConfig("");
     for (const std::string name : {"", " ", "\t", "a\x1b[2J"}) {

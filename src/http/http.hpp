@@ -65,8 +65,8 @@ struct Request {
     // When set, the body is read from here in chunks and sent without a declared length
     // (chunked on HTTP/1.1); it can be sent only once.
     BodySource stream;
-    // The longest one exchange (each redirect step) may take, connection included; zero means no
-    // limit. Passing it fails the request with the library's time-out text.
+    // The longest the whole call may take, connections and redirects included; zero means no
+    // limit. Passing it fails the request with a time-out text.
     std::chrono::milliseconds timeout{0};
     // The largest reply body accepted (decompressed); kMaxBodyBytes unless a test lowers it.
     std::size_t maxBodyBytes = kMaxBodyBytes;

@@ -6,8 +6,8 @@
 #   start-up      --help, config list, __complete          vs  a C++ hello-world
 #   one request   `capabilities` against the emulator      vs  curl -s -u admin:KEY URL
 #   fan-out       --all-servers over 20 registrations      vs  20 single-server runs
-# plus bench/sim_bench.sh, bench/upload_memory.sh, bench/upload_compare.sh and bench/wait_cpu.sh
-# when they exist.
+# plus bench/sim_bench.sh, bench/upload_memory.sh, bench/upload_compare.sh, bench/wait_cpu.sh
+# and bench/complete_names.sh when they exist.
 # Usage: bash bench/run.sh [--no-build]   (RUNS=N sets the hyperfine runs, default 20;
 #        LARGE_RUNS=N the runs of each tool on the large reply, default 3)
 set -euo pipefail
@@ -151,7 +151,7 @@ row "fan-out: 20 servers vs 20 single runs" "$(ms "$FAN")" "$(ms "$SINGLE")" \
 
 # ---- Pairs measured by scripts of their own -------------------------------------------------
 NOTES=()
-for script in sim_bench.sh upload_memory.sh upload_compare.sh wait_cpu.sh; do
+for script in sim_bench.sh upload_memory.sh upload_compare.sh wait_cpu.sh complete_names.sh; do
     if [[ -x $ROOT/bench/$script || -f $ROOT/bench/$script ]]; then
         NOTES+=("$(SIM="$SIM" CLIENT="$CLIENT" bash "$ROOT/bench/$script" 2>&1 || true)")
     else

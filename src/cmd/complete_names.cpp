@@ -8,7 +8,7 @@
 
 #include "cli/complete.hpp"
 #include "http/status.hpp"
-#include "json/json.hpp"
+#include "json/name_list.hpp"
 #include "rest/endpoints.hpp"
 #include "rest/rest.hpp"
 #include "util/url.hpp"
@@ -16,7 +16,12 @@
 namespace completenames {
 namespace {
 
+// A Tab press waits at most this long for a server, redirects included; then it offers nothing.
 constexpr std::chrono::seconds kNameRequestTimeout{2};
+
+// The longest list of names read. A longer one offers nothing: its names could not be sorted
+// out within a Tab press's time and memory, and a shell could not show them usefully either.
+constexpr std::size_t kMaxNameListBytes = std::size_t{4} << 20;
 
 bool IsFile(const std::string& path) {
     struct stat st {};
@@ -45,9 +50,11 @@ util::Result<config::Server> TargetServer(cli::Command& cmd) {
     return named.empty() ? cfg->ReadDefaultServer() : cfg->ReadServer(named);
 }
 
-// GET `endpoint` on the target server; the names in the list it answers with, each described
-// by its status when it has one.
-cli::Completions ListNames(const rest::Env& env, cli::Command& cmd, const std::string& endpoint) {
+// GET `endpoint` on the target server; the names in the list it answers with that begin with
+// `toComplete`, each described by its status when it has one. The names are picked out of the
+// reply's text; the list is never decoded whole.
+cli::Completions ListNames(const rest::Env& env, cli::Command& cmd, const std::string& endpoint,
+                           const std::string& toComplete) {
     cli::Completions out;
     if (env.client == nullptr) return out;
     auto server = TargetServer(cmd);
@@ -56,23 +63,21 @@ cli::Completions ListNames(const rest::Env& env, cli::Command& cmd, const std::s
         rest::PrepareHTTP("GET", server->GetAddress() + "/" + endpoint, "", server->Access_Key);
     if (!req) return out;
     req->timeout = kNameRequestTimeout;
+    req->maxBodyBytes = kMaxNameListBytes;
     auto resp = env.client->Send(*req);
     if (!resp || !http::IsDocumentStatus(resp->code)) return out;
-    auto doc = json::Decode(resp->body);
-    if (!doc || !doc->is_array()) return out;
-    for (const auto& item : *doc) {
-        const json::Value* name = &item;
-        if (item.is_object()) {
-            auto it = item.find("name");
-            if (it == item.end()) continue;
-            name = &*it;
-        }
-        if (!name->is_string()) continue;
-        // A candidate is "value<TAB>description": a name holding a tab cannot be one.
-        std::string line = name->get<std::string>();
-        if (line.find('\t') != std::string::npos) continue;
-        auto status = item.is_object() ? item.find("status") : item.end();
-        if (status != item.end() && status->is_string()) line += "\t" + status->get<std::string>();
+    json::NameListReader reader(kMaxNameListBytes, [&](std::string_view name) {
+        // A candidate is "value<TAB>description": a name holding a tab cannot be one. Names the
+        // word does not begin would be dropped later; they are not kept at all.
+        return name.find('\t') == std::string_view::npos && name.starts_with(toComplete);
+    });
+    if (!reader.Feed(resp->body)) return out;
+    auto names = reader.Finish();
+    if (!names) return out;
+    out.candidates.reserve(names->size());
+    for (json::ListedName& n : *names) {
+        std::string line = std::move(n.name);
+        if (n.status) line += "\t" + *n.status;
         out.candidates.push_back(std::move(line));
     }
     return out;
@@ -106,18 +111,19 @@ cli::Completions ServerNames(cli::Command& cmd, const cli::Args&, const std::str
 }
 
 cli::CompletionFn ApplicationNames(const rest::Env& env) {
-    return [env](cli::Command& cmd, const cli::Args&, const std::string&) {
-        return ListNames(env, cmd, rest::endpoints::Applications());
+    return [env](cli::Command& cmd, const cli::Args&, const std::string& toComplete) {
+        return ListNames(env, cmd, rest::endpoints::Applications(), toComplete);
     };
 }
 
 cli::CompletionFn VersionNames(const rest::Env& env, std::string applicationFlag) {
-    return [env, applicationFlag](cli::Command& cmd, const cli::Args&, const std::string&) {
-        const std::string app = TextFlag(cmd, applicationFlag);
-        auto endpoint = rest::endpoints::Versions(app);
-        if (!endpoint) return cli::Completions{};
-        return ListNames(env, cmd, *endpoint);
-    };
+    return
+        [env, applicationFlag](cli::Command& cmd, const cli::Args&, const std::string& toComplete) {
+            const std::string app = TextFlag(cmd, applicationFlag);
+            auto endpoint = rest::endpoints::Versions(app);
+            if (!endpoint) return cli::Completions{};
+            return ListNames(env, cmd, *endpoint, toComplete);
+        };
 }
 
 }  // namespace completenames

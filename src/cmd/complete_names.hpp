@@ -33,7 +33,8 @@ cli::Completions ServerNames(cli::Command& cmd, const cli::Args& args,
 
 // The names of the applications of the target server (--server, else the default server), with
 // their status as description. Nothing when the server cannot be asked or answers otherwise
-// than with a list; a request waits at most 2 seconds.
+// than with a list; a request waits at most 2 seconds, redirects included, and reads a list of
+// at most 4 MiB, taking out only the names that begin with the word being completed.
 cli::CompletionFn ApplicationNames(const rest::Env& env);
 
 // The names of the versions of the application named by the command's flag `applicationFlag`,

@@ -591,7 +591,19 @@ util::Result<Response> Send(const Request& req) {
     ParsedUrl url = *first;
     // Whether "Authorization" may still go along; once dropped it stays dropped.
     bool sendAuth = true;
+    // The time limit holds for the call as a whole: each redirect step gets what is left of it.
+    const auto started = std::chrono::steady_clock::now();
     for (int redirects = 0;;) {
+        if (req.timeout.count() > 0) {
+            const auto left = req.timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - started);
+            if (left.count() <= 0) {
+                return transportError(
+                    method, hop.url,
+                    "timed out after " + std::to_string(req.timeout.count()) + " milliseconds");
+            }
+            hop.timeoutMs = static_cast<long>(left.count());
+        }
         auto r = perform(hop, url);
         if (!r.ok()) return transportError(method, hop.url, r.error().message);
         Response& resp = *r;

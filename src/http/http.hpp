@@ -14,8 +14,8 @@
 //     it, and no redirect has led from https to plain http; once dropped it stays dropped;
 //   - only http and https URLs are ever requested.
 // Proxies come from http_proxy/HTTP_PROXY, https_proxy/HTTPS_PROXY and no_proxy/NO_PROXY (the
-// lower-case spelling wins when both are set); loopback hosts (localhost, *.localhost,
-// 127.0.0.0/8, ::1) are always reached directly. TLS peers are always verified; SSL_CERT_FILE
+// lower-case spelling wins when both are set); hosts of the own machine (internal::IsOwnHost)
+// are always reached directly. TLS peers are always verified; SSL_CERT_FILE
 // and SSL_CERT_DIR replace the trust store file and add certificate folders. A connection
 // attempt gives up after 30 s, a TLS handshake after 10 s, and a transfer in which no byte moves
 // either way for 60 s (kStallTimeout) fails; a call as a whole has no time limit.
@@ -65,8 +65,8 @@ struct Request {
     // When set, the body is read from here in chunks and sent without a declared length
     // (chunked on HTTP/1.1); it can be sent only once.
     BodySource stream;
-    // The longest one exchange (each redirect step) may take, connection included; zero means no
-    // limit. Passing it fails the request with the library's time-out text.
+    // The longest the whole call may take, connections and redirects included; zero means no
+    // limit. Passing it fails the request with a time-out text.
     std::chrono::milliseconds timeout{0};
     // The largest reply body accepted (decompressed); kMaxBodyBytes unless a test lowers it.
     std::size_t maxBodyBytes = kMaxBodyBytes;

@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "http/http.hpp"
@@ -34,15 +36,33 @@ bool isIPv4(const std::string& host) {
 // Whether an IPv4 address (in network byte order) lies in 127.0.0.0/8.
 bool isLoopbackV4(const in_addr& addr) { return ntohl(addr.s_addr) >> 24 == 127; }
 
-}  // namespace
-
-bool IsLoopbackHost(std::string_view hostIn) {
+// A host name or address as it is compared: lower case, without a final dot or the brackets of
+// an IPv6 address.
+std::string comparable(std::string_view hostIn) {
     std::string host = lower(hostIn);
     if (!host.empty() && host.back() == '.') host.pop_back();
-    if (host == "localhost" || host.ends_with(".localhost")) return true;
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
     }
+    return host;
+}
+
+// 0.0.0.0, :: and ::ffff:0.0.0.0: a connection to "no address" reaches the own machine.
+bool isUnspecified(const std::string& host) {
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return v4.s_addr == 0;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
+    if (IN6_IS_ADDR_UNSPECIFIED(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 0 && v6.s6_addr[13] == 0 &&
+           v6.s6_addr[14] == 0 && v6.s6_addr[15] == 0;
+}
+
+}  // namespace
+
+bool IsLoopbackHost(std::string_view hostIn) {
+    std::string host = comparable(hostIn);
+    if (host == "localhost" || host.ends_with(".localhost")) return true;
     in_addr v4{};
     if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return isLoopbackV4(v4);
     in6_addr v6{};
@@ -53,11 +73,30 @@ bool IsLoopbackHost(std::string_view hostIn) {
     return false;
 }
 
-ProxyChoice ProxyFromEnv(std::string_view scheme, std::string_view host, const EnvLookup& env) {
+bool IsOwnHost(std::string_view hostIn, std::string_view ownHostName) {
+    if (IsLoopbackHost(hostIn)) return true;
+    const std::string host = comparable(hostIn);
+    if (isUnspecified(host)) return true;
+    const std::string own = comparable(ownHostName);
+    return !own.empty() && host == own;
+}
+
+std::string OwnHostName() {
+    // Host names have at most 255 bytes; the last byte stays the terminator.
+    char name[257] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    // A name that fills the buffer may have been cut (some systems cut without saying so): a
+    // cut name would match another host.
+    if (std::strlen(name) >= sizeof name - 1) return {};
+    return name;
+}
+
+ProxyChoice ProxyFromEnv(std::string_view scheme, std::string_view host, const EnvLookup& env,
+                         const std::string& ownHostName) {
     ProxyChoice c;
     // The own machine is always reached directly: a proxy would be handed the request, the
     // credentials with it, for a server that never leaves the host.
-    if (IsLoopbackHost(host)) return c;
+    if (IsOwnHost(host, ownHostName)) return c;
     if (scheme == "https") {
         c.proxy = firstSet(env, "https_proxy", "HTTPS_PROXY");
     } else if (scheme == "http") {

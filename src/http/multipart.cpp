@@ -12,14 +12,15 @@ namespace http {
 namespace {
 
 // Quotes a file name for the Content-Disposition header: a backslash before every backslash and
-// double quote; control characters, which would break the header line, and "%", which then
-// stands for itself no more, percent-encoded.
+// double quote, and control characters, which would break the header line, percent-encoded.
+// A "%" stays as it is: the receiver takes the quoted text as the name and decodes nothing, so
+// "50%off.zip" must arrive as those bytes.
 std::string EscapeFileName(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     for (char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f || c == '%') {
+        if (byte < 0x20 || byte == 0x7f) {
             out += '%';
             util::AppendHexByte(out, byte, /*upper=*/true);
             continue;

@@ -7,8 +7,9 @@
 //   the file's bytes
 //   CRLF "--" boundary "--" CRLF
 // The name has every backslash and double quote preceded by a backslash, and every control
-// character (U+0000 to U+001F, U+007F) and every "%" percent-encoded ("%0A", "%25"; RFC 7578
-// section 4.2), so that no name can end the header line.
+// character (U+0000 to U+001F, U+007F) percent-encoded ("%0A"; RFC 7578 section 4.2), so that
+// no name can end the header line. Every other byte, "%" included, is sent as it is: the
+// receiver reads the quoted text as the name and decodes nothing.
 #pragma once
 
 #include <string>

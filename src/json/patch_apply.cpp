@@ -1,7 +1,6 @@
 #include "json/patch_apply.hpp"
 
 #include <algorithm>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -18,7 +17,8 @@ using i18n::T;
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Valid JSON without white space outside strings, with "<", ">", "&", U+2028 and U+2029 escaped
-// and invalid UTF-8 replaced in strings. Every other byte and escape stays as written.
+// in strings. Every other byte and escape stays as written, bytes that are not UTF-8 included:
+// a value the patch does not touch reaches the server as its author wrote it.
 std::string compact(std::string_view in) {
     std::string out;
     out.reserve(in.size());
@@ -43,15 +43,14 @@ std::string compact(std::string_view in) {
             out += c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : "\\u0026";
             ++i;
         } else if (u >= 0x80) {
-            util::Rune r = util::DecodeRune(in, i);
-            if (!r.valid) {
-                out += util::kReplacementChar;
-            } else if (r.value == 0x2028 || r.value == 0x2029) {
+            const util::Rune r = util::DecodeRune(in, i);
+            const std::size_t size = r.valid ? r.size : 1;
+            if (r.valid && (r.value == 0x2028 || r.value == 0x2029)) {
                 out += r.value == 0x2028 ? "\\u2028" : "\\u2029";
             } else {
-                out.append(in.substr(i, r.size));
+                out.append(in.substr(i, size));
             }
-            i += r.size;
+            i += size;
         } else {
             out += c;
             ++i;
@@ -103,13 +102,14 @@ std::optional<std::string> decodeString(std::string_view literal) {
 }
 
 // A document being patched: values the patch walks through are opened into members or
-// elements; every other value stays a view of its compact text.
+// elements; every other value stays a view of its compact text. An opened object is written
+// afresh: its keys decoded and encoded again (so "res\u006furces" is written "resources"),
+// its members in key order.
 class Tree {
   public:
     enum class Kind { Raw, Object, Array };
     struct Member {
-        std::string key;          // decoded
-        std::string_view keyRaw;  // as written (compact)
+        std::string key;  // decoded
         std::size_t child;
     };
     struct Node {
@@ -139,7 +139,7 @@ class Tree {
                 if (object) {
                     const std::size_t keyStart = i;
                     i = skipString(s, i);
-                    std::string_view keyRaw = s.substr(keyStart, i - keyStart);
+                    const std::string_view keyRaw = s.substr(keyStart, i - keyStart);
                     ++i;  // ':'
                     const std::size_t valueStart = i;
                     i = skipValue(s, i);
@@ -148,9 +148,9 @@ class Tree {
                     auto same = std::find_if(members.begin(), members.end(),
                                              [&](const Member& m) { return m.key == key; });
                     if (same != members.end()) {
-                        *same = Member{std::move(key), keyRaw, child};  // the last one counts
+                        same->child = child;  // the last one counts
                     } else {
-                        members.push_back(Member{std::move(key), keyRaw, child});
+                        members.push_back(Member{std::move(key), child});
                     }
                 } else {
                     const std::size_t valueStart = i;
@@ -168,10 +168,8 @@ class Tree {
         return true;
     }
 
-    // Adds the member `key` to the object at `idx`, its literal written afresh.
     void AddMember(std::size_t idx, const std::string& key, std::size_t child) {
-        const std::string& literal = texts_.emplace_back(compact(json::Quote(key)));
-        nodes_[idx].members.push_back(Member{key, literal, child});
+        nodes_[idx].members.push_back(Member{key, child});
     }
 
     Member* FindMember(std::size_t idx, std::string_view key) {
@@ -181,7 +179,8 @@ class Tree {
         return nullptr;
     }
 
-    // Writes the value at `root`: opened objects with sorted keys, everything else as it stands.
+    // Writes the value at `root`: opened objects with their keys encoded again and sorted,
+    // everything else as it stands.
     std::string Write(std::size_t root) const {
         struct Frame {
             std::size_t node;
@@ -225,7 +224,7 @@ class Tree {
             std::size_t child;
             if (object) {
                 const Member& m = n.members[f.order[k]];
-                out += m.keyRaw;
+                out += json::Quote(m.key);
                 out += ':';
                 child = m.child;
             } else {
@@ -238,7 +237,6 @@ class Tree {
 
   private:
     std::vector<Node> nodes_;
-    std::deque<std::string> texts_;  // literals of added keys (stable addresses)
 };
 
 // The segments of a JSON Pointer ("/a~1b/c" gives "a/b" and "c"); nothing for a text that is

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "sim/percent.hpp"
 #include "util/text.hpp"
 
 namespace sim {
@@ -77,7 +76,7 @@ PartNames ParseDisposition(std::string_view value) {
         if (name == "name") {
             names.name = std::move(v);
         } else if (name == "filename") {
-            names.fileName = PercentDecode(v);
+            names.fileName = std::move(v);
         }
     });
     return names;

@@ -21,8 +21,8 @@ std::optional<std::string> FormBoundary(std::string_view contentType);
 
 // A part's form field name and file name from its Content-Disposition value
 // ("form-data; name=\"file\"; filename=\"a.zip\""). Quoted values have their backslash escapes
-// undone; the file name also its percent-encoding ("%0A" is a line feed; a "%" not followed by
-// two hexadecimal digits stands for itself).
+// undone and nothing else: a file name is kept as the client spelled it, so "50%25off.zip" stays
+// "50%25off.zip" (a client percent-encodes only the control characters it cannot send).
 struct PartNames {
     std::string name;
     std::string fileName;

@@ -1,5 +1,4 @@
-// Percent-encoding (RFC 3986) as the emulator meets it: in path segments and in the file name of
-// an uploaded archive.
+// Percent-encoding (RFC 3986) as the emulator meets it: in the segments of a request's path.
 #pragma once
 
 #include <string>

@@ -143,6 +143,30 @@ TEST(CompleteNames, ApplicationsAreListedByTheTargetServerWithinTwoSeconds) {
     EXPECT_EQ(t.client.Requests().back().url, "https://p.example/api/v1/application");
 }
 
+// A Tab press reads at most 4 MiB of a list, and picks the names out of the text instead of
+// decoding it: a longer list offers nothing rather than taking gigabytes and minutes.
+TEST(CompleteNames, AListLongerThanTheBoundOffersNothing) {
+    constexpr std::size_t kBound = std::size_t{4} << 20;
+    NamesTree t;
+    const std::string head = R"([{"name":"zebra","status":"Ready"})";
+    const std::string element = R"(,{"name":"app-00000000","status":"Running","spec":{"x":[1,2]}})";
+    std::string list = head;
+    while (list.size() + element.size() + 1 <= kBound) list += element;
+    list += std::string(kBound - 1 - list.size(), ' ') + "]";
+    ASSERT_EQ(list.size(), kBound);
+
+    t.answer = http::Response{200, "200 OK", list, {}};
+    EXPECT_EQ(t.Complete({"app", "--name", "z"}), "zebra\tReady\n:4\n");
+    ASSERT_EQ(t.client.Requests().size(), 1u);
+    EXPECT_EQ(t.client.Requests()[0].maxBodyBytes, kBound) << "the client is told the bound";
+
+    t.answer = http::Response{200, "200 OK", list + " ", {}};
+    EXPECT_EQ(t.Complete({"app", "--name", "z"}), ":4\n");
+    t.answer = http::Response{200, "200 OK", "[\"zebra\"," + std::string(kBound, ' ') + "]", {}};
+    EXPECT_EQ(t.Complete({"ver", "--application", "a", "--name", ""}), ":4\n");
+    EXPECT_EQ(t.client.Requests().back().maxBodyBytes, kBound);
+}
+
 TEST(CompleteNames, VersionsOfTheApplicationGivenOnTheLine) {
     NamesTree t;
     t.answer = http::Response{200, "200 OK", R"([{"name":"v1","status":"Ready"}])", {}};
@@ -164,6 +188,8 @@ TEST(CompleteNames, FailuresCompleteNothingAndPrintNothing) {
         {"refused", http::Response{401, "401 Unauthorized", R"({"error":"no"})", {}}},
         {"not a list", http::Response{200, "200 OK", R"({"name":"x"})", {}}},
         {"not JSON", http::Response{200, "200 OK", "<html>", {}}},
+        {"a list cut short", http::Response{200, "200 OK", R"([{"name":"a"},{"name":"b")", {}}},
+        {"a list with garbage after it", http::Response{200, "200 OK", R"(["a"] ["b"])", {}}},
     };
     for (const auto& c : cases) {
         NamesTree t;

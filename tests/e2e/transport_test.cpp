@@ -220,8 +220,9 @@ TEST_F(EarlyUploadAnswer, FailsTheVersionCreateAndTheQuickdeploy) {
     }
 }
 
-// A file name may hold any byte but "/" and NUL: it reaches the server intact, and the progress
-// bar shows its control characters escaped.
+// A file name may hold any byte but "/" and NUL: it reaches the server with its control
+// characters percent-encoded and every other byte ("%" included) as it is, and the progress bar
+// shows its control characters escaped.
 TEST_F(Transport, ArchiveNameWithControlCharactersArrivesIntact) {
     testsupport::SimServer sim;
     WriteConfig("");
@@ -235,7 +236,7 @@ TEST_F(Transport, ArchiveNameWithControlCharactersArrivesIntact) {
     auto r = Run({"version", "create", "--application", "demo", "--name", "v1", "--archive",
                   (dir / name).string()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find(R"("fileName": "new\nline\r\u001b[31m 100%.zip")"), std::string::npos)
+    EXPECT_NE(r.out.find(R"("fileName": "new%0Aline%0D%1B[31m 100%.zip")"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.err.rfind("\rnew\\nline\\r\\x1b[31m 100%.zip", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;

@@ -41,8 +41,6 @@ TEST(ApplyPatch, RewritesTheBaseDocument) {
          R"({"k\u003c":"\u003ca\u0026b\u003e\u2028 \u2029","u":{"q":["\u0026"]}})"},
         {"existing escapes and blanks inside strings stay",
          R"({"s" : " a  b ", "e": "\u0041\/\n"})", "[]", R"({"e":"\u0041\/\n","s":" a  b "})"},
-        {"invalid UTF-8 becomes the replacement character", "{\"s\": \"a\xFF\"}", "[]",
-         "{\"s\":\"a\xEF\xBF\xBD\"}"},
         {"duplicate keys of a walked object: the last one counts", R"({"a": 1, "a": 2})", "[]",
          R"({"a":2})"},
         {"an array root keeps element order", R"([ {"b": 1, "a": 2}, {"d": 0, "c": 0} ])",
@@ -61,6 +59,50 @@ TEST(ApplyPatch, RewritesTheBaseDocument) {
          "[" + replaceOp("/resources/cpu", R"("4")") + "]", R"({"resources":{"cpu":"4"}})"},
         {"a byte order mark before an array", "\xEF\xBB\xBF[{\"a\": 1}]",
          "[" + replaceOp("/0/a", "2") + "]", R"([{"a":2}])"},
+    };
+    for (const auto& c : cases) {
+        auto got = json::ApplyPatch(c.patch, c.base);
+        ASSERT_TRUE(got.ok()) << c.name << ": " << got.error().message;
+        EXPECT_EQ(*got, c.want) << c.name;
+    }
+}
+
+// What the patch does not touch keeps its bytes, but for the writing rules (blanks outside
+// strings dropped, "<", ">", "&", U+2028 and U+2029 escaped); an object on the way to a change
+// is written afresh, its keys decoded and encoded again.
+TEST(ApplyPatch, UntouchedBytesStayAndWalkedKeysAreWrittenAgain) {
+    struct Case {
+        std::string name, base, patch, want;
+    } cases[] = {
+        {"invalid UTF-8 in an untouched string stays", "{\"s\": \"a\xFF\xC3(\"}", "[]",
+         "{\"s\":\"a\xFF\xC3(\"}"},
+        {"invalid UTF-8 beside a change stays",
+         "{\"resources\": {\"cpu\": \"1\", \"note\": \"\xE2\x80\"}, \"x\": [\"\xC0\xAF\"]}",
+         "[" + replaceOp("/resources/cpu", R"("2")") + "]",
+         "{\"resources\":{\"cpu\":\"2\",\"note\":\"\xE2\x80\"},\"x\":[\"\xC0\xAF\"]}"},
+        {"invalid UTF-8 in an untouched nested key stays", "{\"a\": {\"k\xFF\": 1}}", "[]",
+         "{\"a\":{\"k\xFF\":1}}"},
+        {"invalid UTF-8 next to a line separator", "{\"s\": \"\xFF\xE2\x80\xA8\"}", "[]",
+         "{\"s\":\"\xFF\\u2028\"}"},
+        {"an escaped key on the path is written decoded",
+         R"({"res\u006furces": {"cpu": "1"}, "name": "x"})",
+         "[" + replaceOp("/resources/cpu", R"("2")") + "]",
+         R"({"name":"x","resources":{"cpu":"2"}})"},
+        {"escaped keys of the parent of a change are written decoded",
+         R"({"resources": {"c\u0070u": "1", "mem\/ory": "2Gi"}})",
+         "[" + replaceOp("/resources/cpu", R"("2")") + "]",
+         R"({"resources":{"cpu":"2","mem/ory":"2Gi"}})"},
+        {"root keys are written again without any operation",
+         R"({"n\u0061me": "x", "\u00e9t\u00E9": 1, "\u0001": 2, "k<": 3})", "[]",
+         "{\"\\u0001\":2,\"k\\u003c\":3,\"name\":\"x\",\"\xC3\xA9t\xC3\xA9\":1}"},
+        {"escaped keys off the path keep their escapes",
+         R"({"a": {"k\u0065y": "v\u0061l"}, "b": {"c": 0}})", "[" + replaceOp("/b/c", "1") + "]",
+         R"({"a":{"k\u0065y":"v\u0061l"},"b":{"c":1}})"},
+        {"an invalid key on the path is written again as the replacement character",
+         "{\"r\xFF\": {\"a\": 0}}", "[" + replaceOp("/r\xEF\xBF\xBD/a", "1") + "]",
+         "{\"r\xEF\xBF\xBD\":{\"a\":1}}"},
+        {"keys that decode alike are one member, the last one counts", R"({"a": 1, "\u0061": 2})",
+         "[]", R"({"a":2})"},
     };
     for (const auto& c : cases) {
         auto got = json::ApplyPatch(c.patch, c.base);

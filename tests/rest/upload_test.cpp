@@ -143,7 +143,8 @@ TEST_F(UploadTest, SendsTheExactMultipartBodyChunkedWithoutLength) {
 }
 
 // The name stands inside a quoted header parameter: a line break in it would end the header and
-// start one of the name's choosing.
+// start one of the name's choosing. The receiver decodes nothing, so every other byte ("%"
+// included) goes as it is.
 TEST_F(UploadTest, FileNameIsQuotedWithControlCharactersPercentEncoded) {
     testhttp::RawServer server(
         [](const testhttp::RawRequest&) { return testhttp::RawServer::Reply("200 OK", ""); });
@@ -155,7 +156,8 @@ TEST_F(UploadTest, FileNameIsQuotedWithControlCharactersPercentEncoded) {
         {"a\r\nX-Injected: 1.zip", "a%0D%0AX-Injected: 1.zip"},
         {"lone\nfeed.zip", "lone%0Afeed.zip"},
         {"tab\t\x01\x1f\x7f.zip", "tab%09%01%1F%7F.zip"},
-        {"100%.zip", "100%25.zip"},
+        {"50%off.zip", "50%off.zip"},
+        {"already%25encoded%0A.zip", "already%25encoded%0A.zip"},
     };
     for (const auto& [name, quoted] : cases) {
         const std::string path = Archive(name, "data");

@@ -481,13 +481,14 @@ TEST_F(SimUpload, ChunkedBodyInSmallPieces) {
     EXPECT_EQ(r.body["archive"]["fileName"], "my \"q\".zip");
 }
 
-// The client percent-encodes control characters and "%" in the file name; the version shows the
-// name itself.
-TEST_F(SimUpload, FileNameIsPercentDecoded) {
+// The file name is stored as the form quotes it: backslash escapes undone, nothing decoded, so a
+// name that holds "%25" or "%0A" keeps them.
+TEST_F(SimUpload, FileNameIsKeptAsSent) {
     auto c = Client();
-    auto r = From(c.Post(path_, Form("file", "new%0Aline %25 \\\"q\\\".zip", "x"), kMultipartType));
+    auto r =
+        From(c.Post(path_, Form("file", "new%0Aline %25 50% \\\"q\\\".zip", "x"), kMultipartType));
     ASSERT_EQ(r.status, 200) << r.raw;
-    EXPECT_EQ(r.body["archive"]["fileName"], "new\nline % \"q\".zip");
+    EXPECT_EQ(r.body["archive"]["fileName"], "new%0Aline %25 50% \"q\".zip");
 }
 
 // Whatever follows the closing delimiter is read and dropped.

@@ -71,7 +71,9 @@ TEST(SimMultipart, FormBoundary) {
     for (const auto& [type, want] : cases) EXPECT_EQ(sim::FormBoundary(type), want) << type;
 }
 
-TEST(SimMultipart, DispositionNamesUndoQuotingAndPercentEncoding) {
+// A file name is kept as the client quoted it: only the backslash escapes of the quoted text
+// are undone, so "%25" stays "%25" and "%0A" stays "%0A".
+TEST(SimMultipart, DispositionNamesUndoOnlyQuoting) {
     struct Case {
         std::string value;
         std::string name;
@@ -80,8 +82,9 @@ TEST(SimMultipart, DispositionNamesUndoQuotingAndPercentEncoding) {
     const std::vector<Case> cases = {
         {R"(form-data; name="file"; filename="app.zip")", "file", "app.zip"},
         {R"(form-data; name="file"; filename="say \"hi\" \\ .zip")", "file", R"(say "hi" \ .zip)"},
-        {R"(form-data; name="file"; filename="a%0D%0Ab%09.zip")", "file", "a\r\nb\t.zip"},
-        {R"(form-data; name="file"; filename="100%25.zip")", "file", "100%.zip"},
+        {R"(form-data; name="file"; filename="a%0D%0Ab%09.zip")", "file", "a%0D%0Ab%09.zip"},
+        {R"(form-data; name="file"; filename="50%25off.zip")", "file", "50%25off.zip"},
+        {R"(form-data; name="file"; filename="50%off.zip")", "file", "50%off.zip"},
         {R"(form-data; name="file"; filename="50% off%zz%4.zip")", "file", "50% off%zz%4.zip"},
         {R"(form-data; name="file"; filename="semi;colon.zip")", "file", "semi;colon.zip"},
         {R"(form-data;NAME=file;FileName=plain.zip)", "file", "plain.zip"},

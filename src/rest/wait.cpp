@@ -22,10 +22,11 @@ constexpr std::size_t kShownReasonBytes = 1024;
 // Whether a wait of `limitSeconds` (not 0) that has lasted `elapsed` is over. The limit is
 // compared in whole seconds, so that no limit overflows the clock's count: one beyond what the
 // clock can count is never reached, a negative one has been reached from the start.
+constexpr std::int64_t kCountable =
+    std::chrono::duration_cast<std::chrono::seconds>(util::Clock::Duration::max()).count();
+
 bool pastDeadline(util::Clock::Duration elapsed, std::int64_t limitSeconds) {
     if (limitSeconds < 0) return true;
-    constexpr std::int64_t kCountable =
-        std::chrono::duration_cast<std::chrono::seconds>(util::Clock::Duration::max()).count();
     if (limitSeconds > kCountable) return false;
     return elapsed >= std::chrono::seconds(limitSeconds);
 }
@@ -65,12 +66,11 @@ bool IsTransientPollStatus(int code) { return code == 429 || (code >= 500 && cod
 std::chrono::milliseconds PollTimeout(std::chrono::nanoseconds elapsed, std::int64_t limitSeconds) {
     using std::chrono::milliseconds;
     constexpr milliseconds kMax = kPollTimeout, kMin = kMinPollTimeout;
-    // Limits of more than a day leave the full time to every poll; this also keeps the
-    // arithmetic below far from overflowing.
-    if (limitSeconds == 0 || limitSeconds > 86400) return kMax;
+    // No limit, or one the clock cannot count (see pastDeadline): the deadline never comes.
+    if (limitSeconds == 0 || limitSeconds > kCountable) return kMax;
     if (limitSeconds < 0) return kMin;
-    const auto left =
-        std::chrono::duration_cast<milliseconds>(std::chrono::seconds(limitSeconds) - elapsed);
+    const util::Clock::Duration limit = std::chrono::seconds(limitSeconds);
+    const auto left = std::chrono::duration_cast<milliseconds>(limit - elapsed);
     return std::clamp(left, kMin, kMax);
 }
 

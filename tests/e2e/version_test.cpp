@@ -117,13 +117,15 @@ TEST_F(VersionCommands, AllServersActivatesOnlyWhereTheVersionIsReady) {
     StartSim("0");
     Application();
     // A second server without the application: the version can be neither built nor activated.
+    // Its 404s keep its wait going (a server may not list yet what it has just created) until
+    // the limit of one second.
     testsupport::SimServer other;
     auto added = Run({"config", "add", "--name", "other", "--address", other.Url(), "--access-key",
                       other.Key()});
     ASSERT_EQ(added.status, 0) << added.err;
 
     auto r = Run({"version", "create", "--application", "demo", "--name", "v2", "--tag",
-                  "user/repo:2", "--set-active", "--all-servers"});
+                  "user/repo:2", "--set-active", "--all-servers", "--timeout", "1"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string activations = r.out.substr(r.out.rfind("\n{\n") + 1);
     EXPECT_TRUE(Has(activations,
@@ -136,7 +138,7 @@ TEST_F(VersionCommands, AllServersActivatesOnlyWhereTheVersionIsReady) {
                     "\t\t\t\"endpoint\": \"" +
                         other.Url() +
                         "/api/v1/application/demo/v1/versions/v2\",\n"
-                        "\t\t\t\"statusCode\": 404,\n"))
+                        "\t\t\t\"response\": \"timed out waiting for version\"\n"))
         << activations;
     EXPECT_EQ(Count(activations, "\"server\""), 2u) << activations;
     auto info = Run({"application", "read", "--name", "demo", "--server", "local"});

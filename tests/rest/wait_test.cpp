@@ -336,6 +336,13 @@ TEST_F(VersionWait, PollsNeverRunFarPastTheDeadline) {
         EXPECT_THAT(o.warnings, HasSubstr("Warning: poll failed, trying again: Get ")) << c.limit;
     }
 
+    // Long limits too: near the deadline of a limit beyond a day, a poll gets what is left.
+    EXPECT_EQ(rest::PollTimeout(seconds(200000 - 12), 200000), seconds(12));
+    EXPECT_EQ(rest::PollTimeout(seconds(0), 9223372036), rest::kPollTimeout);
+    EXPECT_EQ(rest::PollTimeout(seconds(9223372036 - 7), 9223372036), seconds(7));
+    EXPECT_EQ(rest::PollTimeout(seconds(0), std::numeric_limits<std::int64_t>::max()),
+              rest::kPollTimeout);
+
     // Without a limit, or with a long one, every poll has the full 30 seconds.
     Outcome unlimited = Wait({kNoAnswer, kNoAnswer, Status("Ready")}, 0);
     EXPECT_EQ(unlimited.status, -1) << unlimited.err;

@@ -1,4 +1,6 @@
 // The transfer code: the only place that calls libcurl.
+#include <sys/select.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -145,18 +147,23 @@ struct Hop {
     long timeoutMs = 0;                   // limit of one exchange; 0: none
     std::size_t maxBody = kMaxBodyBytes;  // longest reply body accepted
     std::chrono::milliseconds stall{0};   // longest time without a byte moving; 0: none
+    std::chrono::milliseconds answer{0};  // longest wait for the answer once all is sent; 0: none
 };
 
 struct Transfer {
     using Clock = std::chrono::steady_clock;
 
     CURL* easy = nullptr;
+    std::string method;
+    bool hasBody = false;  // a body from memory goes along
     const BodySource* stream = nullptr;
     std::size_t maxBody = kMaxBodyBytes;
     Response resp;
     std::optional<std::string> callbackError;  // why a callback stopped the transfer
+    bool unanswered = false;                   // ended waiting for the answer to the whole
     bool requestStarted = false;               // connected, TLS and proxy tunnel done
     bool streamEnded = false;                  // the body source reported its end
+    bool answerStarted = false;                // the final answer's status line has arrived
     std::optional<Clock::time_point> handshakeStarted;
     // When a byte last moved: read from the body source, sent, or received.
     Clock::time_point lastProgress = Clock::now();
@@ -226,6 +233,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) no
             // A new answer begins (an interim 1xx answer is followed by the final one).
             t->resp.statusText = internal::StatusTextOf(line);
             t->resp.headers.clear();
+            t->answerStarted = t->answerStarted || !t->resp.statusText.starts_with('1');
         } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t') &&
                    !t->resp.headers.empty()) {
             // A folded continuation of the previous header.
@@ -283,8 +291,12 @@ struct MultiDeleter {
     void operator()(CURLM* m) const { lib().multi_cleanup(m); }
 };
 
-// "60 seconds" for whole seconds, else the milliseconds ("250 ms").
+// "60 seconds" for whole seconds, "10 minutes" for whole minutes beyond one, else the
+// milliseconds ("250 ms").
 std::string durationText(std::chrono::milliseconds d) {
+    if (d.count() % 60000 == 0 && d.count() > 60000) {
+        return std::to_string(d.count() / 60000) + " minutes";
+    }
     if (d.count() % 1000 == 0) {
         const long long s = d.count() / 1000;
         return std::to_string(s) + (s == 1 ? " second" : " seconds");
@@ -292,22 +304,62 @@ std::string durationText(std::chrono::milliseconds d) {
     return std::to_string(d.count()) + " ms";
 }
 
-// Whether the transfer has gone `limit` without a byte moving. Bytes taken from the body source
-// and received are noted by the callbacks; bytes of the body that went out are read here.
-bool stalled(CURL* e, Transfer& t, std::chrono::milliseconds limit) {
+// Whether libcurl still has part of the request to send: it then waits for its socket to take
+// more. Once the request has gone out whole, it waits only to read. When this cannot be told,
+// the answer is yes, which keeps the shorter limit.
+bool wantsToSend(CURLM* multi) {
+    fd_set readable, writable, failed;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    int maxFd = -1;
+    if (lib().multi_fdset(multi, &readable, &writable, &failed, &maxFd) != CURLM_OK) return true;
+    if (maxFd < 0) return true;
+    for (int fd = 0; fd <= maxFd && fd < FD_SETSIZE; ++fd) {
+        if (FD_ISSET(fd, &writable)) return true;
+    }
+    return false;
+}
+
+// Why the transfer must end for want of movement, if it must: the limits of a silence depend on
+// its phase (see http.hpp). While the request is sent and while the answer is received, no byte
+// may stand still for `limits.stall`; between the two (the whole request is out, no answer has
+// come) the server may take `limits.answer` to answer. Bytes taken from the body source and
+// received are noted by the callbacks; bytes of the body that went out are read here.
+std::optional<util::Error> silence(CURLM* multi, CURL* e, Transfer& t, const Hop& limits) {
     curl_off_t sent = 0;
     if (lib().easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK && sent != t.bytesSent) {
         t.bytesSent = sent;
         t.progressed();
     }
-    return limit.count() > 0 && Transfer::Clock::now() - t.lastProgress >= limit;
+    const auto idle = Transfer::Clock::now() - t.lastProgress;
+    const std::chrono::milliseconds none{0};
+    if ((limits.stall == none || idle < limits.stall) &&
+        (limits.answer == none || idle < limits.answer)) {
+        return std::nullopt;  // below both limits: no need to tell the phase
+    }
+    const bool awaitingAnswer = t.requestStarted && !t.answerStarted && !wantsToSend(multi);
+    if (awaitingAnswer) {
+        if (limits.answer == none || idle < limits.answer) return std::nullopt;
+        std::string text = "no answer came within " + durationText(limits.answer) + " after the " +
+                           (t.stream != nullptr || t.hasBody ? "whole " : "") + "request was sent";
+        // A request that changes things may have done so; one that only reads has not.
+        if (t.method != "GET" && t.method != "HEAD") {
+            text += "; the server may have acted on it, so check before sending it again";
+        }
+        return util::Error{text, true};
+    }
+    if (limits.stall == none || idle < limits.stall) return std::nullopt;
+    return util::Error{"the transfer stalled: nothing was sent or received for " +
+                       durationText(limits.stall)};
 }
 
 // Runs the transfer to its end. libcurl bounds the TLS handshake only as part of the whole
 // connect phase, so the loop watches it and gives up after kHandshakeTimeout; it also ends a
-// transfer in which nothing has moved for `stall` (a peer that went silent, or that stopped
-// reading the body), which neither TCP nor libcurl would notice on a connection that stays up.
-CURLcode run(CURL* e, Transfer& t, std::chrono::milliseconds stall) {
+// transfer that stands still for longer than its phase allows (silence): a peer that went
+// silent, or that stopped reading the body, which neither TCP nor libcurl would notice on a
+// connection that stays up.
+CURLcode run(CURL* e, Transfer& t, const Hop& limits) {
     std::unique_ptr<CURLM, MultiDeleter> multi(lib().multi_init());
     if (!multi || lib().multi_add_handle(multi.get(), e) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     CURLcode result = CURLE_OK;
@@ -333,11 +385,13 @@ CURLcode run(CURL* e, Transfer& t, std::chrono::milliseconds stall) {
             result = CURLE_OPERATION_TIMEDOUT;
             break;
         }
-        if (mc == CURLM_OK && stalled(e, t, stall)) {
-            t.callbackError =
-                "the transfer stalled: nothing was sent or received for " + durationText(stall);
-            result = CURLE_OPERATION_TIMEDOUT;
-            break;
+        if (mc == CURLM_OK) {
+            if (std::optional<util::Error> still = silence(multi.get(), e, t, limits)) {
+                t.callbackError = still->message;
+                t.unanswered = still->unanswered;
+                result = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
         }
         if (mc == CURLM_OK) mc = lib().multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
         if (mc != CURLM_OK) {
@@ -387,6 +441,8 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
     if (!easy || pool.share() == nullptr) return util::Error{"cannot start an HTTP transfer"};
     CURL* e = easy.get();
     t.easy = e;
+    t.method = hop.method;
+    t.hasBody = hop.body != nullptr && !hop.body->empty();
     t.stream = hop.stream;
     t.maxBody = hop.maxBody;
 
@@ -495,9 +551,9 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
     }
     if (rc != CURLE_OK) return util::Error{lib().easy_strerror(rc)};
 
-    rc = run(e, t, hop.stall);
+    rc = run(e, t, hop);
     if (rc != CURLE_OK) {
-        if (t.callbackError) return util::Error{*t.callbackError};
+        if (t.callbackError) return util::Error{*t.callbackError, t.unanswered};
         if (t.errbuf[0] != '\0') return util::Error{t.errbuf};
         return util::Error{lib().easy_strerror(rc)};
     }
@@ -516,9 +572,10 @@ util::Result<Response> perform(const Hop& hop, const ParsedUrl& url) {
 }
 
 util::Error transportError(const std::string& method, const std::string& url,
-                           const std::string& cause) {
-    return util::Error{MethodWord(method) + " " + util::Quote(internal::RedactURL(url)) + ": " +
-                       cause};
+                           const std::string& cause, bool unanswered = false) {
+    return util::Error{
+        MethodWord(method) + " " + util::Quote(internal::RedactURL(url)) + ": " + cause,
+        unanswered};
 }
 
 }  // namespace
@@ -580,9 +637,9 @@ util::Result<Response> Send(const Request& req) {
     auto first = parseUrl(req.url);
     if (!first.ok()) return transportError(method, req.url, first.error().message);
 
-    Hop hop{method,           req.url,         req.headers,
-            nullptr,          nullptr,         static_cast<long>(req.timeout.count()),
-            req.maxBodyBytes, req.stallTimeout};
+    Hop hop{method,           req.url,          req.headers,
+            nullptr,          nullptr,          static_cast<long>(req.timeout.count()),
+            req.maxBodyBytes, req.stallTimeout, req.answerTimeout};
     if (req.stream) {
         hop.stream = &req.stream;
     } else {
@@ -605,7 +662,9 @@ util::Result<Response> Send(const Request& req) {
             hop.timeoutMs = static_cast<long>(left.count());
         }
         auto r = perform(hop, url);
-        if (!r.ok()) return transportError(method, hop.url, r.error().message);
+        if (!r.ok()) {
+            return transportError(method, hop.url, r.error().message, r.error().unanswered);
+        }
         Response& resp = *r;
 
         internal::RedirectStep step =

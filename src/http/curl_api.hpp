@@ -30,6 +30,7 @@ inline constexpr const char* kCurlLibrary = "libcurl.so.4";
     X(global_init)            \
     X(multi_add_handle)       \
     X(multi_cleanup)          \
+    X(multi_fdset)            \
     X(multi_info_read)        \
     X(multi_init)             \
     X(multi_perform)          \

@@ -15,10 +15,20 @@
 //   - only http and https URLs are ever requested.
 // Proxies come from http_proxy/HTTP_PROXY, https_proxy/HTTPS_PROXY and no_proxy/NO_PROXY (the
 // lower-case spelling wins when both are set); hosts of the own machine (internal::IsOwnHost)
-// are always reached directly. TLS peers are always verified; SSL_CERT_FILE
-// and SSL_CERT_DIR replace the trust store file and add certificate folders. A connection
-// attempt gives up after 30 s, a TLS handshake after 10 s, and a transfer in which no byte moves
-// either way for 60 s (kStallTimeout) fails; a call as a whole has no time limit.
+// are always reached directly. TLS peers are always verified; SSL_CERT_FILE and SSL_CERT_DIR
+// replace the trust store file and add certificate folders.
+//
+// Time limits of every request (a call as a whole has none of its own unless the caller sets
+// Request::timeout, as a poll does; it then covers every redirect step of the call):
+//   - a connection attempt gives up after 30 s, a TLS handshake after 10 s;
+//   - while the request and its body are sent, and while the answer is received, no byte may
+//     stand still for kStallTimeout (60 s): "the transfer stalled: ...";
+//   - once the whole request is out, the server has kAnswerTimeout (10 minutes) to begin its
+//     answer (it may scan or unpack an upload first; TCP keep-alive meanwhile notices a peer that
+//     is gone). Past it the error says that no answer came, adds for a request other than GET
+//     and HEAD that the server may have acted on it, and is marked util::Error::unanswered.
+// The phases are told apart by what libcurl still wants to do: it waits for its socket to take
+// more while part of the request is unsent; the answer has begun with its final status line.
 #pragma once
 
 #include <chrono>
@@ -41,9 +51,16 @@ struct Header {
 // Headers in the order they are sent or were received.
 using Headers = std::vector<Header>;
 
-// A transfer in which no byte is sent or received for this long fails with the error
+// A transfer in which no byte is sent or received for this long, while the request goes out or
+// while the answer comes in, fails with the error
 // "the transfer stalled: nothing was sent or received for 60 seconds".
 inline constexpr std::chrono::milliseconds kStallTimeout{60000};
+
+// How long the server may take to begin its answer once the whole request was sent. Past it the
+// request fails with "no answer came within 10 minutes after the whole request was sent" (for a
+// request other than GET and HEAD followed by "; the server may have acted on it, so check
+// before sending it again"), an error marked `unanswered`.
+inline constexpr std::chrono::milliseconds kAnswerTimeout{600000};
 
 // A streamed request body. Each call fills up to `size` bytes of `buf` and returns how many it
 // wrote; 0 means the end of the body; an error aborts the request with that error as its cause.
@@ -70,9 +87,12 @@ struct Request {
     std::chrono::milliseconds timeout{0};
     // The largest reply body accepted (decompressed); kMaxBodyBytes unless a test lowers it.
     std::size_t maxBodyBytes = kMaxBodyBytes;
-    // How long a transfer may go without moving a byte; kStallTimeout unless a test lowers it;
-    // zero means no limit.
+    // How long a transfer may go without moving a byte while the request is sent or the answer
+    // received; kStallTimeout unless a test lowers it; zero means no limit.
     std::chrono::milliseconds stallTimeout = kStallTimeout;
+    // How long the server may take to begin its answer once the whole request is out;
+    // kAnswerTimeout unless a test lowers it; zero means no limit.
+    std::chrono::milliseconds answerTimeout = kAnswerTimeout;
 
     // Replaces every header named `name` (compared without regard to case) by one with `value`,
     // at the place of the first, or appends it.
@@ -97,12 +117,12 @@ struct Response {
 };
 
 // Sends the request and returns the final answer, whatever its status. A failure without answer
-// (URL, connection, name resolution, TLS, proxy, redirects, body source, a stall, a reply body
-// longer than the request's maxBodyBytes) is an error; so is a successful answer (200 to 300) to
-// a streamed request that arrives before the whole body was sent ("the server answered "200 OK"
-// before the whole request body was sent"): the server cannot have seen the body. The error's
-// text is: the method with only its first letter in upper case, a blank, the URL in double quotes,
-// a colon, a blank and the cause, e.g.
+// (URL, connection, name resolution, TLS, proxy, redirects, body source, a stall, no answer in
+// time, a reply body longer than the request's maxBodyBytes) is an error; so is a successful answer
+// (200 to 300) to a streamed request that arrives before the whole body was sent ("the server
+// answered "200 OK" before the whole request body was sent"): the server cannot have seen the body.
+// The error's text is: the method with only its first letter in upper case, a blank, the URL in
+// double quotes, a colon, a blank and the cause, e.g.
 //   Get "http://127.0.0.1:1/api/v1/healthz": Failed to connect to 127.0.0.1 port 1 ...
 util::Result<Response> Send(const Request& req);
 

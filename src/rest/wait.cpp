@@ -1,5 +1,6 @@
 #include "rest/wait.hpp"
 
+#include <algorithm>
 #include <sstream>
 
 #include "i18n/i18n.hpp"
@@ -21,10 +22,11 @@ constexpr std::size_t kShownReasonBytes = 1024;
 // Whether a wait of `limitSeconds` (not 0) that has lasted `elapsed` is over. The limit is
 // compared in whole seconds, so that no limit overflows the clock's count: one beyond what the
 // clock can count is never reached, a negative one has been reached from the start.
+constexpr std::int64_t kCountable =
+    std::chrono::duration_cast<std::chrono::seconds>(util::Clock::Duration::max()).count();
+
 bool pastDeadline(util::Clock::Duration elapsed, std::int64_t limitSeconds) {
     if (limitSeconds < 0) return true;
-    constexpr std::int64_t kCountable =
-        std::chrono::duration_cast<std::chrono::seconds>(util::Clock::Duration::max()).count();
     if (limitSeconds > kCountable) return false;
     return elapsed >= std::chrono::seconds(limitSeconds);
 }
@@ -57,11 +59,20 @@ std::string ShownStatus(std::string_view status) {
     return util::Printable(status, kShownStatusBytes);
 }
 
-bool IsFinalPollStatus(int code) {
-    return code == 401 || code == 403 || code == 404 || code == 410;
-}
+bool IsFinalPollStatus(int code) { return code == 401 || code == 403 || code == 410; }
 
 bool IsTransientPollStatus(int code) { return code == 429 || (code >= 500 && code <= 599); }
+
+std::chrono::milliseconds PollTimeout(std::chrono::nanoseconds elapsed, std::int64_t limitSeconds) {
+    using std::chrono::milliseconds;
+    constexpr milliseconds kMax = kPollTimeout, kMin = kMinPollTimeout;
+    // No limit, or one the clock cannot count (see pastDeadline): the deadline never comes.
+    if (limitSeconds == 0 || limitSeconds > kCountable) return kMax;
+    if (limitSeconds < 0) return kMin;
+    const util::Clock::Duration limit = std::chrono::seconds(limitSeconds);
+    const auto left = std::chrono::duration_cast<milliseconds>(limit - elapsed);
+    return std::clamp(left, kMin, kMax);
+}
 
 WaitOutcome PollUntil(const Env& env, std::ostream& err, std::int64_t limitSeconds,
                       const std::string& timedOutText,
@@ -74,7 +85,7 @@ WaitOutcome PollUntil(const Env& env, std::ostream& err, std::int64_t limitSecon
         util::Result<Request> built = next();
         if (!built) return WaitOutcome{false, built.error().message, std::nullopt};
         Request req = std::move(built).value();
-        req.Http.timeout = kPollTimeout;
+        req.Http.timeout = PollTimeout(env.clock->Now() - start, limitSeconds);
         req.Http.maxBodyBytes = kMaxPollBodyBytes;
         std::ostringstream unused;  // a single request prints nothing of its own
         util::Result<Response> resp = Call(req, env, unused);
@@ -89,6 +100,11 @@ WaitOutcome PollUntil(const Env& env, std::ostream& err, std::int64_t limitSecon
             util::Result<bool> reached = check(resp->Http ? resp->Http->body : std::string());
             if (!reached.ok()) return WaitOutcome{false, reached.error().message, std::nullopt};
             if (*reached) return WaitOutcome{true, {}, std::nullopt};
+        }
+        // A poll that ran into the deadline (one that got no answer in its time, above all) ends
+        // the wait now: the pause would only carry it further past its limit.
+        if (limitSeconds != 0 && pastDeadline(env.clock->Now() - start, limitSeconds)) {
+            return WaitOutcome{false, timedOutText, std::nullopt};
         }
         env.clock->Sleep(kPollInterval);
     }

@@ -1,15 +1,18 @@
 // Waiting for a server-side state: the polling loop shared by the readiness waits, and the
 // decoding of the status members that the polls read.
 //
-// A wait polls every 5 seconds. Before each poll (never during one) it looks at its deadline,
-// measured from the start of the wait; a limit of 0 means no limit, a negative limit a deadline
-// that has passed already, and a limit beyond what the clock can count one that never passes.
-// Each poll is itself bounded in time (kPollTimeout) and in size (kMaxPollBodyBytes), so that a
-// server that never answers, or answers without end, cannot hold a wait or fill the memory.
+// A wait polls every 5 seconds. Before each poll it looks at its deadline, measured from the
+// start of the wait; a limit of 0 means no limit, a negative limit a deadline that has passed
+// already, and a limit beyond what the clock can count one that never passes. A poll that ends
+// past the deadline ends the wait without the pause. Each poll is itself bounded in time
+// (PollTimeout: kPollTimeout, cut to what is left before the deadline but never below
+// kMinPollTimeout, so that a wait ends within about kMinPollTimeout of its limit) and in size
+// (kMaxPollBodyBytes), so that a server that never answers, or answers without end, cannot hold a
+// wait or fill the memory.
 //
 // What a poll brings decides how the wait goes on:
 //   - an answer that will not change (IsFinalPollStatus: the access key is refused, or what the
-//     wait looks at is gone) ends the wait at once with that answer;
+//     wait looks at is gone for good) ends the wait at once with that answer;
 //   - no answer (time-out, connection refused or reset, a reply longer than kMaxPollBodyBytes) or
 //     an answer that may change soon (IsTransientPollStatus) is reported on standard error, and
 //     the wait polls again after the pause, until its deadline;
@@ -33,6 +36,8 @@ namespace rest {
 
 inline constexpr std::chrono::seconds kPollInterval{5};
 inline constexpr std::chrono::seconds kPollTimeout{30};
+// The least time a poll is given, however close the deadline: enough for a server to answer.
+inline constexpr std::chrono::seconds kMinPollTimeout{5};
 // The largest poll reply accepted (after decompression): a poll reads a status and a few URLs.
 inline constexpr std::size_t kMaxPollBodyBytes = std::size_t{1} << 20;
 // The most bytes of a server's text (a status, a name) shown in a line or an error.
@@ -46,8 +51,14 @@ util::Result<std::string> DecodeStatus(std::string_view body);
 std::string ShownStatus(std::string_view status);
 
 // Whether a poll answered with `code` will be answered so again however long the wait: 401 and
-// 403 (the access key is refused), 404 and 410 (what the wait looks at does not exist).
+// 403 (the access key is refused), 410 (what the wait looks at is gone for good). A 404 is not
+// final: right after a create the server may not know the new resource yet, so its body is
+// judged like any other answer's (an error object without "status" reads as an empty status).
 bool IsFinalPollStatus(int code);
+
+// The time limit of a poll made `elapsed` into a wait of `limitSeconds` (0: no limit): what is
+// left before the deadline, at most kPollTimeout and at least kMinPollTimeout.
+std::chrono::milliseconds PollTimeout(std::chrono::nanoseconds elapsed, std::int64_t limitSeconds);
 // Whether a poll answered with `code` may succeed later: 429 and every 5xx.
 bool IsTransientPollStatus(int code);
 

@@ -1,6 +1,8 @@
 #include "sim/faults.hpp"
 
 #include <charconv>
+#include <cmath>
+#include <vector>
 
 namespace sim {
 namespace {
@@ -29,11 +31,14 @@ std::string Upper(std::string_view s) {
     return out;
 }
 
-}  // namespace
-
-util::Result<FaultRule> ParseFaultRule(std::string_view text) {
-    const util::Error bad{"invalid --fail rule \"" + std::string(text) +
-                          "\": expected METHOD:PATH-PATTERN:STATUS[:COUNT]"};
+// The fields of METHOD:PATH-PATTERN:VALUE[:COUNT]; `value` takes the text of VALUE, for the
+// caller to check. A trailing pair of values is VALUE:COUNT, a single trailing one VALUE alone.
+util::Result<FaultRule> parseRule(std::string_view text, std::string_view option,
+                                  std::string_view valueName, bool (*isValue)(std::string_view),
+                                  std::string_view& value) {
+    const util::Error bad{"invalid " + std::string(option) + " rule \"" + std::string(text) +
+                          "\": expected METHOD:PATH-PATTERN:" + std::string(valueName) +
+                          "[:COUNT]"};
     std::vector<std::string_view> fields;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -50,24 +55,68 @@ util::Result<FaultRule> ParseFaultRule(std::string_view text) {
     for (char c : rule.method) {
         if (!(c >= 'A' && c <= 'Z') && rule.method != "*") return bad;
     }
-    // A trailing pair of numbers is STATUS:COUNT, a single trailing number STATUS alone.
-    std::size_t statusAt = fields.size() - 1;
-    if (fields.size() >= 4 && AllDigits(fields[fields.size() - 2]) && AllDigits(fields.back())) {
-        statusAt = fields.size() - 2;
+    std::size_t valueAt = fields.size() - 1;
+    if (fields.size() >= 4 && isValue(fields[fields.size() - 2]) && AllDigits(fields.back())) {
+        valueAt = fields.size() - 2;
         auto count = ParseNumber<std::uint64_t>(fields.back());
         if (!count || *count == 0) return util::Error{bad.message + " (COUNT must be positive)"};
         rule.count = *count;
     }
-    auto status = ParseNumber<int>(fields[statusAt]);
-    if (!status || *status < 200 || *status > 599) {
-        return util::Error{bad.message + " (STATUS must lie in 200..599)"};
-    }
-    rule.status = *status;
+    value = fields[valueAt];
     std::size_t patternBegin = fields[1].data() - text.data();
-    std::size_t patternEnd = fields[statusAt].data() - text.data() - 1;
+    std::size_t patternEnd = fields[valueAt].data() - text.data() - 1;
     rule.pattern = std::string(text.substr(patternBegin, patternEnd - patternBegin));
     if (!rule.pattern.empty() && rule.pattern.front() == '/') rule.pattern.erase(0, 1);
     if (rule.pattern.empty()) return bad;
+    return rule;
+}
+
+// Digits with at most one decimal point among or after them: "2", "0.5", "3.".
+bool IsSeconds(std::string_view s) {
+    if (s.empty() || s.front() == '.') return false;
+    bool point = false;
+    for (char c : s) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+util::Result<FaultRule> ParseFaultRule(std::string_view text) {
+    std::string_view value;
+    util::Result<FaultRule> rule = parseRule(text, "--fail", "STATUS", AllDigits, value);
+    if (!rule) return rule;
+    auto status = ParseNumber<int>(value);
+    if (!status || *status < 200 || *status > 599) {
+        return util::Error{"invalid --fail rule \"" + std::string(text) +
+                           "\": expected METHOD:PATH-PATTERN:STATUS[:COUNT] (STATUS must lie in "
+                           "200..599)"};
+    }
+    rule->status = *status;
+    return rule;
+}
+
+util::Result<FaultRule> ParseLateRule(std::string_view text) {
+    std::string_view value;
+    util::Result<FaultRule> rule = parseRule(text, "--late", "SECONDS", IsSeconds, value);
+    if (!rule) return rule;
+    double seconds = -1;
+    if (IsSeconds(value)) {
+        std::from_chars(value.data(), value.data() + value.size(), seconds,
+                        std::chars_format::fixed);
+    }
+    const double most = static_cast<double>(kMaxLate.count()) / 1000;
+    if (!(seconds >= 0 && seconds <= most)) {
+        return util::Error{"invalid --late rule \"" + std::string(text) +
+                           "\": expected METHOD:PATH-PATTERN:SECONDS[:COUNT] (SECONDS must lie in "
+                           "0..86400)"};
+    }
+    rule->late = std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
     return rule;
 }
 
@@ -96,13 +145,19 @@ bool GlobMatch(std::string_view pattern, std::string_view text) {
 FaultInjector::FaultInjector(std::vector<FaultRule> rules) : rules_(std::move(rules)) {}
 
 std::optional<int> FaultInjector::Match(std::string_view method, std::string_view path) {
+    std::optional<FaultRule> rule = Find(method, path);
+    if (!rule) return std::nullopt;
+    return rule->status;
+}
+
+std::optional<FaultRule> FaultInjector::Find(std::string_view method, std::string_view path) {
     std::lock_guard lock(mu_);
     for (auto& rule : rules_) {
         if (rule.count && *rule.count == 0) continue;
         if (rule.method != "*" && rule.method != method) continue;
         if (!GlobMatch(rule.pattern, path)) continue;
         if (rule.count) --*rule.count;
-        return rule.status;
+        return rule;
     }
     return std::nullopt;
 }

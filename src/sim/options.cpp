@@ -52,8 +52,9 @@ util::Result<Options> ParseOptions(const std::vector<std::string>& args) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        static const char* const kWithValue[] = {
-            "--address", "--port", "--access-key", "--delay", "--fail", "--tls-cert", "--tls-key"};
+        static const char* const kWithValue[] = {"--address",  "--port",   "--access-key",
+                                                 "--delay",    "--fail",   "--late",
+                                                 "--tls-cert", "--tls-key"};
         bool known = false;
         for (const char* k : kWithValue) known = known || name == k;
         if (!known) return util::Error{"unknown option \"" + name + "\""};
@@ -84,6 +85,10 @@ util::Result<Options> ParseOptions(const std::vector<std::string>& args) {
             auto rule = ParseFaultRule(v);
             if (!rule) return rule.error();
             o.failures.push_back(std::move(*rule));
+        } else if (name == "--late") {
+            auto rule = ParseLateRule(v);
+            if (!rule) return rule.error();
+            o.lateAnswers.push_back(std::move(*rule));
         } else if (name == "--tls-cert") {
             o.tlsCert = v;
         } else if (name == "--tls-key") {
@@ -119,6 +124,11 @@ Options:
                         method or *, PATH-PATTERN a pattern over the path below /api/
                         where * matches any characters and ? one character; repeatable,
                         the first rule that matches and is not used up applies
+  --late METHOD:PATH-PATTERN:SECONDS[:COUNT]
+                        answer the next COUNT (default: all) matching requests
+                        SECONDS late (0 to 86400, decimals allowed), after the
+                        whole request has been read; the answer is the one the
+                        request would have had; repeatable like --fail
   --tls-cert FILE       serve HTTPS with this PEM certificate (needs --tls-key)
   --tls-key FILE        the PEM private key of --tls-cert
   -q, --quiet           do not log requests on standard error

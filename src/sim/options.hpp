@@ -19,6 +19,7 @@ struct Options {
     std::string accessKey;  // empty: from the environment, else generated
     std::chrono::milliseconds delay{3000};
     std::vector<FaultRule> failures;
+    std::vector<FaultRule> lateAnswers;
     std::string tlsCert;
     std::string tlsKey;
     bool quiet = false;
@@ -27,8 +28,8 @@ struct Options {
 };
 
 // Parses the arguments after the program name. Options take their value as the next argument
-// or after "=" (--port=0); a repeated option keeps its last value, except --fail which adds a
-// rule each time. Errors name the offending argument.
+// or after "=" (--port=0); a repeated option keeps its last value, except --fail and --late,
+// which add a rule each time. Errors name the offending argument.
 util::Result<Options> ParseOptions(const std::vector<std::string>& args);
 
 // The help text (also shown, on standard error, after a usage error).

@@ -68,6 +68,7 @@ int RunProgram(const std::vector<std::string>& args) {
     settings.accessKey = opts.accessKey;
     settings.step = opts.delay;
     settings.failures = opts.failures;
+    settings.lateAnswers = opts.lateAnswers;
     settings.tlsCert = opts.tlsCert;
     settings.tlsKey = opts.tlsKey;
     Emulator emulator(std::move(settings), opts.quiet ? nullptr : &std::cerr);

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -119,18 +120,25 @@ struct Emulator::Impl {
           log(logTo),
           creds(settings.accessKey),
           faults(settings.failures),
+          late(settings.lateAnswers),
           store(settings.step) {}
 
     void Configure();
     void Handle(const httplib::Request& req, httplib::Response& res,
                 const httplib::ContentReader* reader);
     void LogRequest(const httplib::Request& req, const httplib::Response& res);
+    // Waits until `delay` has passed or the emulator stops.
+    void HoldBack(std::chrono::milliseconds delay);
 
     ServerSettings settings;
     std::ostream* log;
     std::mutex logMu;
     Credentials creds;
     FaultInjector faults;
+    FaultInjector late;
+    std::mutex stopMu;
+    std::condition_variable stopCv;
+    bool stopping = false;  // under stopMu: answers held back go out at once
     Store store;
     std::unique_ptr<ConnectionServer> server;
     std::string host;
@@ -218,6 +226,15 @@ void Emulator::Impl::Handle(const httplib::Request& req, httplib::Response& res,
         Drain(body);
         Send(res, reply);
     };
+    // A late answer is held back once the request has been read whole and answered, whichever
+    // way Handle returns.
+    struct HeldBack {
+        Impl& impl;
+        std::optional<FaultRule> rule;
+        ~HeldBack() {
+            if (rule) impl.HoldBack(rule->late);
+        }
+    } heldBack{*this, late.Find(req.method, rel)};
     if (auto status = faults.Match(req.method, rel)) {
         return refuse(
             ErrorReply(*status, "injected failure for " + req.method + " " + std::string(path)));
@@ -246,6 +263,11 @@ void Emulator::Impl::Handle(const httplib::Request& req, httplib::Response& res,
         return;
     }
     Send(res, match.endpoint->document(context, match.params, document));
+}
+
+void Emulator::Impl::HoldBack(std::chrono::milliseconds delay) {
+    std::unique_lock lock(stopMu);
+    stopCv.wait_for(lock, delay, [this] { return stopping; });
 }
 
 Emulator::Emulator(ServerSettings settings, std::ostream* log)
@@ -282,6 +304,10 @@ util::Status Emulator::Start() {
     if (!impl_->server || impl_->port <= 0) return util::Error{"the emulator is not bound"};
     if (impl_->thread.joinable()) return util::Error{"the emulator serves already"};
     impl_->done = false;
+    {
+        std::lock_guard lock(impl_->stopMu);
+        impl_->stopping = false;
+    }
     impl_->thread = std::thread([impl = impl_.get()] {
         impl->server->listen_after_bind();
         impl->done = true;
@@ -300,6 +326,11 @@ bool Emulator::Serving() const { return impl_->thread.joinable() && !impl_->done
 
 void Emulator::Stop() {
     if (!impl_->thread.joinable()) return;
+    {
+        std::lock_guard lock(impl_->stopMu);
+        impl_->stopping = true;
+    }
+    impl_->stopCv.notify_all();
     impl_->server->stop();
     impl_->thread.join();
 }

@@ -17,6 +17,7 @@ struct ServerSettings {
     std::string accessKey;                 // password of user "admin"; must not be empty
     std::chrono::milliseconds step{3000};  // duration of one lifecycle step
     std::vector<FaultRule> failures;       // injected failures, first match wins
+    std::vector<FaultRule> lateAnswers;    // answers held back (FaultRule::late), first match wins
     std::string tlsCert;                   // PEM files; both empty for plain HTTP
     std::string tlsKey;
     ConnectionLimits connections;  // time limits and the most open connections

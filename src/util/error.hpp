@@ -16,6 +16,9 @@ namespace util {
 // A failure with its user-facing text.
 struct Error {
     std::string message;
+    // Set on the failure of a request that went out whole and got no answer in time: the peer
+    // may have acted on it, and only a look at the peer tells whether it did.
+    bool unanswered = false;
 };
 
 // Nothing on success, else the error. Marked [[nodiscard]]: an ignored failure is a bug unless

@@ -1,6 +1,9 @@
 #include "util/interrupt.hpp"
 
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +16,9 @@ namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr std::size_t kMaxReport = 16 * 1024;
+// The longest the handler spends writing its report. A reader that takes nothing meanwhile (a
+// full pipe nobody reads, a terminal held with Ctrl-S) gets what fitted, and the run ends.
+constexpr long kReportWriteMs = 1000;
 
 // Two buffers: Set fills the one the handler is not reading and then publishes it.
 struct ReportBuffers {
@@ -28,11 +34,27 @@ bool replaced[3];
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-void WriteAll(const char* data, std::size_t size) {
+long MillisecondsUntil(const timespec& deadline) {
+    timespec now{};
+    if (::clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
+    return (deadline.tv_sec - now.tv_sec) * 1000L + (deadline.tv_nsec - now.tv_nsec) / 1000000L;
+}
+
+// Writes what standard error takes before `deadline`, and never waits past it in a write that
+// cannot go on: each write follows a poll that found room and is at most PIPE_BUF bytes, which a
+// pipe with room takes whole at once. A reader that went away ends the writing.
+void WriteBounded(const char* data, std::size_t size, const timespec& deadline) {
     while (size > 0) {
-        ssize_t n = ::write(STDERR_FILENO, data, size);
+        const long left = MillisecondsUntil(deadline);
+        if (left <= 0) return;
+        pollfd fd{STDERR_FILENO, POLLOUT, 0};
+        const int ready = ::poll(&fd, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+        const std::size_t chunk = size < PIPE_BUF ? size : PIPE_BUF;
+        const ssize_t n = ::write(STDERR_FILENO, data, chunk);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             return;
         }
         data += n;
@@ -42,15 +64,32 @@ void WriteAll(const char* data, std::size_t size) {
 
 extern "C" void OnInterrupt(int sig) {
     const int saved = errno;
-    if (lineOpen.load()) WriteAll("\n", 1);
-    const int i = published.load();
-    WriteAll(buffers.text[i], buffers.size[i]);
-    // Die of the same signal: the default action, delivered once this handler returns (the
-    // signal is blocked while it runs).
+    // From here on each of the signals has its default action again, and none is blocked: a
+    // second one ends the run at once, even while the report is being written.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, nullptr);
+    sigset_t caught;
+    sigemptyset(&caught);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        if (!replaced[i] && kSignals[i] != sig) continue;  // an ignored signal stays ignored
+        ::sigaction(kSignals[i], &dfl, nullptr);
+        sigaddset(&caught, kSignals[i]);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &caught, nullptr);
+
+    timespec deadline{};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += kReportWriteMs / 1000;
+    deadline.tv_nsec += (kReportWriteMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    if (lineOpen.load()) WriteBounded("\n", 1, deadline);
+    const int i = published.load();
+    WriteBounded(buffers.text[i], buffers.size[i], deadline);
+    // Die of the same signal, by its default action.
     ::raise(sig);
     errno = saved;
 }
@@ -64,6 +103,7 @@ InterruptReport::InterruptReport() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
+    // The others wait until the handler has put the default actions back; then they end the run.
     for (int sig : kSignals) sigaddset(&action.sa_mask, sig);
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
         replaced[i] = false;

@@ -9,9 +9,13 @@
 // caught. A signal the process was started with ignored (nohup, a background job) stays
 // ignored.
 //
+// The handler never blocks for long: it writes only what standard error takes within a second
+// (a full pipe that nobody reads gets nothing), and it first puts the default actions back and
+// unblocks the three signals, so that a second one ends the run at once.
+//
 // Signal handlers are process-wide, so this is process-wide state: one report at a time. The
-// handler only reads a buffer prepared beforehand and calls write(2), sigaction(2) and raise(3),
-// all safe in a signal handler.
+// handler only reads a buffer prepared beforehand and calls poll(2), write(2), clock_gettime(2),
+// sigaction(2), sigprocmask(2) and raise(3), all safe in a signal handler.
 #pragma once
 
 #include <string_view>

@@ -766,11 +766,11 @@ TEST_F(QuickdeployCmd, AnswersThatWillNotChangeEndEachWaitAtOnce) {
         std::string endpoint;
     };
     const Case cases[] = {
-        {"version", 404, "v1/application/demo/v1/versions/latest"},
+        {"version", 410, "v1/application/demo/v1/versions/latest"},
         {"version", 401, "v1/application/demo/v1/versions/latest"},
         {"running", 410, "v1/application/demo"},
         {"running", 403, "v1/application/demo"},
-        {"info", 404, "v1/application/demo/activeVersion"},
+        {"info", 410, "v1/application/demo/activeVersion"},
     };
     for (const Case& c : cases) {
         clock = util::ManualClock{};
@@ -800,6 +800,35 @@ TEST_F(QuickdeployCmd, AnswersThatWillNotChangeEndEachWaitAtOnce) {
                                         FakeHttp::Reply(c.code, "").statusText +
                                         "\",\n\t\"response\": {\n\t\t\"error\": \"e\"\n\t}\n}\n"))
             << label;
+    }
+}
+
+// A server may not know what it has just created: a 404 during a wait reads as an answer without
+// status, and the wait goes on.
+TEST_F(QuickdeployCmd, NotFoundKeepsEachWaitGoing) {
+    struct Case {
+        std::string wait;  // "version", "running" or "info"
+        std::string line;  // what each 404 prints
+    };
+    const Case cases[] = {
+        {"version", "\tStatus: ...\n"},
+        {"running", "\tStatus: ...\n"},
+        {"info", "\tWaiting for application endpoints to become ready...\n"},
+    };
+    for (const Case& c : cases) {
+        clock = util::ManualClock{};
+        DeployServer server;
+        Script& stuck = c.wait == "version"   ? server.version
+                        : c.wait == "running" ? server.running
+                                              : server.info;
+        stuck.codes = {404, 404};
+        cmdtest::RunResult r = Run(server.http, {"quickdeploy", "--name", "demo", "--tag", "t"});
+        ASSERT_EQ(r.status, 0) << c.wait << r.err;
+        EXPECT_EQ(r.err, "") << c.wait;
+        EXPECT_EQ(stuck.taken, 3) << c.wait;
+        EXPECT_EQ(cmdtest::Count(r.out, c.line), 2u) << c.wait << r.out;
+        EXPECT_THAT(r.out, HasSubstr(EndReport())) << c.wait;
+        EXPECT_EQ(Slept(), std::chrono::seconds(10)) << c.wait;
     }
 }
 

@@ -370,7 +370,7 @@ class VersionOnAllServers : public cmdtest::CommandTest {
             "    - name: c\n      address: http://c.test\n      access_key: kc\n");
     }
 
-    // a: the version builds, then is ready; b: the version does not exist (404); c: the build
+    // a: the version builds, then is ready; b: the version is gone for good (410); c: the build
     // never ends.
     FakeHttp http{[this](const http::Request& r) -> util::Result<http::Response> {
         const std::string host = r.url.substr(7, 6);
@@ -379,7 +379,7 @@ class VersionOnAllServers : public cmdtest::CommandTest {
             return FakeHttp::Reply(200, cmdtest::kVersionTemplate);
         }
         if (r.method == "GET" && path == "v1/application/demo/v1/versions/v1") {
-            if (host == "b.test") return FakeHttp::Reply(404, R"({"error":"no version"})");
+            if (host == "b.test") return FakeHttp::Reply(410, R"({"error":"no version"})");
             const bool ready = host == "a.test" && ++pollsOfA > 1;
             return FakeHttp::Reply(200,
                                    ready ? R"({"status":"Ready"})" : R"({"status":"Building"})");
@@ -415,7 +415,7 @@ TEST_F(VersionOnAllServers, EachServerActivatesOnlyTheVersionItWaitedFor) {
         "\t\t\t\"response\": {\n\t\t\t\t\"ok\": true\n\t\t\t}\n\t\t}\n\t],\n"
         "\t\"failed\": [\n\t\t{\n\t\t\t\"server\": \"b\",\n\t\t\t\"method\": \"GET\",\n"
         "\t\t\t\"endpoint\": \"http://b.test/api/v1/application/demo/v1/versions/v1\",\n"
-        "\t\t\t\"statusCode\": 404,\n\t\t\t\"status\": \"404 Not Found\",\n"
+        "\t\t\t\"statusCode\": 410,\n\t\t\t\"status\": \"410 Gone\",\n"
         "\t\t\t\"response\": {\n\t\t\t\t\"error\": \"no version\"\n\t\t\t}\n\t\t},\n"
         "\t\t{\n\t\t\t\"server\": \"c\",\n\t\t\t\"method\": \"GET\",\n"
         "\t\t\t\"endpoint\": \"http://c.test/api/v1/application/demo/v1/versions/v1\",\n"

@@ -1,6 +1,7 @@
 // End-to-end tests of what the tool does on the wire, through the built binary: TLS verification
-// against the emulator serving HTTPS, proxies taken from the environment, redirects, and archive
-// uploads that a server answers early or whose names hold control characters.
+// against the emulator serving HTTPS, proxies taken from the environment, redirects, archive
+// uploads that a server answers early or whose names hold control characters, and waits whose
+// polls the server never answers.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -243,3 +244,38 @@ TEST_F(Transport, ArchiveNameWithControlCharactersArrivesIntact) {
 }
 
 }  // namespace
+
+class SilentPolls : public e2e::DeployTest {};
+
+// A server that takes the polls of a wait and never answers them: each poll is cut to the time
+// left before the deadline (5 seconds at least), so that a wait of 2 seconds ends with its
+// time-out after about 5, not after a poll's full 30. The run is killed after 20 seconds.
+TEST_F(SilentPolls, WaitEndsNearItsLimit) {
+    StartSim("0", {"--late", "GET:v1/application/*:86400"});
+    ASSERT_EQ(Run({"application", "create", "--name", "demo"}).status, 0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string timedOut;
+    };
+    const Case cases[] = {
+        {"version create",
+         {"version", "create", "--application", "demo", "--name", "v1", "--tag", "t",
+          "--set-active", "--timeout", "2"},
+         "Error: timed out waiting for version\n"},
+        {"quickdeploy",
+         {"quickdeploy", "--name", "qd", "--tag", "t", "--timeout", "2"},
+         "Error: timed out waiting for version\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", "20", VRX_CLIENT_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto r = testsupport::RunProcess(argv, Options());
+        EXPECT_EQ(r.status, 1) << c.what << " (137: still waiting after 20 s)\n" << r.err;
+        EXPECT_NE(r.err.find("Warning: poll failed, trying again: Get \"" + sim->Url() +
+                             "/api/v1/application/"),
+                  std::string::npos)
+            << c.what << r.err;
+        EXPECT_TRUE(r.err.ends_with(c.timedOut)) << c.what << r.err;
+    }
+}

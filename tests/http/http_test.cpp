@@ -869,7 +869,8 @@ TEST_F(HttpClient, SuccessBeforeTheBodyIsSentNamesTheAnswer) {
 }
 
 // A peer that stops sending, or stops reading, fails the transfer once nothing has moved for the
-// request's stall limit.
+// request's stall limit. (A peer that takes the whole request and never answers has the longer
+// answer limit: limits_test.cpp.)
 TEST_F(HttpClient, StalledTransfersFail) {
     using std::chrono::milliseconds;
     testhttp::SilentListener silent;  // connections complete, then hear nothing
@@ -890,7 +891,6 @@ TEST_F(HttpClient, StalledTransfersFail) {
         bool upload;
     };
     const Case cases[] = {
-        {"no answer", silentUrl, false},
         {"body shorter than its declared length", shortBody.base() + "/", false},
         {"unterminated chunked body", openChunks.base() + "/", false},
         {"upload that is never read", silentUrl, true},

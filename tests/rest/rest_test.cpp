@@ -14,6 +14,7 @@
 #include "cli/flags.hpp"
 #include "cmd/request_inputs.hpp"
 #include "config/config.hpp"
+#include "fake_http.hpp"
 #include "process.hpp"
 #include "raw_server.hpp"
 #include "registry.hpp"
@@ -614,6 +615,25 @@ TEST_F(RestServer, TransportFailureIsReturnedAsTheError) {
     EXPECT_THAT(resp.error().message,
                 ::testing::StartsWith("Delete \"" + down + "/api/v1/application/demo\": "));
     EXPECT_EQ(out.str(), "");
+}
+
+// A request that went out whole and got no answer stays marked so for the caller, who must say
+// that the server may have acted on it; the mark outlives the shortening of a long text.
+TEST_F(RestServer, UnansweredRequestsStayMarkedForTheCaller) {
+    LoadConfig("main", {{"main", base()}});
+    for (std::size_t size : {std::size_t{10}, std::size_t{100000}}) {
+        testsupport::FakeHttp fake([&](const http::Request&) -> util::Result<http::Response> {
+            return util::Error{"Post \"x\": no answer " + std::string(size, 'n'), true};
+        });
+        rest::Env env = run;
+        env.client = &fake;
+        rest::Request req = rest::NewRequest(registry, "POST", "v1/application", "{}").value();
+        std::ostringstream out;
+        auto resp = rest::Call(req, env, out);
+        ASSERT_FALSE(resp.ok());
+        EXPECT_TRUE(resp.error().unanswered) << size;
+        EXPECT_THAT(resp.error().message, ::testing::StartsWith("Post \"x\": no answer ")) << size;
+    }
 }
 
 TEST_F(RestServer, DryRunSendsNothing) {

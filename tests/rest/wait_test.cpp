@@ -7,6 +7,7 @@
 #include <deque>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 #include "config/config.hpp"
 #include "fake_http.hpp"
@@ -21,6 +22,10 @@ namespace {
 using ::testing::HasSubstr;
 using testsupport::FakeHttp;
 
+// A reply that stands for a server that takes the poll and never answers: the fake client lets
+// the poll's own time limit pass on the clock and fails it as the network layer would.
+const util::Error kNoAnswer{"no answer"};
+
 struct Outcome {
     int status = -1;       // exit status of the fatal check; -1 when the wait returned
     std::string err;       // its text
@@ -28,6 +33,8 @@ struct Outcome {
     std::string warnings;  // standard error: the polls that failed
     int polls = 0;
     std::chrono::seconds slept{};
+    std::chrono::milliseconds elapsed{};            // from the start to the end of the wait
+    std::vector<std::chrono::milliseconds> limits;  // the time limit of each poll
 };
 
 class VersionWait : public ::testing::Test {
@@ -44,19 +51,25 @@ class VersionWait : public ::testing::Test {
     // Waits with replies taken in turn from `replies` (the last one repeats).
     Outcome Wait(std::deque<util::Result<http::Response>> replies, std::int64_t limit) {
         util::ManualClock clock;
+        Outcome o;
         FakeHttp http([&](const http::Request& req) -> util::Result<http::Response> {
             EXPECT_EQ(req.url, "http://main.test/api/v1/application/demo/v1/versions/v1");
-            EXPECT_EQ(req.timeout, rest::kPollTimeout);
             EXPECT_EQ(req.maxBodyBytes, rest::kMaxPollBodyBytes);
+            o.limits.push_back(req.timeout);
             auto r = replies.front();
             if (replies.size() > 1) replies.pop_front();
+            if (!r.ok() && r.error().message == kNoAnswer.message) {
+                clock.Advance(req.timeout);
+                return util::Error{"Get \"" + req.url + "\": Operation timed out after " +
+                                   std::to_string(req.timeout.count()) + " milliseconds"};
+            }
             return r;
         });
         rest::Env env = loaded;
         env.client = &http;
         env.clock = &clock;
         std::ostringstream out, err;
-        Outcome o;
+        const util::Clock::TimePoint start = clock.Now();
         rest::WaitOutcome w =
             rest::WaitForVersionOutcome(env, out, err, std::nullopt, "demo", "v1", limit);
         // A command prints a final answer as its record and passes any other failure to the
@@ -73,6 +86,7 @@ class VersionWait : public ::testing::Test {
         o.warnings = err.str();
         o.polls = static_cast<int>(http.Requests().size());
         o.slept = std::chrono::duration_cast<std::chrono::seconds>(clock.Slept());
+        o.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - start);
         return o;
     }
 
@@ -164,7 +178,7 @@ TEST_F(VersionWait, LimitsBeyondTheClockSaturate) {
 }
 
 TEST_F(VersionWait, AnswersThatWillNotChangeEndTheWaitWithTheirRecord) {
-    for (int code : {401, 403, 404, 410}) {
+    for (int code : {401, 403, 410}) {
         Outcome o =
             Wait({FakeHttp::Reply(code, R"({"code":1,"message":"no"})"), Status("Ready")}, 600);
         EXPECT_EQ(o.status, 1) << code;
@@ -266,6 +280,80 @@ TEST_F(VersionWait, StatusTextIsEscapedAndBoundedWhereverItIsShown) {
     Outcome transient = Wait({util::Error{"Get \"x\": \x1b[31mred\nline"}, Status("Ready")}, 600);
     EXPECT_EQ(transient.warnings,
               "Warning: poll failed, trying again: Get \"x\": \\x1b[31mred\\nline\n");
+}
+
+// Right after a create the server may not know the new version yet: a 404 is read like any
+// other answer, and the wait goes on until the version is ready or the limit passes.
+TEST_F(VersionWait, NotFoundIsNotFinal) {
+    const auto notFound = FakeHttp::Reply(404, R"({"code":404,"error":"no such version"})");
+    Outcome o = Wait({notFound, notFound, Status("Building"), Status("Ready")}, 600);
+    EXPECT_EQ(o.status, -1) << o.err;
+    EXPECT_EQ(o.out, "\tStatus: ...\n\tStatus: ...\n\tStatus: Building...\n");
+    EXPECT_EQ(o.warnings, "");
+    EXPECT_EQ(o.polls, 4);
+
+    Outcome never = Wait({notFound}, 20);
+    EXPECT_EQ(never.status, 1);
+    EXPECT_EQ(never.err, "Error: timed out waiting for version\n");
+    EXPECT_EQ(never.polls, 4);
+
+    // A 404 without a body cannot be read, as any other empty answer.
+    Outcome empty = Wait({FakeHttp::Reply(404, "")}, 600);
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_THAT(empty.err, HasSubstr("Error: poll of version v1 of application demo: "));
+    EXPECT_EQ(empty.polls, 1);
+}
+
+// Each poll gets the time left before the deadline (30 seconds at most, 5 at least), so that a
+// server that takes polls and never answers them holds a wait at most about 5 seconds past its
+// limit.
+TEST_F(VersionWait, PollsNeverRunFarPastTheDeadline) {
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    struct Case {
+        std::int64_t limit;
+        std::vector<milliseconds> limits;  // of the polls made
+        milliseconds elapsed;
+    };
+    const Case cases[] = {
+        // one poll of 5 seconds, then the deadline has passed: no pause
+        {5, {seconds(5)}, seconds(5)},
+        {2, {seconds(5)}, seconds(5)},
+        // the poll takes all that is left, and the deadline has passed when it ends
+        {12, {seconds(12)}, seconds(12)},
+        {40, {seconds(30), seconds(5)}, seconds(30 + 5 + 5)},
+        // after the first poll and the pause, 3 seconds are left: the poll still gets 5
+        {38, {seconds(30), seconds(5)}, seconds(30 + 5 + 5)},
+        {100, {seconds(30), seconds(30), seconds(30)}, seconds(30 + 5 + 30 + 5 + 30)},
+    };
+    for (const Case& c : cases) {
+        Outcome o = Wait({kNoAnswer}, c.limit);
+        EXPECT_EQ(o.status, 1) << c.limit;
+        EXPECT_EQ(o.err, "Error: timed out waiting for version\n") << c.limit;
+        EXPECT_EQ(o.limits, c.limits) << c.limit;
+        EXPECT_EQ(o.elapsed, c.elapsed) << c.limit;
+        EXPECT_LE(o.elapsed, seconds(c.limit) + rest::kMinPollTimeout) << c.limit;
+        EXPECT_THAT(o.warnings, HasSubstr("Warning: poll failed, trying again: Get ")) << c.limit;
+    }
+
+    // Long limits too: near the deadline of a limit beyond a day, a poll gets what is left.
+    EXPECT_EQ(rest::PollTimeout(seconds(200000 - 12), 200000), seconds(12));
+    EXPECT_EQ(rest::PollTimeout(seconds(0), 9223372036), rest::kPollTimeout);
+    EXPECT_EQ(rest::PollTimeout(seconds(9223372036 - 7), 9223372036), seconds(7));
+    EXPECT_EQ(rest::PollTimeout(seconds(0), std::numeric_limits<std::int64_t>::max()),
+              rest::kPollTimeout);
+
+    // Without a limit, or with a long one, every poll has the full 30 seconds.
+    Outcome unlimited = Wait({kNoAnswer, kNoAnswer, Status("Ready")}, 0);
+    EXPECT_EQ(unlimited.status, -1) << unlimited.err;
+    EXPECT_THAT(unlimited.limits, ::testing::Each(milliseconds(rest::kPollTimeout)));
+    Outcome longLimit = Wait({Status("Building"), Status("Ready")}, 600);
+    EXPECT_THAT(longLimit.limits, ::testing::Each(milliseconds(rest::kPollTimeout)));
+
+    // Answers that come at once leave the limit as it was: one poll, the pause, then the check.
+    Outcome quick = Wait({Status("Building")}, 7);
+    EXPECT_EQ(quick.limits, (std::vector<milliseconds>{seconds(7), seconds(5)}));
+    EXPECT_EQ(quick.polls, 2);
 }
 
 }  // namespace

@@ -89,4 +89,45 @@ TEST(FaultInjector, MethodMustMatch) {
     EXPECT_EQ(f.Match("DELETE", "v1/application/demo"), std::nullopt);
 }
 
+TEST(LateRule, Parses) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* method = "";
+        const char* pattern = "";
+        milliseconds late{0};
+        std::optional<std::uint64_t> count = std::nullopt;
+    };
+    const Case cases[] = {
+        {"POST:v1/application/*/v1/versions/*:75", true, "POST", "v1/application/*/v1/versions/*",
+         milliseconds(75000)},
+        {"get:v1/x:0.25:2", true, "GET", "v1/x", milliseconds(250), 2},
+        {"*:a:b:0", true, "*", "a:b", milliseconds(0)},
+        {"GET:a:b:1.5:3", true, "GET", "a:b", milliseconds(1500), 3},
+        {"GET:v1/x:86400", true, "GET", "v1/x", milliseconds(86400000)},
+        {"GET:v1/x:86400.5", false},
+        {"GET:v1/x:-1", false},
+        {"GET:v1/x:.5", false},
+        {"GET:v1/x:1e3", false},
+        {"GET:v1/x:nan", false},
+        {"GET:v1/x:1:0", false},
+        {"GET:v1/x", false},
+        {"GET::5", false},
+    };
+    for (const Case& c : cases) {
+        auto r = sim::ParseLateRule(c.text);
+        ASSERT_EQ(r.ok(), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_NE(r.error().message.find(c.text), std::string::npos) << c.text;
+            EXPECT_NE(r.error().message.find("--late"), std::string::npos) << c.text;
+            continue;
+        }
+        EXPECT_EQ(r->method, c.method) << c.text;
+        EXPECT_EQ(r->pattern, c.pattern) << c.text;
+        EXPECT_EQ(r->late, c.late) << c.text;
+        EXPECT_EQ(r->count, c.count) << c.text;
+    }
+}
+
 }  // namespace

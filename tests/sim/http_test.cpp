@@ -750,6 +750,33 @@ TEST_F(SimHttp, FailureInjection) {
     EXPECT_EQ(Send(c, "GET", "v1/healthz").status, 200);
 }
 
+// A late answer comes only after the whole request was read (the archive is in the version the
+// answer shows), and holds the answer at least that long; a stop sends it out at once.
+TEST_F(SimHttp, LateAnswers) {
+    sim::ServerSettings s = Settings(milliseconds(0));
+    s.lateAnswers = {*sim::ParseLateRule("POST:v1/application/*/v1/versions/*:0.6:1"),
+                     *sim::ParseLateRule("GET:v1/application/never:86400")};
+    Start(std::move(s));
+    ASSERT_EQ(Call("POST", "v1/application", R"({"name":"a"})").status, 201);
+    CreateVersion("a", "latest", "blob", "");
+    auto c = Client();
+    const auto start = std::chrono::steady_clock::now();
+    auto up = From(c.Post("/api/v1/application/a/v1/versions/latest",
+                          Form("file", "a.zip", RandomBytes(20000)), kMultipartType));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(600));
+    EXPECT_EQ(up.status, 200);
+    EXPECT_EQ(up.body["archive"]["size"], 20000);
+
+    // A request that would be held for a day: the stop ends the wait, and Stop returns.
+    std::thread held([&] {
+        auto never = Client();
+        (void)never.Get("/api/v1/application/never");
+    });
+    std::this_thread::sleep_for(milliseconds(200));
+    emu_->Stop();
+    held.join();
+}
+
 TEST(SimTls, ServesHttpsWithTheGivenCertificate) {
     testsupport::TempDir dir;
     const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();

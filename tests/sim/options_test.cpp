@@ -20,7 +20,8 @@ TEST(Options, Defaults) {
 TEST(Options, ValuesInBothSpellings) {
     auto o = sim::ParseOptions({"--address", "::1", "--port=0", "--delay", "0.25",
                                 "--access-key=k:ey", "--quiet", "--fail", "GET:v1/healthz:503:1",
-                                "--fail=*:*:500", "--tls-cert", "c.pem", "--tls-key", "k.pem"});
+                                "--fail=*:*:500", "--late", "POST:v1/x:75:1", "--late=*:*:0.5",
+                                "--tls-cert", "c.pem", "--tls-key", "k.pem"});
     ASSERT_TRUE(o.ok()) << o.error().message;
     EXPECT_EQ(o->address, "::1");
     EXPECT_EQ(o->port, 0);
@@ -30,6 +31,9 @@ TEST(Options, ValuesInBothSpellings) {
     ASSERT_EQ(o->failures.size(), 2u);
     EXPECT_EQ(o->failures[0].status, 503);
     EXPECT_EQ(o->failures[1].pattern, "*");
+    ASSERT_EQ(o->lateAnswers.size(), 2u);
+    EXPECT_EQ(o->lateAnswers[0].late, std::chrono::milliseconds(75000));
+    EXPECT_EQ(o->lateAnswers[1].late, std::chrono::milliseconds(500));
     EXPECT_EQ(o->tlsCert, "c.pem");
     EXPECT_EQ(o->tlsKey, "k.pem");
 }
@@ -55,6 +59,7 @@ TEST(Options, Errors) {
         {"--delay", "1e9"},
         {"--access-key", ""},
         {"--fail", "GET:x"},
+        {"--late", "GET:x:soon"},
         {"--tls-cert", "c.pem"},
         {"--tls-key", "k.pem"},
         {"--address="},
@@ -68,7 +73,7 @@ TEST(Options, UsageNamesEveryOption) {
     std::string usage = sim::Usage();
     for (const char* opt :
          {"--address", "--port", "--access-key", "VRX_SIM_ACCESS_KEY", "--delay", "--fail",
-          "--tls-cert", "--tls-key", "--quiet", "--version", "--help"}) {
+          "--late", "--tls-cert", "--tls-key", "--quiet", "--version", "--help"}) {
         EXPECT_NE(usage.find(opt), std::string::npos) << opt;
     }
 }

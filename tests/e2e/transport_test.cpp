@@ -276,6 +276,8 @@ TEST_F(SilentPolls, WaitEndsNearItsLimit) {
                              "/api/v1/application/"),
                   std::string::npos)
             << c.what << r.err;
-        EXPECT_TRUE(r.err.ends_with(c.timedOut)) << c.what << r.err;
+        // The time-out, then the account of what the deploy left.
+        EXPECT_NE(r.err.find(c.timedOut + "The deploy did not complete. "), std::string::npos)
+            << c.what << r.err;
     }
 }

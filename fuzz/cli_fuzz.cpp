@@ -173,7 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream in;
     std::ostringstream out, err;
     const int status = rootcmd::RunVrxClient(args, util::Streams{in, out, err}, {&client, &clock});
-    fuzz::Check(status == 0 || status == 1, "an exit status other than 0 or 1",
+    // 0: done; 1: the command failed; 2: a usage error (nothing of the command ran).
+    fuzz::Check(status == 0 || status == 1 || status == 2, "an exit status other than 0, 1 or 2",
                 std::to_string(status));
+    if (status == 2) {
+        fuzz::Check(out.str().empty(), "a usage error that printed on standard output", out.str());
+    }
     return 0;
 }

@@ -267,9 +267,9 @@ Command::FindResult Command::Find(const Args& args) {
         cmd = next;
     }
     FindResult result{cmd, rest, {}};
-    // Below the root, a word that names no subcommand is a positional argument; at the root it
-    // is a mistyped command (unless the root declares what arguments it takes).
-    if (!cmd->args && cmd->HasSubCommands() && !cmd->parent_) {
+    // Where a command name may stand, a word that names no subcommand is a mistyped command, at
+    // every level (unless the command declares what arguments it takes).
+    if (!cmd->args && cmd->HasSubCommands()) {
         std::vector<std::string> words = NonFlagWords(rest, cmd->flags_);
         if (!words.empty()) {
             result.error = util::Error{"unknown command " + Quote(words[0]) + " for " +
@@ -283,5 +283,7 @@ util::Status NoArgs(Command& cmd, const Args& args) {
     if (args.empty()) return {};
     return util::Error{"unknown command " + Quote(args[0]) + " for " + Quote(cmd.CommandPath())};
 }
+
+util::Status ArbitraryArgs(Command&, const Args&) { return {}; }
 
 }  // namespace cli

@@ -20,9 +20,16 @@ class Command;
 using Args = std::vector<std::string>;
 // A run step. Failures end the run through util::Fail (exit status 1).
 using RunFn = std::function<void(Command&, const Args&)>;
-// A pre-run step, argument validator or error-returning run step: an error is reported by the
-// framework ("Error: <text>" and the usage on standard error, exit status 0).
+// A pre-run step, argument validator or error-returning run step: an error is a usage error,
+// reported by the framework ("Error: <text>" and the usage on standard error, exit status
+// kUsageErrorStatus).
 using CheckFn = std::function<util::Status(Command&, const Args&)>;
+
+// The exit status of a run that ended with a usage error: an unknown command or flag, a flag
+// value that does not parse, a positional argument the command does not take, a missing
+// required flag, or an error of a pre-run step. Scripts tell it apart from a failure of the
+// command itself (status 1).
+inline constexpr int kUsageErrorStatus = 2;
 
 // What the shell does with the candidates of a completion, as bits (see cli/complete.hpp).
 enum Directive : unsigned {
@@ -67,7 +74,9 @@ class Command {
     CheckFn preRun;  // optional
     RunFn run;       // optional; a command with `run` or `runE` is runnable
     CheckFn runE;    // optional run step with an error result (reported like a pre-run error)
-    CheckFn args;    // optional validator of positional arguments (runs before the hooks)
+    // Validator of positional arguments (runs before the hooks). Without one, the command takes
+    // none: a word that is neither a flag nor a flag's value is refused as an unknown command.
+    CheckFn args;
     // When set, nothing on the command line after the command's name is read as a flag: the run
     // step receives the rest of the line as it stands (for commands that take a command line).
     bool disableFlagParsing = false;
@@ -108,10 +117,13 @@ class Command {
     struct FindResult {
         Command* command = nullptr;  // the command found (also set when `error` is)
         Args args;                   // the line without the names of the commands walked
-        util::Status error;          // an unknown first word below a root with subcommands
+        util::Status error;          // a word that names no subcommand of the command found
     };
     // Walks `args` from this command: every word that is not a flag (nor a flag's value) names a
-    // subcommand of the current command, until a word names none or a lone "--" comes.
+    // subcommand of the current command, until a word names none or a lone "--" comes. A word
+    // that names no subcommand of a command that has subcommands (and declares no positional
+    // arguments) is an unknown command: "unknown command \"<word>\" for \"<command path>\"",
+    // followed by the names close to it ("\n\nDid you mean this?\n\t<name>\n...").
     FindResult Find(const Args& args);
 
     // The flags this command parses: its own flags (persistent ones included) and, once the
@@ -178,8 +190,11 @@ class Command {
 };
 
 // An argument validator for commands that take no positional arguments: refuses the first one
-// with "unknown command \"<arg>\" for \"<command path>\"".
+// with "unknown command \"<arg>\" for \"<command path>\"". A command without a validator of
+// its own is checked with it.
 util::Status NoArgs(Command& cmd, const Args& args);
+// An argument validator for commands that take any positional arguments.
+util::Status ArbitraryArgs(Command& cmd, const Args& args);
 
 // The word printed after a flag's name in help: "string", "int", "strings", or nothing for a
 // boolean.
@@ -188,9 +203,11 @@ std::string FlagTypeWord(const Flag& f);
 std::string FlagDefaultNote(const Flag& f);
 
 // Runs the command line `args` (without the program name) on the tree below `root`: adds the
-// `help` command, finds the command, parses flags, prints help, runs the hooks and the steps, and
-// reports framework errors on `io.err`. Returns normally when the run ends with status 0; a step
-// that ends the run throws util::ExitRequest, which propagates to the caller.
+// `help` command, finds the command, parses flags, prints help, runs the hooks and the steps.
+// Returns normally when the run ends with status 0. A usage error ends the run by throwing
+// util::ExitRequest with kUsageErrorStatus and the report ("Error: <text>" and the usage, or for
+// an unknown command the line that points to --help) as its text for standard error; a step that
+// ends the run throws util::ExitRequest too. Both propagate to the caller.
 void Execute(Command& root, const Args& args, util::Streams io);
 
 }  // namespace cli

@@ -38,8 +38,12 @@ class Dispatcher {
             if (help.ok() && *help) return {true, {}};
         }
         if (!cmd.Runnable()) return {true, {}};
+        // A command that reads the rest of the line itself takes it as it stands; any other
+        // command takes positional arguments only when it says which.
         if (cmd.args) {
             if (auto err = cmd.args(cmd, positional)) return {false, err};
+        } else if (!cmd.disableFlagParsing) {
+            if (auto err = NoArgs(cmd, positional)) return {false, err};
         }
         if (!cmd.skipInitHooks) {
             for (const auto& hook : cmd.Root()->hooks_) hook();
@@ -67,16 +71,17 @@ class Dispatcher {
         Prepare(top);
         Command::FindResult found = top.Find(args);
         if (found.error) {
-            io.err << "Error: " << found.error->message << "\n"
-                   << "Run '" << found.command->CommandPath() << " --help' for usage.\n";
-            return;
+            throw util::ExitRequest{kUsageErrorStatus,
+                                    "Error: " + found.error->message + "\nRun '" +
+                                        found.command->CommandPath() + " --help' for usage.\n"};
         }
         Command& cmd = *found.command;
         Outcome outcome = Run(cmd, found.args);
         if (outcome.showHelp) {
             io.out << cmd.HelpString();
         } else if (outcome.error) {
-            io.err << "Error: " << outcome.error->message << "\n" << cmd.UsageString() << "\n";
+            throw util::ExitRequest{kUsageErrorStatus, "Error: " + outcome.error->message + "\n" +
+                                                           cmd.UsageString() + "\n"};
         }
     }
 
@@ -98,13 +103,16 @@ class Dispatcher {
         help->shortDesc = "Help about any command";
         help->longDesc = "Help provides help for any command in the application.\nSimply type " +
                          root.Name() + " help [path to command] for full details.";
+        // The rest of the line is the path of a command; one with a word that names no command
+        // is a usage error like a mistyped command.
+        help->args = ArbitraryArgs;
         help->run = [](Command& self, const Args& args) {
             Command* top = self.Root();
             Command::FindResult found = top->Find(args);
-            if (!found.command || found.error) {
-                self.Err() << "Unknown help topic " << QuoteWords(args) << "\n"
-                           << top->UsageString();
-                return;
+            if (!found.command || found.error || !found.args.empty()) {
+                throw util::ExitRequest{
+                    kUsageErrorStatus,
+                    "Unknown help topic " + QuoteWords(args) + "\n" + top->UsageString()};
             }
             self.Out() << found.command->HelpString();
         };

@@ -1,9 +1,9 @@
 #include "cli/textconv.hpp"
 
-#include "util/utf8.hpp"
-
 #include <cstdint>
 #include <limits>
+
+#include "util/utf8.hpp"
 
 namespace cli {
 namespace {
@@ -23,10 +23,14 @@ bool CanBackquote(std::string_view s) {
     return true;
 }
 
-util::Error NumError(std::string_view func, std::string_view text, std::string_view what) {
-    return util::Error{"strconv." + std::string(func) + ": parsing " + Quote(text) + ": " +
-                       std::string(what)};
-}
+// The reasons a flag value is refused, as the line "invalid argument ... flag: <reason>" shows
+// them to the user.
+constexpr std::string_view kNotWholeNumber = "not a whole number";
+constexpr std::string_view kNotOctal =
+    "not a whole number: after a leading 0 the digits are octal, 0 to 7";
+constexpr std::string_view kOutOfRange =
+    "out of range: the number must lie between -9223372036854775808 and 9223372036854775807";
+constexpr std::string_view kNotBoolean = "not a boolean: use true or false";
 
 char Lower(char c) { return static_cast<char>(c | 0x20); }
 
@@ -72,17 +76,18 @@ std::string QuoteWords(const std::vector<std::string>& words) {
 }
 
 util::Result<std::int64_t> ParseInt64(std::string_view text) {
-    constexpr std::string_view kFunc = "ParseInt";
+    const auto refused = [](std::string_view why) { return util::Error{std::string(why)}; };
     std::string_view s = text;
-    if (s.empty()) return NumError(kFunc, text, "invalid syntax");
+    if (s.empty()) return refused(kNotWholeNumber);
     bool negative = false;
     if (s[0] == '+' || s[0] == '-') {
         negative = s[0] == '-';
         s.remove_prefix(1);
     }
-    if (s.empty()) return NumError(kFunc, text, "invalid syntax");
+    if (s.empty()) return refused(kNotWholeNumber);
 
     unsigned base = 10;
+    bool leadingZero = false;  // octal by a lone leading 0, not by "0o"
     if (s[0] == '0') {
         if (s.size() >= 3 && Lower(s[1]) == 'b') {
             base = 2;
@@ -95,6 +100,7 @@ util::Result<std::int64_t> ParseInt64(std::string_view text) {
             s.remove_prefix(2);
         } else {
             base = 8;
+            leadingZero = true;
             s.remove_prefix(1);
         }
     }
@@ -115,20 +121,20 @@ util::Result<std::int64_t> ParseInt64(std::string_view text) {
         } else if (Lower(c) >= 'a' && Lower(c) <= 'z') {
             d = static_cast<unsigned>(Lower(c) - 'a') + 10;
         } else {
-            return NumError(kFunc, text, "invalid syntax");
+            return refused(kNotWholeNumber);
         }
-        if (d >= base) return NumError(kFunc, text, "invalid syntax");
-        if (n >= cutoff) return NumError(kFunc, text, "value out of range");
+        if (d >= base) return refused(leadingZero && d < 10 ? kNotOctal : kNotWholeNumber);
+        if (n >= cutoff) return refused(kOutOfRange);
         n *= base;
         std::uint64_t n1 = n + d;
-        if (n1 < n) return NumError(kFunc, text, "value out of range");
+        if (n1 < n) return refused(kOutOfRange);
         n = n1;
     }
-    if (underscores && !UnderscoresOK(text)) return NumError(kFunc, text, "invalid syntax");
+    if (underscores && !UnderscoresOK(text)) return refused(kNotWholeNumber);
 
     constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
-    if (!negative && n >= kLimit) return NumError(kFunc, text, "value out of range");
-    if (negative && n > kLimit) return NumError(kFunc, text, "value out of range");
+    if (!negative && n >= kLimit) return refused(kOutOfRange);
+    if (negative && n > kLimit) return refused(kOutOfRange);
     if (negative) {
         return n == kLimit ? std::numeric_limits<std::int64_t>::min()
                            : -static_cast<std::int64_t>(n);
@@ -143,7 +149,7 @@ util::Result<bool> ParseBool(std::string_view s) {
     if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") {
         return false;
     }
-    return NumError("ParseBool", s, "invalid syntax");
+    return util::Error{std::string(kNotBoolean)};
 }
 
 std::string FormatBool(bool b) { return b ? "true" : "false"; }

@@ -21,12 +21,13 @@ using util::QuoteChar;
 std::string QuoteWords(const std::vector<std::string>& words);
 
 // Parses a signed 64-bit integer: optional sign, then decimal digits, or a base prefix "0x",
-// "0o", "0b" or a leading "0" (octal); "_" may separate digits. Errors read
-// `strconv.ParseInt: parsing "<text>": invalid syntax` or `...: value out of range`.
+// "0o", "0b" or a leading "0" (octal); "_" may separate digits. The error is the reason in words
+// a user reads after the flag that refused the text: "not a whole number" (with a word on octal
+// digits after a leading 0), or "out of range: ..." with the limits.
 util::Result<std::int64_t> ParseInt64(std::string_view s);
 
 // Accepts 1, t, T, TRUE, true, True, 0, f, F, FALSE, false, False. The error reads
-// `strconv.ParseBool: parsing "<text>": invalid syntax`.
+// "not a boolean: use true or false".
 util::Result<bool> ParseBool(std::string_view s);
 
 // "true" or "false".

@@ -81,7 +81,8 @@ class DeployReport {
 
     // The run ends short of success by `exit`: the account follows the error it writes.
     void AddTo(util::ExitRequest& exit) const;
-    // A fan-out ended short of success on some server, although the run goes on to its end.
+    // A fan-out ended short of success on some server, although the run went on to its end
+    // (which is then a failure, exit status 1).
     void FellShort(std::ostream& err) const;
     // At the end of the run: when output to `out` failed along the way, says on `err` that the
     // deploy went on and what it left.

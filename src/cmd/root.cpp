@@ -76,14 +76,9 @@ std::unique_ptr<cli::Command> NewVRXClientCommand(const rest::Env& outside) {
         "servers, manages applications and their versions, and deploys an application in one "
         "command.",
         VRX_CLIENT_VERSION);
-    // With no positional arguments (they only come after a lone "--"), the root shows its help.
-    root->runE = [](cli::Command& cmd, const cli::Args& args) -> util::Status {
-        if (args.empty()) {
-            cmd.Out() << cmd.HelpString();
-            util::Exit(0);
-        }
-        return {};
-    };
+    // Alone, the root shows its help. It takes no positional arguments: a word after a lone
+    // "--" is refused like a mistyped command.
+    root->run = [](cli::Command& cmd, const cli::Args&) { cmd.Out() << cmd.HelpString(); };
     cli::Command* self = root.get();
     root->OnInitialize([self, run] { Initialize(*self, *run); });
 

@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 235 keys in ascending byte order.
+// 239 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -105,9 +105,11 @@ constexpr std::string_view kKeys[] = {
     "Reads version details of an VRX application"sv,
     "Registers an VRX server"sv,
     "Run command on a specific server"sv,
+    "Run command on a specific server; with --all-servers, the server the version template is fetched from"sv,
     "Run command on all registered servers"sv,
     "Run command on all servers registered"sv,
     "Run the command on a specific server"sv,
+    "Run the command on a specific server; with --all-servers, the server the application template is fetched from"sv,
     "Run the command on all registered servers"sv,
     "Server %s has been deleted"sv,
     "Server %s has been registered successfully"sv,
@@ -195,6 +197,8 @@ constexpr std::string_view kKeys[] = {
     "can use either --tag or --archive, but not both"sv,
     "cannot change %s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"sv,
     "cannot show the file: the place of a secret in it was not found for sure"sv,
+    "cannot use --%s with --delete-all, which deletes all applications"sv,
+    "cannot use --%s with --delete-all, which deletes all versions of the application"sv,
     "cannot use the lock file %s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"sv,
     "command cancelled"sv,
     "file %s"sv,
@@ -248,45 +252,45 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    126, 129, 131, 140, 176, 175, 203, 64, 53, 67, 42, 63, 96, 122, 130, 74,
-    0, 86, 118, 119, 173, 45, 5, 6, 150, 151, 137, 136, 61, 94, 92, 72,
-    24, 162, 47, 154, 155, 8, 9, 93, 91, 16, 40, 198, 90, 197, 117, 116,
-    23, 75, 31, 163, 32, 58, 164, 168, 213, 55, 158, 51, 22, 79, 78, 135,
-    206, 39, 170, 4, 19, 15, 159, 29, 28, 105, 106, 104, 108, 107, 110, 109,
-    111, 113, 112, 98, 97, 101, 99, 100, 102, 103, 33, 166, 165, 41, 21, 20,
-    27, 18, 17, 49, 44, 62, 223, 70, 13, 14, 210, 212, 208, 209, 211, 207,
-    121, 54, 25, 202, 215, 216, 217, 205, 201, 204, 200, 2, 82, 89, 199, 222,
-    83, 218, 81, 80, 56, 26, 95, 220, 88, 84, 157, 85, 221, 224, 219, 87,
-    161, 160, 132, 134, 76, 77, 133, 52, 196, 36, 37, 115, 48, 59, 34, 46,
-    169, 3, 71, 141, 149, 142, 146, 145, 148, 147, 143, 144, 114, 214, 50, 127,
-    124, 120, 231, 186, 152, 156, 138, 178, 73, 174, 12, 194, 227, 228, 182, 60,
-    69, 123, 233, 230, 229, 180, 179, 183, 181, 57, 139, 195, 187, 225, 190, 188,
-    189, 184, 68, 192, 191, 226, 65, 43, 66, 193, 125, 128, 232, 10, 171, 172,
-    7, 153, 11, 35, 167, 30, 38, 185, 1, 234, 177,
+    128, 131, 133, 142, 180, 179, 207, 66, 55, 69, 44, 65, 98, 124, 132, 76,
+    0, 88, 120, 121, 177, 47, 5, 6, 152, 153, 139, 138, 63, 96, 94, 74,
+    26, 166, 49, 156, 157, 8, 9, 95, 93, 17, 42, 202, 92, 201, 119, 118,
+    25, 77, 33, 167, 34, 60, 168, 172, 217, 57, 161, 53, 24, 81, 80, 137,
+    210, 41, 174, 4, 19, 16, 163, 31, 30, 107, 108, 106, 110, 109, 112, 111,
+    113, 115, 114, 100, 99, 103, 101, 102, 104, 105, 35, 170, 169, 43, 23, 162,
+    22, 29, 21, 20, 18, 51, 46, 64, 227, 72, 14, 15, 214, 216, 212, 213,
+    215, 211, 123, 56, 27, 206, 219, 220, 221, 209, 205, 208, 204, 2, 84, 91,
+    203, 226, 85, 222, 83, 82, 58, 28, 97, 224, 90, 86, 160, 87, 225, 228,
+    223, 89, 165, 164, 134, 136, 78, 79, 135, 54, 200, 38, 39, 117, 50, 61,
+    36, 48, 173, 3, 73, 143, 151, 144, 148, 147, 150, 149, 145, 146, 116, 218,
+    52, 129, 126, 122, 235, 190, 154, 159, 140, 182, 75, 10, 158, 178, 13, 198,
+    231, 232, 186, 62, 71, 125, 237, 234, 233, 184, 183, 187, 185, 59, 141, 199,
+    191, 229, 194, 192, 193, 188, 70, 196, 195, 230, 67, 45, 68, 197, 127, 130,
+    236, 11, 175, 176, 7, 155, 12, 37, 171, 32, 40, 189, 1, 238, 181,
 };
 
-// en-AU: 235 messages, 18256 bytes.
+// en-AU: 239 messages, 18621 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
-    0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
-    1160, 1178, 1314, 1461, 1513, 1574, 1616, 1653, 1731, 1769, 1802, 1840,
-    1898, 1931, 1985, 2017, 2055, 2105, 2230, 2313, 2336, 2490, 2526, 2671,
-    2749, 2775, 3031, 3105, 3165, 3214, 3238, 3436, 3476, 3522, 3570, 4102,
-    4134, 4259, 4289, 4458, 4481, 4514, 4593, 4695, 4727, 4754, 4806, 4835,
-    4980, 5105, 5113, 5125, 5133, 5144, 5176, 5230, 5243, 5303, 5346, 5374,
-    5615, 5651, 5724, 5765, 5778, 5810, 5854, 5945, 6050, 6079, 6124, 6189,
-    6305, 6460, 6498, 6530, 6566, 6602, 6664, 6818, 6850, 7079, 7111, 7190,
-    7291, 7330, 7406, 7541, 7607, 7694, 7792, 7903, 8044, 8145, 8272, 8412,
-    8531, 8652, 8784, 8899, 8984, 9075, 9187, 9223, 9244, 9265, 9333, 9378,
-    9395, 9432, 9491, 9539, 9572, 9622, 9656, 9678, 9731, 9775, 9833, 9865,
-    9927, 9993, 10080, 10178, 10315, 10376, 10931, 10979, 11006, 11023, 11163, 11239,
-    11341, 11456, 11550, 11646, 11765, 11867, 11948, 11992, 12741, 12775, 12851, 12891,
-    13079, 13120, 13172, 13200, 13233, 13303, 13320, 13367, 13402, 13515, 13559, 13753,
-    13827, 13860, 13900, 13928, 13971, 14009, 14062, 14200, 14234, 14313, 14439, 14605,
-    14750, 14891, 14952, 14966, 15026, 15069, 15109, 15144, 15189, 15225, 15269, 15311,
-    15355, 15392, 15425, 15436, 15456, 15600, 15664, 15736, 15847, 15911, 15958, 16037,
-    16112, 16214, 16335, 16374, 16435, 16496, 16561, 16626, 16693, 16760, 16829, 16985,
-    17051, 17147, 17243, 17296, 17346, 17396, 17484, 17599, 17642, 17740, 17796, 17849,
-    17925, 17997, 18057, 18088, 18130, 18160, 18210, 18256,
+    0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1101,
+    1153, 1229, 1247, 1383, 1530, 1582, 1643, 1685, 1763, 1873, 1910, 1948,
+    1981, 2019, 2077, 2110, 2164, 2196, 2234, 2284, 2409, 2492, 2515, 2669,
+    2705, 2850, 2928, 2954, 3210, 3284, 3344, 3393, 3417, 3615, 3655, 3701,
+    3749, 4281, 4313, 4438, 4468, 4637, 4660, 4693, 4772, 4874, 4906, 4933,
+    4985, 5014, 5159, 5284, 5292, 5304, 5312, 5323, 5355, 5409, 5422, 5482,
+    5525, 5553, 5794, 5830, 5903, 5944, 5957, 5989, 6033, 6124, 6229, 6258,
+    6303, 6368, 6484, 6639, 6677, 6709, 6745, 6781, 6843, 6997, 7029, 7258,
+    7290, 7369, 7470, 7509, 7585, 7720, 7786, 7873, 7971, 8082, 8223, 8324,
+    8451, 8591, 8710, 8831, 8963, 9078, 9163, 9254, 9366, 9402, 9423, 9444,
+    9512, 9557, 9574, 9611, 9670, 9718, 9751, 9801, 9835, 9857, 9910, 9954,
+    10012, 10044, 10106, 10172, 10259, 10357, 10494, 10555, 11110, 11158, 11185, 11202,
+    11342, 11418, 11520, 11635, 11729, 11825, 11944, 12046, 12127, 12171, 12920, 12954,
+    13030, 13070, 13258, 13342, 13383, 13435, 13463, 13565, 13598, 13668, 13685, 13732,
+    13767, 13880, 13924, 14118, 14192, 14225, 14265, 14293, 14336, 14374, 14427, 14565,
+    14599, 14678, 14804, 14970, 15115, 15256, 15317, 15331, 15391, 15434, 15474, 15509,
+    15554, 15590, 15634, 15676, 15720, 15757, 15790, 15801, 15821, 15965, 16029, 16101,
+    16212, 16276, 16323, 16402, 16477, 16579, 16700, 16739, 16800, 16861, 16926, 16991,
+    17058, 17125, 17194, 17350, 17416, 17512, 17608, 17661, 17711, 17761, 17849, 17964,
+    18007, 18105, 18161, 18214, 18290, 18362, 18422, 18453, 18495, 18525, 18575, 18621,
 };
 
 constexpr char kEnAUData[] =
@@ -300,231 +304,235 @@ constexpr char kEnAUData[] =
     "\002unable to create the application! Please specify a name or point to a JSON file"  // 7
     "\002Deletes an installed VRX application"  // 8
     "\002Deletes an installed VRX application.\nFor example, to delete an application from the default server:\n\tvrx-client application delete --name <application-name>"  // 9
-    "\002unable to create application! Please specify a name"  // 10
-    "\002unable to delete application! Please specify a name or point to a JSON file"  // 11
-    "\002command cancelled"  // 12
-    "\002Sets the default number of replicas of the plugin to be deployed. This number may go up and down as the deployment is scaling on demand"  // 13
-    "\002Sets the default number of replicas of the signalling server to be deployed. This number may go up and down as the deployment is scaling on demand"  // 14
-    "\002Path to the VRX application JSON configuration file"  // 15
-    "\002Display the JSON payload of the command without executing it"  // 16
-    "\002Run the command on all registered servers"  // 17
-    "\002Run the command on a specific server"  // 18
+    "\002cannot use --%[1]s with --delete-all, which deletes all applications"  // 10
+    "\002unable to create application! Please specify a name"  // 11
+    "\002unable to delete application! Please specify a name or point to a JSON file"  // 12
+    "\002command cancelled"  // 13
+    "\002Sets the default number of replicas of the plugin to be deployed. This number may go up and down as the deployment is scaling on demand"  // 14
+    "\002Sets the default number of replicas of the signalling server to be deployed. This number may go up and down as the deployment is scaling on demand"  // 15
+    "\002Path to the VRX application JSON configuration file"  // 16
+    "\002Display the JSON payload of the command without executing it"  // 17
+    "\002Run the command on all registered servers"  // 18
     "\002Path to the JSON configuration specific to the underlying cloud platform file"  // 19
-    "\002Run command on all registered servers"  // 20
-    "\002Run command on a specific server"  // 21
-    "\002Name of the application to be deleted"  // 22
-    "\002Force delete an application stuck in `DeleteFailed` state"  // 23
-    "\002Delete all deployed applications"  // 24
-    "\002Skips the confirmation prompt when using --delete-all"  // 25
-    "\002The name of the VRX application"  // 26
-    "\002Run command on all servers registered"  // 27
-    "\002Provides brief information on the VRX application"  // 28
-    "\002Provides brief information of the named VRX application. For example:\n\tvrx-client application info --name <application-name>"  // 29
-    "\002unable to retrieve application info! Please specify a name or point to a JSON file"  // 30
-    "\002Lists VRX applications"  // 31
-    "\002Lists all VRX applications installed on the server.\nFor example, to view the list of all applications on the default server:\n\tvrx-client application list"  // 32
-    "\002Reads details of an VRX application"  // 33
-    "\002Use this command to get the details of an installed application by its name. For example:\n\tvrx-client application read --name <application-name>"  // 34
-    "\002unable to read the application! Please specify a name or point to a JSON file"  // 35
-    "\002Updates a VRX application"  // 36
-    "\002Updates an VRX application, e.g. to set an active version, or change its configuration. \nFor example, to set an active version of an application on the default server:\n\tvrx-client application update --name <application-name> --activeVersion <version-name>"  // 37
-    "\002unable to update application! Please supply a name or a path to JSON file"  // 38
-    "\002Output the JSON payload of the command without executing it"  // 39
-    "\002Displays the capabilities of the VRX client tool"  // 40
-    "\002Registers an VRX server"  // 41
-    "\004\000\001\n\300\001\002Add an VRX server to the registered list.\nRequired flags: --name --address --access-key. For example: \nvrx-client config add --name <server-name> --address <address> --access-key <access-key>"  // 42
-    "\002the value of --%[1]s is not valid UTF-8"  // 43
-    "\002Server %[1]s has been registered successfully"  // 44
-    "\002Configures and displays the list of VRX servers"  // 45
-    "\002Used to configure and display the list of REST API Corvanta servers stored in the tool.\nTo view details of the default server:\n\tvrx-client config view\n\nTo get a list of all available VRX servers:\n\tvrx-client config list\n\nTo set a default VRX server from the list:\n\tvrx-client config set-default --name <server-name>\n\nTo add a new VRX server to the list: \n\tvrx-client config add --name <server-name> --address <address> --access-key <access-key>\n\nTo delete an VRX server from the list:\n\tvrx-client config delete --name <server-name>"  // 46
-    "\002Deletes a registered VRX server"  // 47
-    "\002Use this command to delete a registered VRX server from the list. For example:\nvrx-client config delete --name <server-name>"  // 48
-    "\002Server %[1]s has been deleted"  // 49
-    "\002WARNING! The default server has been deleted and is now empty. Use the following command to set a new default server: vrx-client config set-default --name <server-name>"  // 50
-    "\002Name of the VRX server"  // 51
-    "\002URL of the VRX REST API endpoint"  // 52
-    "\002Access key generated by the REST API server (\"-\" reads it from standard input)"  // 53
-    "\002Skip the check to test if the tool can connect to the REST API. Use if VRX version is less than 0.2.4"  // 54
-    "\002Name of a registered VRX server"  // 55
-    "\002The name of the VRX Server"  // 56
-    "\002requested server address not available status %[1]s"  // 57
-    "\002Lists all registered servers"  // 58
-    "\002Use this command to display the list of all registered VRX servers. The default server will be marked with a *.\nExample:\n\tvrx-client config list"  // 59
-    "\002no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"  // 60
-    "\002Current"  // 61
-    "\002Server Name"  // 62
-    "\002Address"  // 63
-    "\002Access Key"  // 64
-    "\002the server name cannot be blank"  // 65
-    "\002the value of --%[1]s must not hold control characters"  // 66
-    "\002Access key: "  // 67
-    "\002the access key on standard input is longer than %[1]s bytes"  // 68
-    "\002no access key was read from standard input"  // 69
-    "\002Sets the default VRX server"  // 70
-    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 71
-    "\002Default server is now set to: %[1]s"  // 72
-    "\002cannot show the file: the place of a secret in it was not found for sure"  // 73
-    "\002Are you sure you want to delete all? y/n"  // 74
-    "\002Interrupted."  // 75
-    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 76
-    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 77
-    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 78
-    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 79
-    "\002The deploy did not complete."  // 80
-    "\002The deploy did not complete on every server."  // 81
-    "\002Standard output failed during the run, which went on to its end."  // 82
-    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 83
-    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 84
-    "\002The registry containing the image tag"  // 85
-    "\002Chosen name for the application"  // 86
-    "\002The username to access the registry"  // 87
-    "\002The password to access the registry"  // 88
-    "\002The Unreal Engine version that your project was packaged with"  // 89
-    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 90
-    "\002Disable the bundled TURN server"  // 91
-    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 92
-    "\002Disable the bundled HTTP server"  // 93
-    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 94
-    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 95
-    "\002Application %[1]s created successfully"  // 96
-    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 97
-    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 98
-    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 99
-    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 100
-    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 101
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 102
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 103
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 104
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 105
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 106
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 107
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 108
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 109
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 110
-    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 111
-    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 112
-    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 113
-    "\002Version latest created successfully"  // 114
-    "\002Uploading file %[1]s"  // 115
-    "\002File upload complete"  // 116
-    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 117
-    "\002Cleaning up quickdeploy application %[1]s..."  // 118
-    "\002Cleanup complete"  // 119
-    "\002Waiting for version to be 'Ready'..."  // 120
-    "\002Setting active version to 'latest' for application '%[1]s'"  // 121
-    "\002Application '%[1]s' has active version 'latest'"  // 122
-    "\002poll of application %[1]s: %[2]s"  // 123
-    "\002Waiting for application status to be 'Running'..."  // 124
-    "\002timed out waiting for application"  // 125
-    "\004\001\t\000\021\002Status: %[1]s..."  // 126
-    "\002Waiting for application endpoints to become ready..."  // 127
-    "\002timed out waiting for application endpoints"  // 128
-    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 129
-    "\002Application endpoints retrieved"  // 130
-    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 131
-    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 132
-    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 133
-    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 134
-    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 135
-    "\002Creates an VRX application from an image tag or archive file"  // 136
-    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 137
-    "\002can use either --tag or --archive, but not both"  // 138
-    "\002specify --tag or --archive"  // 139
-    "\002 on server %[1]s"  // 140
-    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 141
-    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 142
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 143
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 144
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 145
-    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 146
-    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 147
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 148
-    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 149
-    "\002Creates a new version of an VRX application"  // 150
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 151
-    "\002application name cannot be blank!"  // 152
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 153
-    "\002Deletes a version of an VRX application"  // 154
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 155
-    "\002both name and file path cannot be blank!"  // 156
-    "\002The path to the VRX version configuration JSON file"  // 157
-    "\002Name of the VRX application"  // 158
-    "\002Path to the archived application"  // 159
-    "\002This will set this version as the `Active` version on the application"  // 160
-    "\002The version name"  // 161
-    "\002Delete all deployed versions of an application"  // 162
-    "\002Lists all VRX application versions"  // 163
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 164
-    "\002Reads version details of an VRX application"  // 165
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 166
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 167
-    "\002Manages VRX application versions"  // 168
-    "\002Used to manage VRX application versions"  // 169
-    "\002Output the application JSON"  // 170
-    "\002unable to create configuration path: %[1]s"  // 171
-    "\002unable to create configuration: %[1]s"  // 172
-    "\002Configuration file '%[1]s' not found and was created"  // 173
-    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 174
-    "\002; the file was put back as it was"  // 175
-    "\002; the earlier content could not be put back either, so the file may be damaged"  // 176
-    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 177
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 178
-    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 179
-    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 180
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 181
-    "\002missing value"  // 182
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 183
-    "\002the JSON patch is not a list of operations"  // 184
-    "\002unsupported JSON patch operation: %[1]s"  // 185
-    "\002a JSON patch operation has no path"  // 186
-    "\002the JSON document is larger than %[1]s bytes"  // 187
-    "\002the JSON document to patch is empty"  // 188
-    "\002the JSON document to patch is not an object"  // 189
-    "\002the JSON document to patch cannot be read"  // 190
-    "\002the document is a JSON array, not an object"  // 191
-    "\002the application name cannot be empty"  // 192
-    "\002the version name cannot be empty"  // 193
-    "\002file %[1]s"  // 194
-    "\002template from %[1]s"  // 195
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 196
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 197
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 198
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 199
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 200
-    "\002Specifies the default oAuth2 identity provider"  // 201
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 202
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 203
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 204
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 205
-    "\002Number of overprovisioned worker nodes"  // 206
-    "\002Sets the minimum number of replicas of the signalling server"  // 207
-    "\002Sets the maximum number of replicas of the signalling server"  // 208
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 209
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 210
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 211
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 212
-    "\002Name of a deployed version of this application to be set as `Active`"  // 213
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 214
-    "\002Specifies additional arguments to run the Unreal application with"  // 215
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 216
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 217
-    "\002The container registry where the image tag is stored"  // 218
-    "\002The username for accessing the container registry"  // 219
-    "\002The password for accessing the container registry"  // 220
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 221
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 222
-    "\002Sets if the container is hosted externally"  // 223
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 224
-    "\002the JSON document is not an object, so it names nothing"  // 225
-    "\002the member \"name\" of the JSON document is not a text"  // 226
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 227
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 228
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 229
-    "\002read %[1]s: not a regular file"  // 230
-    "\002Warning: poll failed, trying again: %[1]s"  // 231
-    "\002timed out waiting for version"  // 232
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 233
-    "\002waiting for version failed with status: %[1]s"  // 234
+    "\002Run the command on a specific server; with --all-servers, the server the application template is fetched from"  // 20
+    "\002Run the command on a specific server"  // 21
+    "\002Run command on all registered servers"  // 22
+    "\002Run command on a specific server"  // 23
+    "\002Name of the application to be deleted"  // 24
+    "\002Force delete an application stuck in `DeleteFailed` state"  // 25
+    "\002Delete all deployed applications"  // 26
+    "\002Skips the confirmation prompt when using --delete-all"  // 27
+    "\002The name of the VRX application"  // 28
+    "\002Run command on all servers registered"  // 29
+    "\002Provides brief information on the VRX application"  // 30
+    "\002Provides brief information of the named VRX application. For example:\n\tvrx-client application info --name <application-name>"  // 31
+    "\002unable to retrieve application info! Please specify a name or point to a JSON file"  // 32
+    "\002Lists VRX applications"  // 33
+    "\002Lists all VRX applications installed on the server.\nFor example, to view the list of all applications on the default server:\n\tvrx-client application list"  // 34
+    "\002Reads details of an VRX application"  // 35
+    "\002Use this command to get the details of an installed application by its name. For example:\n\tvrx-client application read --name <application-name>"  // 36
+    "\002unable to read the application! Please specify a name or point to a JSON file"  // 37
+    "\002Updates a VRX application"  // 38
+    "\002Updates an VRX application, e.g. to set an active version, or change its configuration. \nFor example, to set an active version of an application on the default server:\n\tvrx-client application update --name <application-name> --activeVersion <version-name>"  // 39
+    "\002unable to update application! Please supply a name or a path to JSON file"  // 40
+    "\002Output the JSON payload of the command without executing it"  // 41
+    "\002Displays the capabilities of the VRX client tool"  // 42
+    "\002Registers an VRX server"  // 43
+    "\004\000\001\n\300\001\002Add an VRX server to the registered list.\nRequired flags: --name --address --access-key. For example: \nvrx-client config add --name <server-name> --address <address> --access-key <access-key>"  // 44
+    "\002the value of --%[1]s is not valid UTF-8"  // 45
+    "\002Server %[1]s has been registered successfully"  // 46
+    "\002Configures and displays the list of VRX servers"  // 47
+    "\002Used to configure and display the list of REST API Corvanta servers stored in the tool.\nTo view details of the default server:\n\tvrx-client config view\n\nTo get a list of all available VRX servers:\n\tvrx-client config list\n\nTo set a default VRX server from the list:\n\tvrx-client config set-default --name <server-name>\n\nTo add a new VRX server to the list: \n\tvrx-client config add --name <server-name> --address <address> --access-key <access-key>\n\nTo delete an VRX server from the list:\n\tvrx-client config delete --name <server-name>"  // 48
+    "\002Deletes a registered VRX server"  // 49
+    "\002Use this command to delete a registered VRX server from the list. For example:\nvrx-client config delete --name <server-name>"  // 50
+    "\002Server %[1]s has been deleted"  // 51
+    "\002WARNING! The default server has been deleted and is now empty. Use the following command to set a new default server: vrx-client config set-default --name <server-name>"  // 52
+    "\002Name of the VRX server"  // 53
+    "\002URL of the VRX REST API endpoint"  // 54
+    "\002Access key generated by the REST API server (\"-\" reads it from standard input)"  // 55
+    "\002Skip the check to test if the tool can connect to the REST API. Use if VRX version is less than 0.2.4"  // 56
+    "\002Name of a registered VRX server"  // 57
+    "\002The name of the VRX Server"  // 58
+    "\002requested server address not available status %[1]s"  // 59
+    "\002Lists all registered servers"  // 60
+    "\002Use this command to display the list of all registered VRX servers. The default server will be marked with a *.\nExample:\n\tvrx-client config list"  // 61
+    "\002no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"  // 62
+    "\002Current"  // 63
+    "\002Server Name"  // 64
+    "\002Address"  // 65
+    "\002Access Key"  // 66
+    "\002the server name cannot be blank"  // 67
+    "\002the value of --%[1]s must not hold control characters"  // 68
+    "\002Access key: "  // 69
+    "\002the access key on standard input is longer than %[1]s bytes"  // 70
+    "\002no access key was read from standard input"  // 71
+    "\002Sets the default VRX server"  // 72
+    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 73
+    "\002Default server is now set to: %[1]s"  // 74
+    "\002cannot show the file: the place of a secret in it was not found for sure"  // 75
+    "\002Are you sure you want to delete all? y/n"  // 76
+    "\002Interrupted."  // 77
+    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 78
+    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 79
+    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 80
+    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 81
+    "\002The deploy did not complete."  // 82
+    "\002The deploy did not complete on every server."  // 83
+    "\002Standard output failed during the run, which went on to its end."  // 84
+    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 85
+    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 86
+    "\002The registry containing the image tag"  // 87
+    "\002Chosen name for the application"  // 88
+    "\002The username to access the registry"  // 89
+    "\002The password to access the registry"  // 90
+    "\002The Unreal Engine version that your project was packaged with"  // 91
+    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 92
+    "\002Disable the bundled TURN server"  // 93
+    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 94
+    "\002Disable the bundled HTTP server"  // 95
+    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 96
+    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 97
+    "\002Application %[1]s created successfully"  // 98
+    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 99
+    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 100
+    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 101
+    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 102
+    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 103
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 104
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 105
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 106
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 107
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 108
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 109
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 110
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 111
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 112
+    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 113
+    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 114
+    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 115
+    "\002Version latest created successfully"  // 116
+    "\002Uploading file %[1]s"  // 117
+    "\002File upload complete"  // 118
+    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 119
+    "\002Cleaning up quickdeploy application %[1]s..."  // 120
+    "\002Cleanup complete"  // 121
+    "\002Waiting for version to be 'Ready'..."  // 122
+    "\002Setting active version to 'latest' for application '%[1]s'"  // 123
+    "\002Application '%[1]s' has active version 'latest'"  // 124
+    "\002poll of application %[1]s: %[2]s"  // 125
+    "\002Waiting for application status to be 'Running'..."  // 126
+    "\002timed out waiting for application"  // 127
+    "\004\001\t\000\021\002Status: %[1]s..."  // 128
+    "\002Waiting for application endpoints to become ready..."  // 129
+    "\002timed out waiting for application endpoints"  // 130
+    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 131
+    "\002Application endpoints retrieved"  // 132
+    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 133
+    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 134
+    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 135
+    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 136
+    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 137
+    "\002Creates an VRX application from an image tag or archive file"  // 138
+    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 139
+    "\002can use either --tag or --archive, but not both"  // 140
+    "\002specify --tag or --archive"  // 141
+    "\002 on server %[1]s"  // 142
+    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 143
+    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 144
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 145
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 146
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 147
+    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 148
+    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 149
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 150
+    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 151
+    "\002Creates a new version of an VRX application"  // 152
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 153
+    "\002application name cannot be blank!"  // 154
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 155
+    "\002Deletes a version of an VRX application"  // 156
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 157
+    "\002cannot use --%[1]s with --delete-all, which deletes all versions of the application"  // 158
+    "\002both name and file path cannot be blank!"  // 159
+    "\002The path to the VRX version configuration JSON file"  // 160
+    "\002Name of the VRX application"  // 161
+    "\002Run command on a specific server; with --all-servers, the server the version template is fetched from"  // 162
+    "\002Path to the archived application"  // 163
+    "\002This will set this version as the `Active` version on the application"  // 164
+    "\002The version name"  // 165
+    "\002Delete all deployed versions of an application"  // 166
+    "\002Lists all VRX application versions"  // 167
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 168
+    "\002Reads version details of an VRX application"  // 169
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 170
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 171
+    "\002Manages VRX application versions"  // 172
+    "\002Used to manage VRX application versions"  // 173
+    "\002Output the application JSON"  // 174
+    "\002unable to create configuration path: %[1]s"  // 175
+    "\002unable to create configuration: %[1]s"  // 176
+    "\002Configuration file '%[1]s' not found and was created"  // 177
+    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 178
+    "\002; the file was put back as it was"  // 179
+    "\002; the earlier content could not be put back either, so the file may be damaged"  // 180
+    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 181
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 182
+    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 183
+    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 184
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 185
+    "\002missing value"  // 186
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 187
+    "\002the JSON patch is not a list of operations"  // 188
+    "\002unsupported JSON patch operation: %[1]s"  // 189
+    "\002a JSON patch operation has no path"  // 190
+    "\002the JSON document is larger than %[1]s bytes"  // 191
+    "\002the JSON document to patch is empty"  // 192
+    "\002the JSON document to patch is not an object"  // 193
+    "\002the JSON document to patch cannot be read"  // 194
+    "\002the document is a JSON array, not an object"  // 195
+    "\002the application name cannot be empty"  // 196
+    "\002the version name cannot be empty"  // 197
+    "\002file %[1]s"  // 198
+    "\002template from %[1]s"  // 199
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 200
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 201
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 202
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 203
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 204
+    "\002Specifies the default oAuth2 identity provider"  // 205
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 206
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 207
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 208
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 209
+    "\002Number of overprovisioned worker nodes"  // 210
+    "\002Sets the minimum number of replicas of the signalling server"  // 211
+    "\002Sets the maximum number of replicas of the signalling server"  // 212
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 213
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 214
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 215
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 216
+    "\002Name of a deployed version of this application to be set as `Active`"  // 217
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 218
+    "\002Specifies additional arguments to run the Unreal application with"  // 219
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 220
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 221
+    "\002The container registry where the image tag is stored"  // 222
+    "\002The username for accessing the container registry"  // 223
+    "\002The password for accessing the container registry"  // 224
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 225
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 226
+    "\002Sets if the container is hosted externally"  // 227
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 228
+    "\002the JSON document is not an object, so it names nothing"  // 229
+    "\002the member \"name\" of the JSON document is not a text"  // 230
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 231
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 232
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 233
+    "\002read %[1]s: not a regular file"  // 234
+    "\002Warning: poll failed, trying again: %[1]s"  // 235
+    "\002timed out waiting for version"  // 236
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 237
+    "\002waiting for version failed with status: %[1]s"  // 238
     ;
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace rest {
 
 // Writes String(resp) and a line end on `out`. Returns whether the answer failed (its status is
 // failed and ContinueOnError is not set), which a command ends the run for with exit status 1.
-// Does nothing and returns false for a response without answer.
+// A fan-out's response (no answer of its own; Call printed the aggregate) prints nothing and has
+// failed when the request failed on any server (FailedOnAny).
 [[nodiscard]] bool Print(const Response& resp, std::ostream& out);
 // Like Print, but prints only a failed answer.
 [[nodiscard]] bool PrintError(const Response& resp, std::ostream& out);

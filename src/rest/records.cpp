@@ -212,13 +212,15 @@ void writeRecord(const Response& resp, std::ostream& out) {
 }  // namespace
 
 bool Print(const Response& resp, std::ostream& out) {
-    if (!resp.Http) return false;
+    // A fan-out printed its aggregate as it ended; what is left is whether a server failed.
+    if (!resp.Http) return !resp.ContinueOnError && FailedOnAny(resp);
     writeRecord(resp, out);
     return !resp.ContinueOnError && IsFailedStatus(resp.Http->code);
 }
 
 bool PrintError(const Response& resp, std::ostream& out) {
-    if (!resp.Http || resp.ContinueOnError) return false;
+    if (resp.ContinueOnError) return false;
+    if (!resp.Http) return FailedOnAny(resp);
     if (!IsFailedStatus(resp.Http->code)) return false;
     writeRecord(resp, out);
     return true;

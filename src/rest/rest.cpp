@@ -1,5 +1,6 @@
 #include "rest/rest.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "http/status.hpp"
@@ -180,6 +181,11 @@ std::vector<config::Server> SucceededOn(const Response& fanOut) {
         if (s.Result == Outcome::Succeeded) servers.push_back(s.Server);
     }
     return servers;
+}
+
+bool FailedOnAny(const Response& fanOut) {
+    return std::any_of(fanOut.PerServer.begin(), fanOut.PerServer.end(),
+                       [](const ServerOutcome& s) { return s.Result != Outcome::Succeeded; });
 }
 
 Outcome OutcomeOf(const util::Result<Response>& call) {

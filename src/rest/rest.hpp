@@ -134,6 +134,10 @@ Response FanOut(const Request& req, const std::vector<config::Server>& servers, 
 // The servers on which a fan-out's request succeeded, in their order.
 std::vector<config::Server> SucceededOn(const Response& fanOut);
 
+// Whether a fan-out's request did not succeed on some server (failed, or got no answer): its
+// aggregate has an entry under "failed".
+bool FailedOnAny(const Response& fanOut);
+
 // How a single server's call ended: no answer (an error) is Unknown, a failed status Failed.
 Outcome OutcomeOf(const util::Result<Response>& call);
 

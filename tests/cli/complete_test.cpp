@@ -100,6 +100,7 @@ TEST(Complete, OffersWhatTheWordUnderTheCursorCanBe) {
          {"alpha", "--config=x", "list", "--"},
          "--help\thelp for list\n:4\n"},
         {"an unknown command completes nothing", {"bogus", ""}, ":1\n"},
+        {"nor does one below a group", {"alpha", "lsit", "--"}, ":1\n"},
         {"help completes command paths", {"help", "alpha", "l"}, "list\tLists things\n:4\n"},
         {"completion lists its shells",
          {"completion", "f"},
@@ -442,7 +443,18 @@ TEST(CompletionCommand, PrintsTheScriptOfEachShell) {
                                   0),
                   0u)
             << extra.err;
+        EXPECT_EQ(extra.status, cli::kUsageErrorStatus);
     }
+}
+
+TEST(CompletionCommand, AMistypedShellIsAnUnknownCommand) {
+    FakeTree t;
+    auto r = t.Run({"completion", "bsh"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "Error: unknown command \"bsh\" for \"app completion\"\n\nDid you mean this?\n"
+              "\tbash\n\tzsh\n\tfish\n\nRun 'app completion --help' for usage.\n");
+    EXPECT_EQ(r.status, cli::kUsageErrorStatus);
 }
 
 TEST(CompletionCommand, AloneShowsItsHelp) {

@@ -24,8 +24,7 @@ TEST(Dispatch, FindsCommandsAmongFlagsAndTheirValues) {
         {{"--config", "alpha", "zeta"}, "run zeta", {}, "alpha"},
         {{"zeta", "--config=alpha", "alpha"}, "run zeta", {"alpha"}, "alpha"},
         {{"alpha", "list", "--config", "x"}, "run list", {}, "x"},
-        {{"alpha", "-s", "x"}, "run alpha", {"x"}, ""},  // "-s" is a boolean: "x" is no value
-        {{"alpha", "nope"}, "run alpha", {"nope"}, ""},
+        {{"alpha", "-s", "--config", "alpha"}, "run alpha", {}, "alpha"},
         {{"zeta", "--", "--config", "x"}, "run zeta", {"--config", "x"}, ""},
         {{"ghost"}, "run ghost", {}, ""},  // hidden commands are accepted
     };
@@ -65,13 +64,58 @@ TEST(Dispatch, RootAloneRunsItsStepWhichEndsTheRun) {
     EXPECT_EQ(r.out.rfind("App long text.\n\nMore.\n\nUsage:\n", 0), 0u);
 }
 
-TEST(Dispatch, RootWithArgumentsOnlyBehindDoubleDash) {
+// A word that names no command where a command name may stand is an unknown command at every
+// level, with the names close to it; after a lone "--", a command that takes no positional
+// arguments refuses them the same way (with its usage). Either is a usage error: status 2, and
+// neither the hooks nor a step run.
+TEST(Dispatch, WordsThatNameNoCommandAreRefusedAtEveryLevel) {
+    struct Case {
+        Args line;
+        std::string err;
+    };
+    const std::string alphaHint = "Run 'app alpha --help' for usage.\n";
+    const Case cases[] = {
+        {{"alpha", "nope"}, "Error: unknown command \"nope\" for \"app alpha\"\n" + alphaHint},
+        {{"alpha", "lsit"},
+         "Error: unknown command \"lsit\" for \"app alpha\"\n\nDid you mean this?\n\tlist\n\n" +
+             alphaHint},
+        {{"alpha", "A"},  // a prefix, ignoring case
+         "Error: unknown command \"A\" for \"app alpha\"\n\nDid you mean this?\n\tadd\n\n" +
+             alphaHint},
+        // "-s" is a boolean, so "x" is no flag value but a word where a command may stand.
+        {{"alpha", "-s", "x"}, "Error: unknown command \"x\" for \"app alpha\"\n" + alphaHint},
+        {{"alpha", "list", "multi"}, "Error: unknown command \"multi\" for \"app alpha list\"\n"},
+        {{"alpha", "--", "x"}, "Error: unknown command \"x\" for \"app alpha\"\n"},
+        {{"--", "extra"}, "Error: unknown command \"extra\" for \"app\"\n"},
+        {{"ghost", "x"}, "Error: unknown command \"x\" for \"app ghost\"\n"},
+    };
+    for (const auto& c : cases) {
+        FakeTree t;
+        auto r = t.Run(c.line);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, cli::kUsageErrorStatus) << c.err;
+        EXPECT_TRUE(t.events.empty()) << c.err;
+    }
+    // A refused argument is reported with the usage of the command that refused it.
     FakeTree t;
-    auto r = t.Run({"--", "extra"});
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(
+        t.Run({"alpha", "list", "multi"})
+            .err.rfind(
+                "Error: unknown command \"multi\" for \"app alpha list\"\nUsage:\n  app alpha "
+                "list [flags]\n",
+                0),
+        0u);
+}
+
+TEST(Dispatch, CommandsThatDeclareTheirArgumentsStillTakeThem) {
+    FakeTree t;
+    auto r = t.Run({"zeta", "one", "--", "alpha"});
     EXPECT_EQ(r.err, "");
-    EXPECT_FALSE(r.exited);
-    EXPECT_EQ(t.lastArgs, Args{"extra"});
+    EXPECT_EQ(t.lastArgs, (Args{"one", "alpha"}));
+    FakeTree help;  // help takes a command path
+    EXPECT_EQ(help.Run({"help", "alpha", "list"}).status, 0);
 }
 
 TEST(Dispatch, UnknownRootCommandWithSuggestions) {
@@ -97,7 +141,8 @@ TEST(Dispatch, UnknownRootCommandWithSuggestions) {
         want += "\nRun 'app --help' for usage.\n";
         EXPECT_EQ(r.err, want) << c.word;
         EXPECT_EQ(r.out, "");
-        EXPECT_FALSE(r.exited);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, cli::kUsageErrorStatus) << c.word;
         EXPECT_TRUE(t.events.empty()) << c.word;  // no hook, no step
     }
 }
@@ -116,10 +161,9 @@ TEST(Dispatch, SuggestionsFollowTheOrderOfAddition) {
 
 TEST(Dispatch, HooksAndStepsRunInOrder) {
     FakeTree t;
-    auto r = t.Run({"alpha", "add", "--name", "n", "--address", "a", "pos"});
+    auto r = t.Run({"alpha", "add", "--name", "n", "--address", "a"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(t.events, (Args{"hook 1", "hook 2", "prerun add", "run add"}));
-    EXPECT_EQ(t.lastArgs, Args{"pos"});
 }
 
 TEST(Dispatch, HooksDoNotRunForHelpOrFailedParsing) {
@@ -161,7 +205,8 @@ TEST(Dispatch, RequiredFlagsAreCheckedAfterThePreRunStep) {
               0u)
         << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - 2), "\n\n");
-    EXPECT_FALSE(r.exited);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, cli::kUsageErrorStatus);
 
     FakeTree one;
     auto r1 = one.Run({"alpha", "add", "--address", "x"});
@@ -178,13 +223,14 @@ TEST(Dispatch, PreRunErrorStopsBeforeTheRequiredCheck) {
     auto r = t.Run({"alpha", "add"});
     EXPECT_EQ(t.events, (Args{"hook 1", "hook 2", "prerun add"}));
     EXPECT_EQ(r.err.rfind("Error: unable to add! Please specify a name\nUsage:\n", 0), 0u);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, cli::kUsageErrorStatus);
 }
 
 TEST(Dispatch, ArgumentValidatorRefusesBeforeTheHooks) {
     FakeTree t;
     auto r = t.Run({"strict", "extra"});
     EXPECT_TRUE(t.events.empty());
+    EXPECT_EQ(r.status, cli::kUsageErrorStatus);
     EXPECT_EQ(r.err.rfind("Error: unknown command \"extra\" for \"app strict\"\nUsage:\n  app "
                           "strict [flags]\n",
                           0),
@@ -211,7 +257,7 @@ TEST(Dispatch, RunStepWithErrorResultIsReportedWithUsage) {
         return util::Error{"bad input"};
     };
     auto r = t.Run({"alpha", "add", "--name", "n", "--address", "a"});
-    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.status, cli::kUsageErrorStatus);
     EXPECT_EQ(r.err.rfind("Error: bad input\nUsage:\n  app alpha add [flags]\n", 0), 0u);
 }
 
@@ -267,6 +313,7 @@ TEST(LazyGroup, RunsLikeTheWholeGroupAndIsBuiltOnlyWhenNeeded) {
         {{"--help"}, 0},                  //
         {{"zeta", "x"}, 0},               // another command
         {{"alpah"}, 0},                   // unknown command with suggestions
+        {{"alpha", "lsit"}, 1},           // unknown command in the group
         {{"__complete", ""}, 0},          // command names and descriptions
         {{"__complete", "al"}, 0},        //
         {{"__complete", "help", ""}, 0},  // `help <Tab>` lists names

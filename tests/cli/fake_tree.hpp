@@ -1,7 +1,7 @@
 // A small command tree for the framework tests, and an in-process runner.
 //
 //   app                  runnable root (help when called alone), persistent --config
-//   ├── zeta             runnable, takes positional arguments
+//   ├── zeta             runnable, takes positional arguments (the others take none)
 //   ├── alpha            group with a run step
 //   │   ├── add          required --name/--address, flags of every kind, a pre-run step
 //   │   └── list
@@ -84,6 +84,7 @@ struct FakeTree {
         auto zeta = std::make_unique<cli::Command>();
         zeta->use = "zeta [things...]";
         zeta->shortDesc = "Zeta command";
+        zeta->args = cli::ArbitraryArgs;
         zeta->run = Recorder("zeta");
         root->AddCommand(std::move(zeta));
 

@@ -116,14 +116,13 @@ TEST(FlagParse, ErrorTexts) {
         {{"-sn"}, "flag needs an argument: 'n' in -sn"},
         {{"---x"}, "bad flag syntax: ---x"},
         {{"--=x"}, "bad flag syntax: --=x"},
-        {{"--count", "x"},
-         R"(invalid argument "x" for "-c, --count" flag: strconv.ParseInt: parsing "x": invalid syntax)"},
+        {{"--count", "x"}, R"(invalid argument "x" for "-c, --count" flag: not a whole number)"},
         {{"--retries=9223372036854775808"},
-         R"(invalid argument "9223372036854775808" for "--retries" flag: strconv.ParseInt: parsing "9223372036854775808": value out of range)"},
+         R"(invalid argument "9223372036854775808" for "--retries" flag: out of range: the number must lie between -9223372036854775808 and 9223372036854775807)"},
         {{"--skip=maybe"},
-         R"(invalid argument "maybe" for "-s, --skip" flag: strconv.ParseBool: parsing "maybe": invalid syntax)"},
+         R"(invalid argument "maybe" for "-s, --skip" flag: not a boolean: use true or false)"},
         {{"-s=2"},
-         R"(invalid argument "2" for "-s, --skip" flag: strconv.ParseBool: parsing "2": invalid syntax)"},
+         R"(invalid argument "2" for "-s, --skip" flag: not a boolean: use true or false)"},
         {{"--tags", "a\"b"},
          R"(invalid argument "a\"b" for "--tags" flag: parse error on line 1, column 2: bare " in non-quoted-field)"},
     };
@@ -143,9 +142,8 @@ TEST(FlagSet, SetByTheProgramMarksChanged) {
     EXPECT_EQ(f.set.Set("nope", "x")->message, "no such flag -nope");
     auto bad = f.set.Set("count", "many");
     ASSERT_TRUE(bad);
-    EXPECT_EQ(
-        bad->message,
-        R"(invalid argument "many" for "-c, --count" flag: strconv.ParseInt: parsing "many": invalid syntax)");
+    EXPECT_EQ(bad->message,
+              R"(invalid argument "many" for "-c, --count" flag: not a whole number)");
     EXPECT_FALSE(f.set.Changed("count"));
     EXPECT_FALSE(f.set.Changed("nope"));
 }

@@ -6,6 +6,7 @@
 namespace {
 
 using clitest::FakeTree;
+using Args = std::vector<std::string>;
 
 const std::string kRootHelp =
     "App long text.\n"
@@ -116,8 +117,7 @@ TEST(Help, HelpCommandPrintsTheHelpOfAPath) {
     FakeTree t;
     EXPECT_EQ(t.Run({"help", "alpha", "add"}).out, "Adds a thing\n\n" + kAddUsage);
     EXPECT_EQ(t.Run({"help"}).out, kRootHelp);
-    // A word below the root that names no command is an argument: the group's help.
-    EXPECT_EQ(t.Run({"help", "alpha", "nope"}).out, kAlphaHelp);
+    EXPECT_EQ(t.Run({"help", "alpha"}).out, kAlphaHelp);
     // The help command's own help.
     EXPECT_EQ(t.Run({"help", "help"}).out,
               "Help provides help for any command in the application.\n"
@@ -133,15 +133,28 @@ TEST(Help, HelpCommandPrintsTheHelpOfAPath) {
               "      --config string   Config file\n");
 }
 
+// A path with a word that names no command, at any depth, is a usage error (status 2).
 TEST(Help, HelpCommandReportsUnknownTopicsOnStandardError) {
-    FakeTree t;
-    auto r = t.Run({"help", "nope"});
-    std::string rootUsage = kRootHelp.substr(kRootHelp.find("Usage:"));
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Unknown help topic [`nope`]\n" + rootUsage);
-    EXPECT_FALSE(r.exited);
-    auto two = t.Run({"help", "no", "pe"});
-    EXPECT_EQ(two.err, "Unknown help topic [`no` `pe`]\n" + rootUsage);
+    const std::string rootUsage = kRootHelp.substr(kRootHelp.find("Usage:"));
+    struct Case {
+        Args line;
+        std::string topic;
+    };
+    const Case cases[] = {
+        {{"help", "nope"}, "[`nope`]"},
+        {{"help", "no", "pe"}, "[`no` `pe`]"},
+        {{"help", "alpha", "nope"}, "[`alpha` `nope`]"},  // below a group
+        {{"help", "zeta", "x"}, "[`zeta` `x`]"},          // after a command without any
+        {{"help", "alpha", "add", "x"}, "[`alpha` `add` `x`]"},
+    };
+    for (const auto& c : cases) {
+        FakeTree t;
+        auto r = t.Run(c.line);
+        EXPECT_EQ(r.out, "") << c.topic;
+        EXPECT_EQ(r.err, "Unknown help topic " + c.topic + "\n" + rootUsage) << c.topic;
+        EXPECT_TRUE(r.exited) << c.topic;
+        EXPECT_EQ(r.status, cli::kUsageErrorStatus) << c.topic;
+    }
 }
 
 TEST(Help, HiddenCommandsCanStillShowTheirHelp) {
@@ -155,7 +168,8 @@ TEST(Help, FlagErrorPrintsUsageAfterTheError) {
     auto r = t.Run({"alpha", "add", "--bogus"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error: unknown flag: --bogus\n" + kAddUsage + "\n");
-    EXPECT_FALSE(r.exited);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, cli::kUsageErrorStatus);
     EXPECT_TRUE(t.events.empty());
 }
 

@@ -71,30 +71,39 @@ TEST(ParseInt64, AcceptsDecimalAndPrefixedForms) {
     }
 }
 
-TEST(ParseInt64, RefusalsNameTheTextAndTheReason) {
+// The reason is what a user reads after `invalid argument "<text>" for "<flag>" flag: `, so it
+// speaks of numbers, never of the parser behind it.
+TEST(ParseInt64, RefusalsSayWhyInPlainWords) {
+    const std::string notNumber = "not a whole number";
+    const std::string octal = "not a whole number: after a leading 0 the digits are octal, 0 to 7";
+    const std::string range =
+        "out of range: the number must lie between -9223372036854775808 and 9223372036854775807";
     struct Case {
         std::string in, reason;
     };
     const Case cases[] = {
-        {"", "invalid syntax"},
-        {"x", "invalid syntax"},
-        {"+", "invalid syntax"},
-        {"1.5", "invalid syntax"},
-        {" 1", "invalid syntax"},
-        {"08", "invalid syntax"},
-        {"0x", "invalid syntax"},
-        {"1__0", "invalid syntax"},
-        {"_1", "invalid syntax"},
-        {"1_", "invalid syntax"},
-        {"9223372036854775808", "value out of range"},
-        {"-9223372036854775809", "value out of range"},
-        {"99999999999999999999x", "value out of range"},  // overflow is seen before the x
+        {"", notNumber},
+        {"x", notNumber},
+        {"+", notNumber},
+        {"1.5", notNumber},
+        {" 1", notNumber},
+        {"0x", notNumber},
+        {"0b2", notNumber},  // a prefix that says its base is no leading 0
+        {"0o8", notNumber},
+        {"08", octal},
+        {"-019", octal},
+        {"0a", notNumber},  // not a digit at all
+        {"1__0", notNumber},
+        {"_1", notNumber},
+        {"1_", notNumber},
+        {"9223372036854775808", range},
+        {"-9223372036854775809", range},
+        {"99999999999999999999x", range},  // overflow is seen before the x
     };
     for (const auto& c : cases) {
         auto r = cli::ParseInt64(c.in);
         ASSERT_FALSE(r.ok()) << c.in;
-        EXPECT_EQ(r.error().message,
-                  "strconv.ParseInt: parsing " + cli::Quote(c.in) + ": " + c.reason);
+        EXPECT_EQ(r.error().message, c.reason) << c.in;
     }
 }
 
@@ -112,8 +121,7 @@ TEST(ParseBool, AcceptsTheUsualSpellingsOnly) {
     for (const char* bad : {"", "yes", "tRUE", "2", " true"}) {
         auto r = cli::ParseBool(bad);
         ASSERT_FALSE(r.ok()) << bad;
-        EXPECT_EQ(r.error().message,
-                  "strconv.ParseBool: parsing " + cli::Quote(bad) + ": invalid syntax");
+        EXPECT_EQ(r.error().message, "not a boolean: use true or false") << bad;
     }
 }
 

@@ -130,10 +130,25 @@ TEST_F(ApplicationCommands, ValidationFailuresSendNothing) {
          "unable to delete application! Please specify a name or point to a JSON file"},
         {{"application", "delete", "--delete-all=false", "--skip-confirmation"},
          "unable to delete application! Please specify a name or point to a JSON file"},
+        // Naming one application and asking for all of them: the name is not dropped.
+        {{"application", "delete", "--delete-all", "-n", "demo", "--skip-confirmation"},
+         "cannot use --name with --delete-all, which deletes all applications"},
+        {{"application", "delete", "--name=", "--delete-all", "--dry-run"},
+         "cannot use --name with --delete-all, which deletes all applications"},
+        {{"application", "delete", "--delete-all", "-f", "x.json", "--skip-confirmation"},
+         "cannot use --filepath with --delete-all, which deletes all applications"},
+        // A word that is neither a flag nor a flag's value.
+        {{"application", "read", "-n", "demo", "extra"},
+         "unknown command \"extra\" for \"vrx-client application read\""},
+        {{"application", "list", "multi"},
+         "unknown command \"multi\" for \"vrx-client application list\""},
+        // A value that does not parse.
+        {{"application", "create", "-n", "a", "--ss-replicas-min", "two"},
+         "invalid argument \"two\" for \"--ss-replicas-min\" flag: not a whole number"},
     };
     for (const auto& c : cases) {
-        Run r = Exec(c.args);
-        EXPECT_EQ(r.status, 0);
+        Run r = Exec(c.args, "y\n");
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args);
         EXPECT_EQ(r.err.rfind("Error: " + c.error + "\nUsage:\n", 0), 0u) << r.err;
         EXPECT_EQ(r.out, "");
     }
@@ -185,7 +200,7 @@ TEST_F(ApplicationCommands, WhatEachCommandSends) {
          "GET",
          "http://main.test/api/v1/application/demo/activeVersion",
          ""},
-        {{"application", "read", "-n", "Demo", "extra", "words"},
+        {{"application", "read", "-n", "Demo"},
          "GET",
          "http://main.test/api/v1/application/demo",
          ""},
@@ -245,9 +260,29 @@ TEST_F(ApplicationCommands, TheGroupPrintsTheTemplateHelpOrNothing) {
     EXPECT_EQ(help.out.rfind("Used to manage VRX applications\n\nUsage:\n", 0), 0u) << help.out;
     EXPECT_EQ(help.out.find("  read "), std::string::npos);  // hidden
 
-    Run stray = Exec({"application", "bogus"});
-    EXPECT_EQ(stray.status, 0);
-    EXPECT_EQ(stray.out, "");
+    // A word that names no command of the group is refused, as at the root, also beside
+    // --skeleton.
+    struct Stray {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string hint = "Run 'vrx-client application --help' for usage.\n";
+    const Stray strays[] = {
+        {{"application", "bogus"},
+         "Error: unknown command \"bogus\" for \"vrx-client application\"\n" + hint},
+        {{"application", "lsit"},
+         "Error: unknown command \"lsit\" for \"vrx-client application\"\n\nDid you mean "
+         "this?\n\tlist\n\n" +
+             hint},
+        {{"application", "--skeleton", "stray"},
+         "Error: unknown command \"stray\" for \"vrx-client application\"\n" + hint},
+    };
+    for (const Stray& c : strays) {
+        Run stray = Exec(c.args);
+        EXPECT_EQ(stray.status, 2);
+        EXPECT_EQ(stray.out, "");
+        EXPECT_EQ(stray.err, c.err);
+    }
     EXPECT_TRUE(http.Requests().empty());
 
     http.Answer("GET", "/api/v1/skeleton/application", 500, R"({"b": "<x>", "a": [1.50]})");
@@ -273,7 +308,7 @@ TEST_F(ApplicationCommands, TheGroupPrintsTheTemplateHelpOrNothing) {
 // unseen but refused, as any flag error, before anything is sent.
 TEST_F(ApplicationCommands, ListFlagWithALineBreakIsAFlagError) {
     Run r = Exec({"application", "create", "-n", "a", "--custom-endpoints", "-a,-b\n-c,-d"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("Error: invalid argument \"-a,-b\\n-c,-d\" for \"--custom-endpoints\" "
                           "flag: parse error on line 1, column 6: line break outside a quoted "
                           "field\nUsage:\n",
@@ -311,13 +346,68 @@ TEST_F(ApplicationCommands, FileWithoutANameSendsNothing) {
     EXPECT_TRUE(http.Requests().empty());
 }
 
+// Every application command that fans out prints its aggregate as it always did and ends with
+// status 1 when a server failed; the template of create comes from the one server named by
+// --server (or the default), also with --all-servers.
+TEST_F(ApplicationCommands, FanOutEndsWithOneWhenAServerFailed) {
+    testsupport::WriteFile(dir / "config.yaml",
+                           "defaultserver: main\nlang: en-AU\nservers:\n"
+                           "    - name: main\n      address: http://main.test\n"
+                           "      access_key: key-main-0001\n"
+                           "    - name: other\n      address: http://other.test\n"
+                           "      access_key: key-other-001\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {"application", "create", "-n", "a", "--server", "other"},
+        {"application", "update", "-n", "a", "--cpu", "2"},
+        {"application", "delete", "-n", "a"},
+        {"application", "delete", "--delete-all", "--skip-confirmation"},
+        {"application", "list"},
+        {"application", "info", "-n", "a"},
+        {"application", "read", "-n", "a"},
+    };
+    for (const int otherCode : {200, 503}) {
+        for (std::vector<std::string> args : commands) {
+            args.push_back("--all-servers");
+            args.push_back("--config=" + (dir / "config.yaml").string());
+            std::vector<std::string> sent;
+            testsupport::FakeHttp fake([&](const http::Request& req) {
+                sent.push_back(req.method + " " + req.url);
+                if (req.url.ends_with("/skeleton/application")) {
+                    return testsupport::FakeHttp::Reply(200, kTemplate);
+                }
+                const bool other = req.url.find("other.test") != std::string::npos;
+                return testsupport::FakeHttp::Reply(other ? otherCode : 200, "{}");
+            });
+            rest::Env fakeEnv{&fake};
+            std::istringstream in;
+            std::ostringstream out, err;
+            const int status = rootcmd::RunVrxClient(args, {in, out, err}, fakeEnv);
+            const std::string what =
+                ::testing::PrintToString(args) + " " + std::to_string(otherCode);
+            EXPECT_EQ(status, otherCode == 200 ? 0 : 1) << what << err.str();
+            EXPECT_EQ(err.str(), "") << what;
+            EXPECT_EQ(out.str().find("\"failed\": [") != std::string::npos, otherCode != 200)
+                << what << out.str();
+            EXPECT_NE(out.str().find("\"completed\": ["), std::string::npos) << what;
+            // One request per server, after create's template from the server named.
+            ASSERT_GE(sent.size(), 2u) << what;
+            if (args[1] == "create") {
+                EXPECT_EQ(sent.front(), "GET http://other.test/api/v1/skeleton/application");
+                sent.erase(sent.begin());
+            }
+            ASSERT_EQ(sent.size(), 2u) << what;
+            EXPECT_NE(sent[0].find("//main.test/"), std::string::npos) << what;
+            EXPECT_NE(sent[1].find("//other.test/"), std::string::npos) << what;
+        }
+    }
+}
+
 TEST_F(ApplicationCommands, DeleteAllAsksFirst) {
     struct Case {
         std::vector<std::string> args;
         std::string input;
         bool asked, sent;
     } cases[] = {
-        {{"application", "delete", "--delete-all", "-n", "ignored"}, "y\n", true, true},
         {{"application", "delete", "--delete-all", "--dry-run"}, "yes\n", true, false},
         {{"application", "delete", "--delete-all"}, "n\n", true, false},
         {{"application", "delete", "--delete-all"}, "", true, false},

@@ -113,6 +113,40 @@ TEST_F(CapabilitiesCmd, DryRunSendsNothing) {
     }
 }
 
+// A fan-out prints its aggregate whatever the servers answered, then ends with status 1 when any
+// of them failed or gave no answer, so that a script learns of it.
+TEST_F(CapabilitiesCmd, AllServersEndsWithOneWhenAnyServerFailed) {
+    Registry(Server("a", "http://a.test") + Server("b", "http://b.test"), "a");
+    struct Case {
+        std::string what;
+        util::Result<http::Response> a, b;
+        int status;
+    };
+    const Case cases[] = {
+        {"all succeed", FakeHttp::Reply(200, "{}"), FakeHttp::Reply(300, ""), 0},
+        {"one refuses", FakeHttp::Reply(200, "{}"), FakeHttp::Reply(404, "{}"), 1},
+        {"the first refuses", FakeHttp::Reply(500, ""), FakeHttp::Reply(200, "{}"), 1},
+        {"one gives no answer", util::Error{"Get \"http://a.test/api/v1/capabilities\": refused"},
+         FakeHttp::Reply(200, "{}"), 1},
+    };
+    for (const Case& c : cases) {
+        FakeHttp http([&](const http::Request& req) {
+            return req.url.find("//a.") != std::string::npos ? c.a : c.b;
+        });
+        RunResult r = Run(http, {"capabilities", "--all-servers"});
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.out.find("\"failed\"") != std::string::npos, c.status == 1) << c.what;
+        EXPECT_EQ(http.Requests().size(), 2u) << c.what;
+    }
+    // A dry run over every server sends nothing and fails nowhere.
+    FakeHttp none;
+    RunResult dry = Run(none, {"capabilities", "--all-servers", "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_THAT(dry.out, HasSubstr("\"completed\""));
+    EXPECT_TRUE(none.Requests().empty());
+}
+
 TEST_F(CapabilitiesCmd, FanOutGoesOnPastAServerWhoseAddressIsRefused) {
     // The second server's address cannot be made into a request; the third is unreachable.
     Registry(Server("one", "http://one.test") + Server("bad", "http://bad host") +
@@ -126,7 +160,7 @@ TEST_F(CapabilitiesCmd, FanOutGoesOnPastAServerWhoseAddressIsRefused) {
         return FakeHttp::Reply(200, "true");
     });
     RunResult r = Run(http, {"capabilities", "--all-servers"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;  // some servers failed
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(http.Requests().size(), 3u);
     EXPECT_EQ(http.Requests()[2].url, "http://four.test/api/v1/capabilities");
@@ -167,7 +201,7 @@ TEST_F(CapabilitiesCmd, FanOutPrintsTheBodiesAsTheirDecodedRecords) {
         return answers.at(req.url.substr(7, 1));  // "http://<server>.test/..."
     });
     RunResult r = Run(http, {"capabilities", "--all-servers"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 1) << r.err;  // b failed
 
     rest::AllServersResponse want;
     for (const auto& [name, answer] : answers) {
@@ -198,7 +232,8 @@ TEST_F(CapabilitiesCmd, PasswordInAServerAddressIsNeverPrinted) {
                                           {"capabilities", "--dry-run"},
                                           {"capabilities", "--all-servers"}}) {
         RunResult r = Run(http, args);
-        EXPECT_EQ(r.status, 0) << r.err;
+        // b's address is no URL: its request fails in a fan-out.
+        EXPECT_EQ(r.status, args.back() == "--all-servers" ? 1 : 0) << r.err;
         EXPECT_THAT(r.out,
                     HasSubstr("\"endpoint\": \"http://admin:***@a.test/api/v1/capabilities\""));
         EXPECT_EQ(r.out.find("PASS"), std::string::npos) << r.out;

@@ -368,7 +368,7 @@ TEST_F(RegistryText, AddRefusesBlankNamesAndControlCharacters) {
         testsupport::WriteFile(configPath, "");
         auto r = Run(http, {"config", "add", "--name", c.name, "--address", c.address,
                             "--access-key", "key-1234"});
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 2);  // a usage error
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("Error: " + c.error + "\n", 0), 0u) << r.err;
         EXPECT_NE(r.err.find("Usage:"), std::string::npos) << r.err;

@@ -569,11 +569,15 @@ TEST_F(QuickdeployCmd, NeedsExactlyOneOfTagAndArchive) {
          "can use either --tag or --archive, but not both"},
         {{"quickdeploy"}, "specify --tag or --archive"},
         {{"quickdeploy", "--name", "demo"}, "specify --tag or --archive"},
+        {{"quickdeploy", "demo", "--tag", "t"},
+         "unknown command \"demo\" for \"vrx-client quickdeploy\""},
+        {{"quickdeploy", "--tag", "t", "--timeout", "ten"},
+         "invalid argument \"ten\" for \"--timeout\" flag: not a whole number"},
     };
     for (const Case& c : cases) {
         DeployServer server;
         cmdtest::RunResult r = Run(server.http, c.args);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 2) << c.error;
         EXPECT_EQ(r.out, "");
         EXPECT_THAT(r.err, StartsWith("Error: " + c.error + "\nUsage:\n")) << c.error;
         EXPECT_TRUE(server.http.Requests().empty());

@@ -77,7 +77,7 @@ class VersionCmd : public cmdtest::CommandTest {
     }
 };
 
-TEST_F(VersionCmd, ValidationFailsBeforeAnyRequestWithUsageAndStatusZero) {
+TEST_F(VersionCmd, ValidationFailsBeforeAnyRequestWithUsageAndStatusTwo) {
     struct Case {
         std::vector<std::string> args;
         std::string error;
@@ -112,12 +112,24 @@ TEST_F(VersionCmd, ValidationFailsBeforeAnyRequestWithUsageAndStatusZero) {
          "unable to read the version! Please specify a name or point to a JSON file"},
         {{"version", "read", "-a", "", "--name", "v1"}, blankApplication},
         {{"version", "list", "--application", ""}, blankApplication},
+        // Naming one version and asking for all of them: the name is not dropped.
+        {{"version", "delete", "-a", "demo", "--delete-all", "--name", "v1", "--skip-confirmation"},
+         "cannot use --name with --delete-all, which deletes all versions of the application"},
+        {{"version", "delete", "-a", "demo", "--delete-all", "-f", "v.json"},
+         "cannot use --filepath with --delete-all, which deletes all versions of the application"},
+        {{"version", "list", "-a", "demo", "v2"},
+         "unknown command \"v2\" for \"vrx-client version list\""},
+        {{"version", "create", "-a", "demo", "--name", "v1", "--timeout", "1m"},
+         "invalid argument \"1m\" for \"--timeout\" flag: not a whole number"},
+        {{"version", "create", "-a", "demo", "--name", "v1", "--resx", "99999999999999999999"},
+         "invalid argument \"99999999999999999999\" for \"--resx\" flag: out of range: the "
+         "number must lie between -9223372036854775808 and 9223372036854775807"},
     };
     for (const Case& c : cases) {
         VersionServer server;
-        cmdtest::RunResult r = Run(server.http, c.args);
+        cmdtest::RunResult r = Run(server.http, c.args, "y\n");
         const std::string line = ::testing::PrintToString(c.args);
-        EXPECT_EQ(r.status, 0) << line;
+        EXPECT_EQ(r.status, 2) << line;
         EXPECT_EQ(r.out, "") << line;
         EXPECT_THAT(r.err, StartsWith("Error: " + c.error + "\nUsage:\n")) << line;
         EXPECT_TRUE(server.http.Requests().empty()) << line;
@@ -393,7 +405,8 @@ TEST_F(VersionOnAllServers, EachServerActivatesOnlyTheVersionItWaitedFor) {
     cmdtest::RunResult r =
         Run(http, {"version", "create", "--application", "demo", "--name", "v1", "--tag", "t",
                    "--set-active", "--all-servers", "--timeout", "20"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    // Activated on a only: the activations' aggregate has failures, and so has the run.
+    ASSERT_EQ(r.status, 1) << r.err;
     std::vector<std::string> sent;
     for (const http::Request& req : http.Requests()) sent.push_back(req.method + " " + req.url);
     const std::string a = "http://a.test/api/", b = "http://b.test/api/", c = "http://c.test/api/";
@@ -473,7 +486,8 @@ TEST_F(VersionCreatedOnSomeServers, LaterStepsGoOnlyWhereThisRunCreatedTheVersio
     testsupport::WriteFile(archive, "zip");
     cmdtest::RunResult r = Run(http, {"version", "create", "--application", "demo", "--name", "v1",
                                       "--archive", archive, "--set-active", "--all-servers"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    // The steps went on where they could; the run failed all the same.
+    ASSERT_EQ(r.status, 1) << r.err;
     const std::string versions = "v1/application/demo/v1/versions";
     // b's old version is neither uploaded to, waited on nor activated; nor is anything on c,
     // and d, without its archive, is not waited on.
@@ -518,13 +532,79 @@ TEST_F(VersionCreatedOnSomeServers, NothingCreatedAnywhereSendsNothingMore) {
                            "    - name: c\n      address: http://c.test\n      access_key: kc\n");
     cmdtest::RunResult r = Run(http, {"version", "create", "--application", "demo", "--name", "v1",
                                       "--tag", "t", "--set-active", "--all-servers"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 1) << r.err;
     const std::string versions = "v1/application/demo/v1/versions";
     EXPECT_THAT(Sent(), ElementsAre("GET b v1/skeleton/version", "POST b " + versions,
                                     "POST c " + versions));
     EXPECT_EQ(cmdtest::Count(r.out, "\n{\n") + 1, 1u) << r.out;  // the creates' aggregate only
     EXPECT_THAT(r.err, StartsWith("The deploy did not complete on every server. Version v1 of "
                                   "application demo may have been created on server c"));
+}
+
+TEST_F(VersionCreatedOnSomeServers, EveryStepSucceedingEverywhereEndsWithZero) {
+    testsupport::WriteFile(configPath,
+                           "defaultserver: a\nlang: en-AU\nservers:\n"
+                           "    - name: a\n      address: http://a.test\n      access_key: ka\n"
+                           "    - name: e\n      address: http://e.test\n      access_key: ke\n");
+    const std::string archive = (dir / "app.zip").string();
+    testsupport::WriteFile(archive, "zip");
+    cmdtest::RunResult r = Run(http, {"version", "create", "--application", "demo", "--name", "v1",
+                                      "--archive", archive, "--set-active", "--all-servers"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, Not(HasSubstr("did not complete")));  // only the upload's progress
+    EXPECT_EQ(cmdtest::Count(r.out, "\"failed\""), 0u) << r.out;
+    EXPECT_EQ(cmdtest::Count(r.out, "\"completed\""), 3u) << r.out;
+}
+
+// A dry run over every server prints each step's aggregate and fails only where a server's
+// address cannot be made into a request; every step still shows.
+TEST_F(VersionCreatedOnSomeServers, DryRunOnEveryServerShowsEveryStep) {
+    const std::string archive = (dir / "app.zip").string();
+    testsupport::WriteFile(archive, "zip");
+    for (const bool badAddress : {false, true}) {
+        std::string config =
+            "defaultserver: a\nlang: en-AU\nservers:\n"
+            "    - name: a\n      address: http://a.test\n      access_key: ka\n";
+        if (badAddress)
+            config += "    - name: z\n      address: http://bad host\n      access_key: kz\n";
+        testsupport::WriteFile(configPath, config);
+        http.ClearRequests();
+        cmdtest::RunResult r =
+            Run(http, {"version", "create", "--application", "demo", "--name", "v1", "--archive",
+                       archive, "--set-active", "--all-servers", "--dry-run"});
+        EXPECT_EQ(r.status, badAddress ? 1 : 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        // The create, the upload and the activation, each on every server.
+        EXPECT_EQ(cmdtest::Count(r.out, "\"completed\""), 3u) << r.out;
+        EXPECT_EQ(cmdtest::Count(r.out, "\"failed\""), badAddress ? 3u : 0u) << r.out;
+        EXPECT_THAT(Sent(), ElementsAre("GET a v1/skeleton/version"));
+    }
+}
+
+// version delete, list and read print their aggregate and end with 1 when a server failed.
+TEST_F(VersionCreatedOnSomeServers, OneRequestCommandsEndWithOneWhenAServerFailed) {
+    testsupport::WriteFile(configPath,
+                           "defaultserver: a\nlang: en-AU\nservers:\n"
+                           "    - name: a\n      address: http://a.test\n      access_key: ka\n"
+                           "    - name: c\n      address: http://c.test\n      access_key: kc\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {"version", "delete", "-a", "demo", "--name", "v1"},
+        {"version", "delete", "-a", "demo", "--delete-all", "--skip-confirmation"},
+        {"version", "list", "-a", "demo"},
+        {"version", "read", "-a", "demo", "--name", "v1"},
+    };
+    for (std::vector<std::string> args : commands) {
+        args.push_back("--all-servers");
+        FakeHttp down([](const http::Request& req) -> util::Result<http::Response> {
+            if (req.url.find("//c.") != std::string::npos) return util::Error{"no answer"};
+            return FakeHttp::Reply(200, "{}");
+        });
+        cmdtest::RunResult r = Run(down, args);
+        EXPECT_EQ(r.status, 1) << ::testing::PrintToString(args) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_THAT(r.out, HasSubstr("\"failed\": [")) << r.out;
+        EXPECT_EQ(down.Requests().size(), 2u);
+    }
 }
 
 TEST_F(VersionCmd, DeleteAllAsksOnceAndOnlyAYesDeletes) {
@@ -537,7 +617,6 @@ TEST_F(VersionCmd, DeleteAllAsksOnceAndOnlyAYesDeletes) {
     const Case cases[] = {
         {{}, "y\n", true},
         {{}, "  YES \n", true},
-        {{"--name", "v1"}, "yes\n", true},  // the name is not used
         {{}, "n\n", false},
         {{}, "", false},  // end of input
         {{}, "yes please\n", false},
@@ -642,16 +721,19 @@ TEST_F(VersionCmd, FileWithoutANameSendsNothing) {
     }
 }
 
-TEST_F(VersionCmd, GroupPrintsHelpNothingOrTheTemplate) {
+TEST_F(VersionCmd, GroupPrintsHelpOrTheTemplateAndRefusesOtherWords) {
     FakeHttp http([](const http::Request&) { return FakeHttp::Reply(200, R"({"name":""})"); });
     cmdtest::RunResult alone = Run(http, {"version"});
     EXPECT_EQ(alone.status, 0);
     EXPECT_THAT(alone.out, HasSubstr("Used to manage VRX application versions"));
     EXPECT_THAT(alone.out, Not(HasSubstr("  read ")));  // hidden, but it works (above)
 
-    cmdtest::RunResult word = Run(http, {"version", "foo"});
-    EXPECT_EQ(word.status, 0);
+    cmdtest::RunResult word = Run(http, {"version", "craete"});
+    EXPECT_EQ(word.status, 2);
     EXPECT_EQ(word.out, "");
+    EXPECT_EQ(word.err,
+              "Error: unknown command \"craete\" for \"vrx-client version\"\n\nDid you mean "
+              "this?\n\tcreate\n\nRun 'vrx-client version --help' for usage.\n");
     EXPECT_TRUE(http.Requests().empty());
 
     for (const char* flag : {"--skeleton", "--skeleton=false"}) {

@@ -133,7 +133,7 @@ TEST_F(ApplicationE2E, EmptyNamesSendNothing) {
     testsupport::WriteFile(home / "noname.json", R"({"resources": {}})");
 
     auto flag = Run({"application", "read", "--name="});
-    EXPECT_EQ(flag.status, 0);
+    EXPECT_EQ(flag.status, 2);
     EXPECT_EQ(flag.err.rfind("Error: unable to read the application! Please specify a name or "
                              "point to a JSON file\nUsage:",
                              0),

@@ -48,7 +48,7 @@ class ConfigCommands : public ClientTest {
     }
 };
 
-TEST_F(ConfigCommands, GroupAlonePrintsHelpAndWithArgumentsNothing) {
+TEST_F(ConfigCommands, GroupAlonePrintsHelpAndRefusesOtherWords) {
     auto alone = Run({"config"});
     EXPECT_EQ(alone.status, 0);
     EXPECT_NE(alone.out.find("Used to configure and display the list of REST API Corvanta"),
@@ -58,9 +58,11 @@ TEST_F(ConfigCommands, GroupAlonePrintsHelpAndWithArgumentsNothing) {
         << alone.out;
 
     auto withArg = Run({"config", "extra"});
-    EXPECT_EQ(withArg.status, 0);
+    EXPECT_EQ(withArg.status, 2);
     EXPECT_EQ(withArg.out, "");
-    EXPECT_EQ(withArg.err, "");
+    EXPECT_EQ(withArg.err,
+              "Error: unknown command \"extra\" for \"vrx-client config\"\n"
+              "Run 'vrx-client config --help' for usage.\n");
 }
 
 TEST_F(ConfigCommands, AddWithoutHealthCheckStoresServerAndMakesItDefault) {
@@ -83,7 +85,7 @@ TEST_F(ConfigCommands, AddWithoutHealthCheckStoresServerAndMakesItDefault) {
 TEST_F(ConfigCommands, AddMissingRequiredFlagsIsAFrameworkError) {
     WriteConfig("");
     auto r = Run({"config", "add", "--name", "a"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("Error: required flag(s) \"access-key\", \"address\" not set\nUsage:\n"
                           "  vrx-client config add [flags]\n",

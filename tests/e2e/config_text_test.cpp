@@ -102,7 +102,7 @@ TEST_F(ConfigText, BlankNamesAreRefusedBeforeAnythingIsStored) {
     for (const std::string name : {"", " ", "\t", "a\x1b[2J"}) {
         auto r = Run({"config", "add", "--name", name, "--address", "http://127.0.0.1:1",
                       "--access-key", "key-1234"});
-        EXPECT_EQ(r.status, 0) << "a usage error";
+        EXPECT_EQ(r.status, 2) << "a usage error";
         EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
         EXPECT_FALSE(HasTerminalControl(r.err)) << r.err;
         EXPECT_EQ(r.out, "");

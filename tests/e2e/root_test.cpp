@@ -82,17 +82,21 @@ TEST_F(RootCommand, HelpListsCommandsSortedAndPaddedWithoutLoadingTheConfigurati
     EXPECT_NE(r.out.find("\n  help         Help about any command\n"), std::string::npos);
 }
 
-TEST_F(RootCommand, DoubleDashWithArgumentsPrintsNothing) {
-    WriteConfig(kValidConfig);
+TEST_F(RootCommand, DoubleDashWithArgumentsIsAUsageError) {
     auto r = Run({"--", "extra"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err.rfind("Error: unknown command \"extra\" for \"vrx-client\"\nUsage:\n"
+                          "  vrx-client [flags]\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(ConfigFile()));
 }
 
 TEST_F(RootCommand, MistypedCommandIsSuggestedWithoutLoadingTheConfiguration) {
     auto r = Run({"confg"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "Error: unknown command \"confg\" for \"vrx-client\"\n"
@@ -104,6 +108,7 @@ TEST_F(RootCommand, MistypedCommandIsSuggestedWithoutLoadingTheConfiguration) {
     EXPECT_FALSE(std::filesystem::exists(ConfigFile()));
 
     auto far = Run({"zzzzzz"});
+    EXPECT_EQ(far.status, 2);
     EXPECT_EQ(far.err,
               "Error: unknown command \"zzzzzz\" for \"vrx-client\"\n"
               "Run 'vrx-client --help' for usage.\n");
@@ -145,9 +150,9 @@ TEST_F(RootCommand, ConfigFlagNamesTheFileToLoad) {
 
     auto given = home / "given.yaml";
     testsupport::WriteFile(given, kValidConfig);
-    auto ok = Run({"--config", given.string(), "--", "x"});
+    auto ok = Run({"--config", given.string(), "help", "config"});  // loads it, then helps
     EXPECT_EQ(ok.status, 0) << ok.err;
-    EXPECT_EQ(ok.out, "");
+    EXPECT_EQ(ok.err, "");
     EXPECT_FALSE(std::filesystem::exists(ConfigFile()));  // the default file is left alone
 }
 
@@ -181,9 +186,9 @@ TEST_F(RootCommand, InvalidConfiguredLanguageFailsButHelpStillWorks) {
     EXPECT_NE(help.out.find("Usage:\n  vrx-client config list [flags]\n"), std::string::npos);
 }
 
-TEST_F(RootCommand, FlagErrorsPrintUsageAndEndWithStatusZero) {
+TEST_F(RootCommand, FlagErrorsPrintUsageAndEndWithStatusTwo) {
     auto r = Run({"config", "add", "--bogus"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(
         r.err.rfind("Error: unknown flag: --bogus\nUsage:\n  vrx-client config add [flags]\n", 0),
@@ -191,6 +196,46 @@ TEST_F(RootCommand, FlagErrorsPrintUsageAndEndWithStatusZero) {
         << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - 2), "\n\n");
     EXPECT_FALSE(std::filesystem::exists(ConfigFile()));
+}
+
+// A script sees a mistyped line as a failure: the shell gets status 2 and goes no further, and
+// only the error and the usage reach standard error. A failure of the command itself stays 1.
+TEST_F(RootCommand, ScriptsSeeUsageErrorsAsFailures) {
+    WriteConfig(kValidConfig);
+    struct Case {
+        std::string line;  // what follows the program in the script
+        std::string err;   // the start of standard error
+    };
+    const Case cases[] = {
+        {"application delete --nmae demo", "Error: unknown flag: --nmae\nUsage:\n"},
+        {"application lsit",
+         "Error: unknown command \"lsit\" for \"vrx-client application\"\n\nDid you mean "
+         "this?\n\tlist\n\nRun 'vrx-client application --help' for usage.\n"},
+        {"application list multi",
+         "Error: unknown command \"multi\" for \"vrx-client application list\"\nUsage:\n"},
+        {"application --skeleton stray",
+         "Error: unknown command \"stray\" for \"vrx-client application\"\n"},
+        {"version create -a demo --name v1 --timeout abc",
+         "Error: invalid argument \"abc\" for \"--timeout\" flag: not a whole number\nUsage:\n"},
+        {"application delete --name demo --delete-all --skip-confirmation",
+         "Error: cannot use --name with --delete-all, which deletes all applications\nUsage:\n"},
+        {"quickdeploy --tag a --archive b",
+         "Error: can use either --tag or --archive, but not both\nUsage:\n"},
+        {"version list", "Error: required flag(s) \"application\" not set\nUsage:\n"},
+        {"help application lsit", "Unknown help topic [`application` `lsit`]\nUsage:\n"},
+        {"completion bsh", "Error: unknown command \"bsh\" for \"vrx-client completion\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto r = testsupport::RunProcess(
+            {"/bin/sh", "-c", "\"$0\" --config \"$1\" " + c.line + " && echo done; echo \"$?\"",
+             VRX_CLIENT_PATH, ConfigFile().string()},
+            Options());
+        EXPECT_EQ(r.out, "2\n");
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    }
+    // Nothing was sent or written: the registry is as it was.
+    EXPECT_EQ(testsupport::ReadFile(ConfigFile()), kValidConfig);
 }
 
 // Output that never reached its reader fails the run with the reason, however the command went.

@@ -111,13 +111,16 @@ TEST_F(Capabilities, FailedStatusPrintsRecordAndExitsOne) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST_F(Capabilities, AllServersAsksEachInRegistryOrderAndAlwaysExitsZero) {
+// The aggregate is printed as it stands, then the run ends with 1 when any server failed, so
+// that a script sees it (`... --all-servers && next-step` stops).
+TEST_F(Capabilities, AllServersAsksEachInRegistryOrderAndFailsWhenOneFailed) {
     SimServer one, two;
     Register("one", one.Url(), one.Key());
     Register("down", "http://127.0.0.1:1", "secret-key-0123");
     Register("two", two.Url(), two.Key());
     auto r = Run({"capabilities", "--all-servers"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "");
     auto completed = r.out.find("\"completed\": [");
     auto failed = r.out.find("\"failed\": [");
     ASSERT_NE(completed, std::string::npos) << r.out;
@@ -137,6 +140,12 @@ TEST_F(Capabilities, AllServersAsksEachInRegistryOrderAndAlwaysExitsZero) {
     auto single = Run({"capabilities", "--all-servers=false"});
     EXPECT_EQ(single.status, 0) << single.err;
     EXPECT_EQ(single.out.rfind("{\n\t\"server\": \"two\",", 0), 0u) << single.out;
+
+    // Without the server that is down, every server answers: status 0.
+    ASSERT_EQ(Run({"config", "delete", "--name", "down"}).status, 0);
+    auto all = Run({"capabilities", "--all-servers"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out.find("\"failed\""), std::string::npos) << all.out;
 }
 
 TEST_F(Capabilities, DryRunOverAllServersListsEveryServerAsCompleted) {

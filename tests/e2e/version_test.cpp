@@ -147,7 +147,8 @@ TEST_F(VersionCommands, AllServersActivatesOnlyWhereThisRunCreatedTheVersion) {
 
     auto r = Run({"version", "create", "--application", "demo", "--name", "v2", "--tag",
                   "user/repo:2", "--set-active", "--all-servers"});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // It went on where it could, and still failed: the creates on old and bare failed.
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
     const std::string activations = r.out.substr(r.out.rfind("\n{\n") + 1);
     EXPECT_TRUE(Has(activations,
                     "\t\"completed\": [\n\t\t{\n\t\t\t\"server\": \"local\",\n"

@@ -650,7 +650,9 @@ TEST_F(RestServer, DryRunSendsNothing) {
     EXPECT_TRUE(Seen().empty());
 }
 
-TEST_F(RestServer, AllServersPrintsOneAggregateAndNeverFails) {
+// The aggregate is printed once, by Call; printing the fan-out's response adds nothing and
+// reports the run as failed when any server failed, so that the command ends with status 1.
+TEST_F(RestServer, AllServersPrintsOneAggregateAndReportsAFailedServer) {
     std::string down = "http://127.0.0.1:" + std::to_string(testhttp::UnusedPort());
     LoadConfig("main", {{"main", base()}, {"down", down}, {"again", base() + "/"}});
     rest::Request req =
@@ -661,8 +663,12 @@ TEST_F(RestServer, AllServersPrintsOneAggregateAndNeverFails) {
     ASSERT_TRUE(resp.ok());
     EXPECT_FALSE(resp->Http);
     EXPECT_FALSE(resp->Req);
-    EXPECT_FALSE(rest::Print(*resp, out));
-    EXPECT_FALSE(rest::PrintError(*resp, out));
+    EXPECT_TRUE(rest::Print(*resp, out));
+    EXPECT_TRUE(rest::PrintError(*resp, out));
+    rest::Response keepGoing = *resp;
+    keepGoing.ContinueOnError = true;
+    EXPECT_FALSE(rest::Print(keepGoing, out));
+    EXPECT_FALSE(rest::PrintError(keepGoing, out));
 
     const std::string text = out.str();
     auto v = json::Decode(text);
@@ -708,6 +714,22 @@ TEST_F(RestServer, AllServersSortsAnswersIntoCompletedAndFailed) {
     EXPECT_EQ((*v)["failed"][0]["server"], "down");
 }
 
+TEST_F(RestServer, AllServersThatAllSucceedReportNoFailure) {
+    LoadConfig("main", {{"main", base()}, {"again", base() + "/"}});
+    for (bool dryRun : {false, true}) {
+        rest::Request req = rest::NewRequest(registry, "GET", "v1/capabilities", "").value();
+        req.IsAllServers = true;
+        req.IsDryRun = dryRun;
+        std::ostringstream out;
+        auto resp = rest::Call(req, run, out);
+        ASSERT_TRUE(resp.ok());
+        EXPECT_FALSE(rest::FailedOnAny(*resp)) << dryRun;
+        EXPECT_FALSE(rest::Print(*resp, out)) << dryRun;
+        EXPECT_FALSE(rest::PrintError(*resp, out)) << dryRun;
+        EXPECT_EQ(out.str().find("\"failed\""), std::string::npos) << out.str();
+    }
+}
+
 // A fan-out tells the command how the request ended on each server, so that its later steps go
 // only where this one succeeded: answered with success, answered with a failure (or never sent),
 // or sent without an answer seen, which may have acted.
@@ -731,6 +753,7 @@ TEST_F(RestServer, FanOutTellsEachServersOutcomeInOrder) {
     }
     ASSERT_EQ(rest::SucceededOn(*resp).size(), 1u);
     EXPECT_EQ(rest::SucceededOn(*resp)[0].Name, "main");
+    EXPECT_TRUE(rest::FailedOnAny(*resp));
 
     // A failed answer, and a fan-out over the servers given only.
     rest::Request refused =
@@ -741,6 +764,7 @@ TEST_F(RestServer, FanOutTellsEachServersOutcomeInOrder) {
     ASSERT_EQ(some.PerServer.size(), 1u);
     EXPECT_EQ(some.PerServer[0].Result, rest::Outcome::Failed);
     EXPECT_TRUE(rest::SucceededOn(some).empty());
+    EXPECT_TRUE(rest::FailedOnAny(some));
     EXPECT_EQ(Seen().size(), 2u);  // main, once for each
 }
 

@@ -18,15 +18,14 @@ std::unique_ptr<cli::Command> NewCmdApplicationSummary() {
 
 std::unique_ptr<cli::Command> NewCmdApplication(const rest::Env& env) {
     auto cmd = NewCmdApplicationSummary();
-    cmd->run = [env](cli::Command& self, const cli::Args& args) {
+    cmd->run = [env](cli::Command& self, const cli::Args&) {
         if (self.Flags().Changed("skeleton")) {
             cmdcommon::PrintTemplate(
                 rest::NewApplicationSkeletonRequest(cmdcommon::TargetOf(self.Flags(), env)), env,
                 self);
-        } else if (args.empty()) {
+        } else {
             self.Out() << self.HelpString();
         }
-        // Words that name no subcommand: nothing to do.
     };
     cmd->Flags().Bool("skeleton", "s", false,
                       T("Output the application configuration JSON template"));

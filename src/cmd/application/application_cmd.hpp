@@ -22,8 +22,8 @@ std::unique_ptr<cli::Command> NewCmdApplicationList(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdApplicationRead(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdApplicationUpdate(const rest::Env& env);
 
-// Flag registrars of the subcommands.
-void assignCommonFlags(cli::Command& cmd);
+// Flag registrars of the subcommands. The common set's --server has the help `serverHelp`.
+void assignCommonFlags(cli::Command& cmd, const std::string& serverHelp);
 void assignCreateFlags(cli::Command& cmd);
 void assignUpdateFlags(cli::Command& cmd);
 void assignDeleteFlags(cli::Command& cmd);

@@ -19,7 +19,17 @@ std::unique_ptr<cli::Command> NewCmdApplicationDelete(const rest::Env& env) {
           "default server:\n\tvrx-client application delete --name <application-name>");
     cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
         const cli::FlagSet& fs = self.Flags();
-        if (cmdcommon::FlagTrue(fs, "delete-all")) return {};
+        if (cmdcommon::FlagTrue(fs, "delete-all")) {
+            // A name (or a file naming one) beside --delete-all says the user meant one
+            // application; deleting them all instead would be the worst reading of the line.
+            for (const char* one : {"name", "filepath"}) {
+                if (fs.Changed(one)) {
+                    return util::Error{T(
+                        "cannot use --%s with --delete-all, which deletes all applications", one)};
+                }
+            }
+            return {};
+        }
         if (fs.Changed("name") && !cmdcommon::NonEmpty(fs, "name")) {
             return util::Error{T("unable to create application! Please specify a name")};
         }

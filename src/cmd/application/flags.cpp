@@ -36,13 +36,13 @@ std::vector<FlagDef> replicaShortcutFlags() {
 
 }  // namespace
 
-void assignCommonFlags(cli::Command& cmd) {
+void assignCommonFlags(cli::Command& cmd, const std::string& serverHelp) {
     cli::FlagSet& fs = cmd.Flags();
     fs.String("filepath", "f", "", T("Path to the VRX application JSON configuration file"));
     cmdcommon::AddTargetFlags(
         fs, {.dryRun = T("Display the JSON payload of the command without executing it"),
              .allServers = T("Run the command on all registered servers"),
-             .server = T("Run the command on a specific server")});
+             .server = serverHelp});
     cmdcommon::AddFieldFlags(fs, rest::ApplicationFields());
     cmdcommon::AddFlags(fs, replicaShortcutFlags());
     cmdcommon::AddFlags(
@@ -50,10 +50,14 @@ void assignCommonFlags(cli::Command& cmd) {
               T("Path to the JSON configuration specific to the underlying cloud platform file")}});
 }
 
-void assignCreateFlags(cli::Command& cmd) { assignCommonFlags(cmd); }
+// A create fills in the template of one server, also when it goes to every server.
+void assignCreateFlags(cli::Command& cmd) {
+    assignCommonFlags(cmd, T("Run the command on a specific server; with --all-servers, the server "
+                             "the application template is fetched from"));
+}
 
 void assignUpdateFlags(cli::Command& cmd) {
-    assignCommonFlags(cmd);
+    assignCommonFlags(cmd, T("Run the command on a specific server"));
     cmdcommon::AddFieldFlags(cmd.Flags(), rest::ApplicationUpdateFields());
 }
 

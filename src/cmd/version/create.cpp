@@ -130,13 +130,16 @@ rest::Request activation(const rest::Target& target, const std::string& app,
 }
 
 // One version create on one server (the run's target, or a dry run of any kind): each step
-// after the create succeeded, and the first failure ends the run.
-void deployOnTarget(cli::Command& cmd, const rest::Env& env, VersionAccount& account,
+// after the create succeeded, and the first failure ends the run. A dry run over every server
+// shows each step's aggregate, also after one in which a server failed (such a server fails in
+// every step: nothing is sent to it); returns whether one did.
+bool deployOnTarget(cli::Command& cmd, const rest::Env& env, VersionAccount& account,
                     const rest::Request& create, const std::optional<std::string>& archive) {
     const cli::FlagSet& fs = cmd.Flags();
     const rest::Target target = cmdcommon::TargetOf(fs, env);
     const std::string& app = account.app;
     const std::string& version = account.version;
+    bool fellShort = false;
     // Sends a request and prints its record; a request without answer leaves the account at
     // `unknown`, a failed answer moves it to `failed` (nothing: the key is removed).
     const auto step = [&](const rest::Request& req, std::optional<Stage> unknown,
@@ -147,6 +150,10 @@ void deployOnTarget(cli::Command& cmd, const rest::Env& env, VersionAccount& acc
             util::Fail(resp.error());
         }
         if (rest::Print(*resp, cmd.Out())) {
+            if (req.IsAllServers) {
+                fellShort = true;
+                return;
+            }
             if (failed) {
                 account.set("", *failed);
             } else {
@@ -164,7 +171,7 @@ void deployOnTarget(cli::Command& cmd, const rest::Env& env, VersionAccount& acc
         step(upload, Stage::UploadUnknown, Stage::UploadFailed);
     }
     account.set("", Stage::Building);
-    if (!fs.Changed("set-active")) return;
+    if (!fs.Changed("set-active")) return fellShort;
     rest::WaitOutcome waited =
         rest::WaitForVersion(target, app, version, waitLimit(fs), env, cmd.Out(), cmd.Err());
     if (!waited.reached) account.set("", Stage::NotReady);
@@ -172,12 +179,14 @@ void deployOnTarget(cli::Command& cmd, const rest::Env& env, VersionAccount& acc
     account.set("", Stage::Activating);
     step(activation(target, app, version), Stage::Activating, Stage::ActivationRefused);
     account.set("", Stage::Active);
+    return fellShort;
 }
 
 // One version create on every registered server (not a dry run): each later step (upload, wait,
 // activation) goes only to the servers where the steps before it succeeded, so that no server
 // uploads to, waits on or activates a version that this run did not create there. Returns
-// whether the deploy fell short on some server.
+// whether the deploy fell short on some server: whether a step's aggregate has an entry under
+// "failed".
 bool deployOnEachServer(cli::Command& cmd, const rest::Env& env, VersionAccount& account,
                         const rest::Request& create, const std::optional<std::string>& archive) {
     const cli::FlagSet& fs = cmd.Flags();
@@ -297,7 +306,7 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
             if (eachServer) {
                 fellShort = deployOnEachServer(self, env, account, create, archivePath);
             } else {
-                deployOnTarget(self, env, account, create, archivePath);
+                fellShort = deployOnTarget(self, env, account, create, archivePath);
             }
         } catch (util::ExitRequest& exit) {
             report.AddTo(exit);
@@ -308,6 +317,8 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
         } else if (fellShort) {
             report.FellShort(self.Err());
         }
+        // The steps went on for the servers where they could; the run still failed.
+        if (fellShort) util::Exit(1);
     };
     assignCreateFlags(*cmd);
     cmd->RegisterFlagCompletion("application", completenames::ApplicationNames(env));

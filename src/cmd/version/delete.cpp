@@ -19,14 +19,23 @@ std::unique_ptr<cli::Command> NewCmdVersionDelete(const rest::Env& env) {
           "flags, for example:\n\tvrx-client version delete --application <application-name> "
           "--name <version-name>");
     // A file path given at all is enough (the file names the version); a name must not be
-    // empty, nor the application, as either would address a whole collection.
+    // empty, nor the application, as either would address a whole collection. A name or a file
+    // beside --delete-all says the user meant one version: refused rather than deleting all.
     cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
         const cli::FlagSet& fs = self.Flags();
         if (util::Status bad = checkApplicationNotBlank(fs)) return bad;
-        if (cmdcommon::FlagTrue(fs, "delete-all") || cmdcommon::NonEmpty(fs, "name") ||
-            fs.Changed("filepath")) {
+        if (cmdcommon::FlagTrue(fs, "delete-all")) {
+            for (const char* one : {"name", "filepath"}) {
+                if (fs.Changed(one)) {
+                    return util::Error{
+                        T("cannot use --%s with --delete-all, which deletes all "
+                          "versions of the application",
+                          one)};
+                }
+            }
             return {};
         }
+        if (cmdcommon::NonEmpty(fs, "name") || fs.Changed("filepath")) return {};
         return util::Error{T("both name and file path cannot be blank!")};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {

@@ -20,18 +20,22 @@ std::string filepathHelp() { return T("The path to the VRX version configuration
 // The help of the version's name field, which list shows for its --name too.
 std::string versionNameHelp() { return rest::VersionFields().front().help; }
 
+std::string serverHelp() { return T("Run command on a specific server"); }
+
 }  // namespace
 
-void assignCommonFlags(cli::Command& cmd) {
+void assignCommonFlags(cli::Command& cmd, const std::string& serverHelp) {
     cmdcommon::AddTargetFlags(
         cmd.Flags(), {.dryRun = T("Display the JSON payload of the command without executing it"),
                       .allServers = T("Run command on all servers registered"),
-                      .server = T("Run command on a specific server")});
+                      .server = serverHelp});
     cmd.Flags().String("application", "a", "", T("Name of the VRX application")).required = true;
 }
 
+// A create fills in the template of one server, also when it goes to every server.
 void assignCreateFlags(cli::Command& cmd) {
-    assignCommonFlags(cmd);
+    assignCommonFlags(cmd, T("Run command on a specific server; with --all-servers, the server "
+                             "the version template is fetched from"));
     cli::FlagSet& fs = cmd.Flags();
     fs.String("filepath", "f", "", filepathHelp());
     cmdcommon::AddFieldFlags(fs, rest::VersionFields());
@@ -47,7 +51,7 @@ void assignCreateFlags(cli::Command& cmd) {
 }
 
 void assignDeleteFlags(cli::Command& cmd) {
-    assignCommonFlags(cmd);
+    assignCommonFlags(cmd, serverHelp());
     cli::FlagSet& fs = cmd.Flags();
     fs.String("name", "n", "", T("The version name"));
     fs.Bool("delete-all", "", false, T("Delete all deployed versions of an application"));
@@ -57,12 +61,12 @@ void assignDeleteFlags(cli::Command& cmd) {
 }
 
 void assignListFlags(cli::Command& cmd) {
-    assignCommonFlags(cmd);
+    assignCommonFlags(cmd, serverHelp());
     cmd.Flags().String("name", "", "", versionNameHelp());
 }
 
 void assignReadFlags(cli::Command& cmd) {
-    assignCommonFlags(cmd);
+    assignCommonFlags(cmd, serverHelp());
     cli::FlagSet& fs = cmd.Flags();
     fs.String("name", "n", "", T("The version name"));
     fs.String("filepath", "f", "", filepathHelp());

@@ -26,14 +26,13 @@ std::unique_ptr<cli::Command> NewCmdVersionSummary() {
 std::unique_ptr<cli::Command> NewCmdVersion(const rest::Env& env) {
     auto cmd = NewCmdVersionSummary();
     cmd->longDesc = T("Used to manage VRX application versions");
-    cmd->run = [env](cli::Command& self, const cli::Args& args) {
+    cmd->run = [env](cli::Command& self, const cli::Args&) {
         if (self.Flags().Changed("skeleton")) {
             cmdcommon::PrintTemplate(
                 rest::NewVersionSkeletonRequest(cmdcommon::TargetOf(self.Flags(), env)), env, self);
-        } else if (args.empty()) {
+        } else {
             self.Out() << self.HelpString();
         }
-        // Words that name no subcommand: nothing to do.
     };
     cmd->Flags().Bool("skeleton", "s", false, T("Output the application JSON"));
 

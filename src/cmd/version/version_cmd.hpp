@@ -21,8 +21,9 @@ std::unique_ptr<cli::Command> NewCmdVersionDelete(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdVersionList(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdVersionRead(const rest::Env& env);
 
-// Flag registrars of the subcommands; each registers the common set first.
-void assignCommonFlags(cli::Command& cmd);
+// Flag registrars of the subcommands; each registers the common set first, whose --server has
+// the help `serverHelp`.
+void assignCommonFlags(cli::Command& cmd, const std::string& serverHelp);
 void assignCreateFlags(cli::Command& cmd);
 void assignDeleteFlags(cli::Command& cmd);
 void assignListFlags(cli::Command& cmd);

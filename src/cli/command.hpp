@@ -184,7 +184,8 @@ util::Status NoArgs(Command& cmd, const Args& args);
 // The word printed after a flag's name in help: "string", "int", "strings", or nothing for a
 // boolean.
 std::string FlagTypeWord(const Flag& f);
-// " (default <value>)" when the flag's default is not the zero value of its type, else "".
+// " (<defaultText>)" when the flag has one; else " (default <value>)" when the flag's default is
+// not the zero value of its type, else "".
 std::string FlagDefaultNote(const Flag& f);
 
 // Runs the command line `args` (without the program name) on the tree below `root`: adds the

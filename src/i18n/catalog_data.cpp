@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 235 keys in ascending byte order.
+// 237 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -35,7 +35,7 @@ constexpr std::string_view kKeys[] = {
     "Creates a new VRX application"sv,
     "Creates a new VRX application from a JSON file or from a specified configuration.\nFor example, to create an application on the default server:\n\tvrx-client application create --name <application-name>\n\nAn application can also be created from a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client application create --filepath <path/to/json/file.json>"sv,
     "Creates a new version of an VRX application"sv,
-    "Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"sv,
+    "Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"sv,
     "Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"sv,
     "Creates an VRX application from an image tag or archive file"sv,
     "Current"sv,
@@ -197,6 +197,8 @@ constexpr std::string_view kKeys[] = {
     "cannot show the file: the place of a secret in it was not found for sure"sv,
     "cannot use the lock file %s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"sv,
     "command cancelled"sv,
+    "default %s; 0 waits without limit"sv,
+    "defaults: %s for the build, %s for Running, %s for the endpoints; 0 waits without limit"sv,
     "file %s"sv,
     "file %s gives no application name: its \"name\" member is missing or empty"sv,
     "file %s gives no version name: its \"name\" member is missing or empty"sv,
@@ -248,24 +250,24 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    126, 129, 131, 140, 176, 175, 203, 64, 53, 67, 42, 63, 96, 122, 130, 74,
-    0, 86, 118, 119, 173, 45, 5, 6, 150, 151, 137, 136, 61, 94, 92, 72,
-    24, 162, 47, 154, 155, 8, 9, 93, 91, 16, 40, 198, 90, 197, 117, 116,
-    23, 75, 31, 163, 32, 58, 164, 168, 213, 55, 158, 51, 22, 79, 78, 135,
-    206, 39, 170, 4, 19, 15, 159, 29, 28, 105, 106, 104, 108, 107, 110, 109,
-    111, 113, 112, 98, 97, 101, 99, 100, 102, 103, 33, 166, 165, 41, 21, 20,
-    27, 18, 17, 49, 44, 62, 223, 70, 13, 14, 210, 212, 208, 209, 211, 207,
-    121, 54, 25, 202, 215, 216, 217, 205, 201, 204, 200, 2, 82, 89, 199, 222,
-    83, 218, 81, 80, 56, 26, 95, 220, 88, 84, 157, 85, 221, 224, 219, 87,
-    161, 160, 132, 134, 76, 77, 133, 52, 196, 36, 37, 115, 48, 59, 34, 46,
-    169, 3, 71, 141, 149, 142, 146, 145, 148, 147, 143, 144, 114, 214, 50, 127,
-    124, 120, 231, 186, 152, 156, 138, 178, 73, 174, 12, 194, 227, 228, 182, 60,
-    69, 123, 233, 230, 229, 180, 179, 183, 181, 57, 139, 195, 187, 225, 190, 188,
-    189, 184, 68, 192, 191, 226, 65, 43, 66, 193, 125, 128, 232, 10, 171, 172,
-    7, 153, 11, 35, 167, 30, 38, 185, 1, 234, 177,
+    127, 130, 132, 141, 178, 177, 205, 64, 53, 67, 42, 63, 97, 123, 131, 74,
+    0, 86, 119, 120, 175, 45, 5, 6, 151, 152, 138, 137, 61, 94, 92, 72,
+    24, 164, 47, 155, 156, 8, 9, 93, 91, 16, 40, 200, 90, 199, 118, 117,
+    23, 75, 31, 165, 32, 58, 166, 170, 215, 55, 159, 51, 22, 79, 78, 136,
+    208, 39, 172, 4, 19, 15, 160, 29, 28, 106, 107, 105, 109, 108, 111, 110,
+    112, 114, 113, 99, 98, 102, 100, 101, 103, 104, 33, 168, 167, 41, 21, 20,
+    27, 18, 17, 49, 44, 62, 225, 70, 13, 14, 212, 214, 210, 211, 213, 209,
+    122, 54, 25, 204, 217, 218, 219, 207, 203, 206, 202, 2, 82, 89, 201, 224,
+    83, 220, 81, 80, 56, 26, 95, 222, 88, 84, 158, 85, 223, 226, 221, 87,
+    163, 161, 133, 135, 76, 77, 134, 52, 198, 36, 37, 116, 48, 59, 34, 46,
+    171, 3, 71, 142, 150, 143, 147, 146, 149, 148, 144, 145, 115, 216, 50, 128,
+    125, 121, 233, 188, 153, 157, 139, 180, 73, 176, 12, 162, 96, 196, 229, 230,
+    184, 60, 69, 124, 235, 232, 231, 182, 181, 185, 183, 57, 140, 197, 189, 227,
+    192, 190, 191, 186, 68, 194, 193, 228, 65, 43, 66, 195, 126, 129, 234, 10,
+    173, 174, 7, 154, 11, 35, 169, 30, 38, 187, 1, 236, 179,
 };
 
-// en-AU: 235 messages, 18256 bytes.
+// en-AU: 237 messages, 18389 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1461, 1513, 1574, 1616, 1653, 1731, 1769, 1802, 1840,
@@ -275,18 +277,18 @@ constexpr std::uint32_t kEnAUIndex[] = {
     4980, 5105, 5113, 5125, 5133, 5144, 5176, 5230, 5243, 5303, 5346, 5374,
     5615, 5651, 5724, 5765, 5778, 5810, 5854, 5945, 6050, 6079, 6124, 6189,
     6305, 6460, 6498, 6530, 6566, 6602, 6664, 6818, 6850, 7079, 7111, 7190,
-    7291, 7330, 7406, 7541, 7607, 7694, 7792, 7903, 8044, 8145, 8272, 8412,
-    8531, 8652, 8784, 8899, 8984, 9075, 9187, 9223, 9244, 9265, 9333, 9378,
-    9395, 9432, 9491, 9539, 9572, 9622, 9656, 9678, 9731, 9775, 9833, 9865,
-    9927, 9993, 10080, 10178, 10315, 10376, 10931, 10979, 11006, 11023, 11163, 11239,
-    11341, 11456, 11550, 11646, 11765, 11867, 11948, 11992, 12741, 12775, 12851, 12891,
-    13079, 13120, 13172, 13200, 13233, 13303, 13320, 13367, 13402, 13515, 13559, 13753,
-    13827, 13860, 13900, 13928, 13971, 14009, 14062, 14200, 14234, 14313, 14439, 14605,
-    14750, 14891, 14952, 14966, 15026, 15069, 15109, 15144, 15189, 15225, 15269, 15311,
-    15355, 15392, 15425, 15436, 15456, 15600, 15664, 15736, 15847, 15911, 15958, 16037,
-    16112, 16214, 16335, 16374, 16435, 16496, 16561, 16626, 16693, 16760, 16829, 16985,
-    17051, 17147, 17243, 17296, 17346, 17396, 17484, 17599, 17642, 17740, 17796, 17849,
-    17925, 17997, 18057, 18088, 18130, 18160, 18210, 18256,
+    7291, 7388, 7427, 7503, 7638, 7704, 7791, 7889, 8000, 8141, 8242, 8369,
+    8509, 8628, 8749, 8881, 8996, 9081, 9172, 9284, 9320, 9341, 9362, 9430,
+    9475, 9492, 9529, 9588, 9636, 9669, 9719, 9753, 9775, 9828, 9872, 9930,
+    9962, 10024, 10090, 10177, 10275, 10412, 10473, 11028, 11076, 11103, 11120, 11260,
+    11336, 11438, 11553, 11647, 11743, 11862, 11964, 12045, 12089, 12837, 12871, 12947,
+    12987, 13175, 13216, 13268, 13296, 13329, 13399, 13436, 13453, 13500, 13535, 13648,
+    13692, 13886, 13960, 13993, 14033, 14061, 14104, 14142, 14195, 14333, 14367, 14446,
+    14572, 14738, 14883, 15024, 15085, 15099, 15159, 15202, 15242, 15277, 15322, 15358,
+    15402, 15444, 15488, 15525, 15558, 15569, 15589, 15733, 15797, 15869, 15980, 16044,
+    16091, 16170, 16245, 16347, 16468, 16507, 16568, 16629, 16694, 16759, 16826, 16893,
+    16962, 17118, 17184, 17280, 17376, 17429, 17479, 17529, 17617, 17732, 17775, 17873,
+    17929, 17982, 18058, 18130, 18190, 18221, 18263, 18293, 18343, 18389,
 };
 
 constexpr char kEnAUData[] =
@@ -386,145 +388,147 @@ constexpr char kEnAUData[] =
     "\002Disable the bundled HTTP server"  // 93
     "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 94
     "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 95
-    "\002Application %[1]s created successfully"  // 96
-    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 97
-    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 98
-    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 99
-    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 100
-    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 101
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 102
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 103
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 104
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 105
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 106
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 107
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 108
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 109
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 110
-    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 111
-    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 112
-    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 113
-    "\002Version latest created successfully"  // 114
-    "\002Uploading file %[1]s"  // 115
-    "\002File upload complete"  // 116
-    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 117
-    "\002Cleaning up quickdeploy application %[1]s..."  // 118
-    "\002Cleanup complete"  // 119
-    "\002Waiting for version to be 'Ready'..."  // 120
-    "\002Setting active version to 'latest' for application '%[1]s'"  // 121
-    "\002Application '%[1]s' has active version 'latest'"  // 122
-    "\002poll of application %[1]s: %[2]s"  // 123
-    "\002Waiting for application status to be 'Running'..."  // 124
-    "\002timed out waiting for application"  // 125
-    "\004\001\t\000\021\002Status: %[1]s..."  // 126
-    "\002Waiting for application endpoints to become ready..."  // 127
-    "\002timed out waiting for application endpoints"  // 128
-    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 129
-    "\002Application endpoints retrieved"  // 130
-    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 131
-    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 132
-    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 133
-    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 134
-    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 135
-    "\002Creates an VRX application from an image tag or archive file"  // 136
-    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 137
-    "\002can use either --tag or --archive, but not both"  // 138
-    "\002specify --tag or --archive"  // 139
-    "\002 on server %[1]s"  // 140
-    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 141
-    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 142
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 143
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 144
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 145
-    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 146
-    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 147
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 148
-    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 149
-    "\002Creates a new version of an VRX application"  // 150
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 151
-    "\002application name cannot be blank!"  // 152
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 153
-    "\002Deletes a version of an VRX application"  // 154
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 155
-    "\002both name and file path cannot be blank!"  // 156
-    "\002The path to the VRX version configuration JSON file"  // 157
-    "\002Name of the VRX application"  // 158
-    "\002Path to the archived application"  // 159
-    "\002This will set this version as the `Active` version on the application"  // 160
-    "\002The version name"  // 161
-    "\002Delete all deployed versions of an application"  // 162
-    "\002Lists all VRX application versions"  // 163
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 164
-    "\002Reads version details of an VRX application"  // 165
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 166
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 167
-    "\002Manages VRX application versions"  // 168
-    "\002Used to manage VRX application versions"  // 169
-    "\002Output the application JSON"  // 170
-    "\002unable to create configuration path: %[1]s"  // 171
-    "\002unable to create configuration: %[1]s"  // 172
-    "\002Configuration file '%[1]s' not found and was created"  // 173
-    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 174
-    "\002; the file was put back as it was"  // 175
-    "\002; the earlier content could not be put back either, so the file may be damaged"  // 176
-    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 177
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 178
-    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 179
-    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 180
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 181
-    "\002missing value"  // 182
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 183
-    "\002the JSON patch is not a list of operations"  // 184
-    "\002unsupported JSON patch operation: %[1]s"  // 185
-    "\002a JSON patch operation has no path"  // 186
-    "\002the JSON document is larger than %[1]s bytes"  // 187
-    "\002the JSON document to patch is empty"  // 188
-    "\002the JSON document to patch is not an object"  // 189
-    "\002the JSON document to patch cannot be read"  // 190
-    "\002the document is a JSON array, not an object"  // 191
-    "\002the application name cannot be empty"  // 192
-    "\002the version name cannot be empty"  // 193
-    "\002file %[1]s"  // 194
-    "\002template from %[1]s"  // 195
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 196
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 197
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 198
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 199
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 200
-    "\002Specifies the default oAuth2 identity provider"  // 201
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 202
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 203
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 204
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 205
-    "\002Number of overprovisioned worker nodes"  // 206
-    "\002Sets the minimum number of replicas of the signalling server"  // 207
-    "\002Sets the maximum number of replicas of the signalling server"  // 208
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 209
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 210
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 211
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 212
-    "\002Name of a deployed version of this application to be set as `Active`"  // 213
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 214
-    "\002Specifies additional arguments to run the Unreal application with"  // 215
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 216
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 217
-    "\002The container registry where the image tag is stored"  // 218
-    "\002The username for accessing the container registry"  // 219
-    "\002The password for accessing the container registry"  // 220
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 221
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 222
-    "\002Sets if the container is hosted externally"  // 223
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 224
-    "\002the JSON document is not an object, so it names nothing"  // 225
-    "\002the member \"name\" of the JSON document is not a text"  // 226
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 227
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 228
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 229
-    "\002read %[1]s: not a regular file"  // 230
-    "\002Warning: poll failed, trying again: %[1]s"  // 231
-    "\002timed out waiting for version"  // 232
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 233
-    "\002waiting for version failed with status: %[1]s"  // 234
+    "\002defaults: %[1]s for the build, %[2]s for Running, %[3]s for the endpoints; 0 waits without limit"  // 96
+    "\002Application %[1]s created successfully"  // 97
+    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 98
+    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 99
+    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 100
+    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 101
+    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 102
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 103
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 104
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 105
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 106
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 107
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 108
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 109
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 110
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 111
+    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 112
+    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 113
+    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 114
+    "\002Version latest created successfully"  // 115
+    "\002Uploading file %[1]s"  // 116
+    "\002File upload complete"  // 117
+    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 118
+    "\002Cleaning up quickdeploy application %[1]s..."  // 119
+    "\002Cleanup complete"  // 120
+    "\002Waiting for version to be 'Ready'..."  // 121
+    "\002Setting active version to 'latest' for application '%[1]s'"  // 122
+    "\002Application '%[1]s' has active version 'latest'"  // 123
+    "\002poll of application %[1]s: %[2]s"  // 124
+    "\002Waiting for application status to be 'Running'..."  // 125
+    "\002timed out waiting for application"  // 126
+    "\004\001\t\000\021\002Status: %[1]s..."  // 127
+    "\002Waiting for application endpoints to become ready..."  // 128
+    "\002timed out waiting for application endpoints"  // 129
+    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 130
+    "\002Application endpoints retrieved"  // 131
+    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 132
+    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 133
+    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 134
+    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 135
+    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 136
+    "\002Creates an VRX application from an image tag or archive file"  // 137
+    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 138
+    "\002can use either --tag or --archive, but not both"  // 139
+    "\002specify --tag or --archive"  // 140
+    "\002 on server %[1]s"  // 141
+    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 142
+    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 143
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 144
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 145
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 146
+    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 147
+    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 148
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 149
+    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 150
+    "\002Creates a new version of an VRX application"  // 151
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 152
+    "\002application name cannot be blank!"  // 153
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 154
+    "\002Deletes a version of an VRX application"  // 155
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 156
+    "\002both name and file path cannot be blank!"  // 157
+    "\002The path to the VRX version configuration JSON file"  // 158
+    "\002Name of the VRX application"  // 159
+    "\002Path to the archived application"  // 160
+    "\002This will set this version as the `Active` version on the application"  // 161
+    "\002default %[1]s; 0 waits without limit"  // 162
+    "\002The version name"  // 163
+    "\002Delete all deployed versions of an application"  // 164
+    "\002Lists all VRX application versions"  // 165
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 166
+    "\002Reads version details of an VRX application"  // 167
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 168
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 169
+    "\002Manages VRX application versions"  // 170
+    "\002Used to manage VRX application versions"  // 171
+    "\002Output the application JSON"  // 172
+    "\002unable to create configuration path: %[1]s"  // 173
+    "\002unable to create configuration: %[1]s"  // 174
+    "\002Configuration file '%[1]s' not found and was created"  // 175
+    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 176
+    "\002; the file was put back as it was"  // 177
+    "\002; the earlier content could not be put back either, so the file may be damaged"  // 178
+    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 179
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 180
+    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 181
+    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 182
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 183
+    "\002missing value"  // 184
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 185
+    "\002the JSON patch is not a list of operations"  // 186
+    "\002unsupported JSON patch operation: %[1]s"  // 187
+    "\002a JSON patch operation has no path"  // 188
+    "\002the JSON document is larger than %[1]s bytes"  // 189
+    "\002the JSON document to patch is empty"  // 190
+    "\002the JSON document to patch is not an object"  // 191
+    "\002the JSON document to patch cannot be read"  // 192
+    "\002the document is a JSON array, not an object"  // 193
+    "\002the application name cannot be empty"  // 194
+    "\002the version name cannot be empty"  // 195
+    "\002file %[1]s"  // 196
+    "\002template from %[1]s"  // 197
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 198
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 199
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 200
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 201
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 202
+    "\002Specifies the default oAuth2 identity provider"  // 203
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 204
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 205
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 206
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 207
+    "\002Number of overprovisioned worker nodes"  // 208
+    "\002Sets the minimum number of replicas of the signalling server"  // 209
+    "\002Sets the maximum number of replicas of the signalling server"  // 210
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 211
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 212
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 213
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 214
+    "\002Name of a deployed version of this application to be set as `Active`"  // 215
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 216
+    "\002Specifies additional arguments to run the Unreal application with"  // 217
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 218
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 219
+    "\002The container registry where the image tag is stored"  // 220
+    "\002The username for accessing the container registry"  // 221
+    "\002The password for accessing the container registry"  // 222
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 223
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 224
+    "\002Sets if the container is hosted externally"  // 225
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 226
+    "\002the JSON document is not an object, so it names nothing"  // 227
+    "\002the member \"name\" of the JSON document is not a text"  // 228
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 229
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 230
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 231
+    "\002read %[1]s: not a regular file"  // 232
+    "\002Warning: poll failed, trying again: %[1]s"  // 233
+    "\002timed out waiting for version"  // 234
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 235
+    "\002waiting for version failed with status: %[1]s"  // 236
     ;
 
 }  // namespace

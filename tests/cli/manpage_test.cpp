@@ -170,4 +170,16 @@ TEST(ManPage, WritesOnePagePerVisibleCommand) {
         << missing.err;
 }
 
+// Options say what help says of a default, the flag's own default text included.
+TEST(ManPage, OptionsShowAFlagsOwnDefaultText) {
+    FakeTree t;
+    t.add->Flags().Int64("timeout", "", 1, "Seconds to wait").defaultText =
+        "default 600; 0 waits without limit";
+    const std::string page = PageOf(t, {"alpha", "add"});
+    EXPECT_NE(page.find(".TP\n\\fB\\-\\-timeout\\fR \\fIint\\fR\n"
+                        "Seconds to wait (default 600; 0 waits without limit)\n"),
+              std::string::npos)
+        << page;
+}
+
 }  // namespace

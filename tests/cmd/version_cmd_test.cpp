@@ -221,7 +221,7 @@ TEST_F(VersionCmd, ActivationWaitHasItsLimits) {
     std::deque<std::string> longBuild(300, "Building");  // 25 minutes of polls
     longBuild.push_back("Ready");
     const Case cases[] = {
-        // help shows 1 as the default, but without --timeout the wait lasts 600 seconds
+        // without --timeout the wait lasts 600 seconds, as help says
         {{},
          {"Building"},
          1,

@@ -62,6 +62,10 @@ class Command {
     std::string shortDesc;  // one line, shown in command lists
     std::string longDesc;   // top of the command's own help
     bool hidden = false;
+    // With `hidden`: a command that users are still pointed to (a printed hint names it). It
+    // stays out of help and completion lists, but has a manual page, which the page of the root
+    // lists.
+    bool pageWhenHidden = false;
     std::vector<std::string> aliases;
 
     CheckFn preRun;  // optional

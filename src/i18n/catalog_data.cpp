@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 237 keys in ascending byte order.
+// 241 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -42,8 +42,12 @@ constexpr std::string_view kKeys[] = {
     "Custom domain name to access the signalling server and the bundled HTTP server"sv,
     "Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"sv,
     "Default server is now set to: %s"sv,
+    "Delete all applications on server %s."sv,
+    "Delete all applications on servers %s."sv,
     "Delete all deployed applications"sv,
     "Delete all deployed versions of an application"sv,
+    "Delete all versions of application %s on server %s."sv,
+    "Delete all versions of application %s on servers %s."sv,
     "Deletes a registered VRX server"sv,
     "Deletes a version of an VRX application"sv,
     "Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"sv,
@@ -250,24 +254,25 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    127, 130, 132, 141, 178, 177, 205, 64, 53, 67, 42, 63, 97, 123, 131, 74,
-    0, 86, 119, 120, 175, 45, 5, 6, 151, 152, 138, 137, 61, 94, 92, 72,
-    24, 164, 47, 155, 156, 8, 9, 93, 91, 16, 40, 200, 90, 199, 118, 117,
-    23, 75, 31, 165, 32, 58, 166, 170, 215, 55, 159, 51, 22, 79, 78, 136,
-    208, 39, 172, 4, 19, 15, 160, 29, 28, 106, 107, 105, 109, 108, 111, 110,
-    112, 114, 113, 99, 98, 102, 100, 101, 103, 104, 33, 168, 167, 41, 21, 20,
-    27, 18, 17, 49, 44, 62, 225, 70, 13, 14, 212, 214, 210, 211, 213, 209,
-    122, 54, 25, 204, 217, 218, 219, 207, 203, 206, 202, 2, 82, 89, 201, 224,
-    83, 220, 81, 80, 56, 26, 95, 222, 88, 84, 158, 85, 223, 226, 221, 87,
-    163, 161, 133, 135, 76, 77, 134, 52, 198, 36, 37, 116, 48, 59, 34, 46,
-    171, 3, 71, 142, 150, 143, 147, 146, 149, 148, 144, 145, 115, 216, 50, 128,
-    125, 121, 233, 188, 153, 157, 139, 180, 73, 176, 12, 162, 96, 196, 229, 230,
-    184, 60, 69, 124, 235, 232, 231, 182, 181, 185, 183, 57, 140, 197, 189, 227,
-    192, 190, 191, 186, 68, 194, 193, 228, 65, 43, 66, 195, 126, 129, 234, 10,
-    173, 174, 7, 154, 11, 35, 169, 30, 38, 187, 1, 236, 179,
+    131, 134, 136, 145, 182, 181, 209, 64, 53, 67, 42, 63, 101, 127, 135, 74,
+    0, 90, 123, 124, 179, 45, 5, 6, 155, 156, 142, 141, 61, 98, 96, 72,
+    75, 76, 24, 168, 77, 78, 47, 159, 160, 8, 9, 97, 95, 16, 40, 204,
+    94, 203, 122, 121, 23, 79, 31, 169, 32, 58, 170, 174, 219, 55, 163, 51,
+    22, 83, 82, 140, 212, 39, 176, 4, 19, 15, 164, 29, 28, 110, 111, 109,
+    113, 112, 115, 114, 116, 118, 117, 103, 102, 106, 104, 105, 107, 108, 33, 172,
+    171, 41, 21, 20, 27, 18, 17, 49, 44, 62, 229, 70, 13, 14, 216, 218,
+    214, 215, 217, 213, 126, 54, 25, 208, 221, 222, 223, 211, 207, 210, 206, 2,
+    86, 93, 205, 228, 87, 224, 85, 84, 56, 26, 99, 226, 92, 88, 162, 89,
+    227, 230, 225, 91, 167, 165, 137, 139, 80, 81, 138, 52, 202, 36, 37, 120,
+    48, 59, 34, 46, 175, 3, 71, 146, 154, 147, 151, 150, 153, 152, 148, 149,
+    119, 220, 50, 132, 129, 125, 237, 192, 157, 161, 143, 184, 73, 180, 12, 166,
+    100, 200, 233, 234, 188, 60, 69, 128, 239, 236, 235, 186, 185, 189, 187, 57,
+    144, 201, 193, 231, 196, 194, 195, 190, 68, 198, 197, 232, 65, 43, 66, 199,
+    130, 133, 238, 10, 177, 178, 7, 158, 11, 35, 173, 30, 38, 191, 1, 240,
+    183,
 };
 
-// en-AU: 237 messages, 18389 bytes.
+// en-AU: 241 messages, 18589 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1461, 1513, 1574, 1616, 1653, 1731, 1769, 1802, 1840,
@@ -275,20 +280,21 @@ constexpr std::uint32_t kEnAUIndex[] = {
     2749, 2775, 3031, 3105, 3165, 3214, 3238, 3436, 3476, 3522, 3570, 4102,
     4134, 4259, 4289, 4458, 4481, 4514, 4593, 4695, 4727, 4754, 4806, 4835,
     4980, 5105, 5113, 5125, 5133, 5144, 5176, 5230, 5243, 5303, 5346, 5374,
-    5615, 5651, 5724, 5765, 5778, 5810, 5854, 5945, 6050, 6079, 6124, 6189,
-    6305, 6460, 6498, 6530, 6566, 6602, 6664, 6818, 6850, 7079, 7111, 7190,
-    7291, 7388, 7427, 7503, 7638, 7704, 7791, 7889, 8000, 8141, 8242, 8369,
-    8509, 8628, 8749, 8881, 8996, 9081, 9172, 9284, 9320, 9341, 9362, 9430,
-    9475, 9492, 9529, 9588, 9636, 9669, 9719, 9753, 9775, 9828, 9872, 9930,
-    9962, 10024, 10090, 10177, 10275, 10412, 10473, 11028, 11076, 11103, 11120, 11260,
-    11336, 11438, 11553, 11647, 11743, 11862, 11964, 12045, 12089, 12837, 12871, 12947,
-    12987, 13175, 13216, 13268, 13296, 13329, 13399, 13436, 13453, 13500, 13535, 13648,
-    13692, 13886, 13960, 13993, 14033, 14061, 14104, 14142, 14195, 14333, 14367, 14446,
-    14572, 14738, 14883, 15024, 15085, 15099, 15159, 15202, 15242, 15277, 15322, 15358,
-    15402, 15444, 15488, 15525, 15558, 15569, 15589, 15733, 15797, 15869, 15980, 16044,
-    16091, 16170, 16245, 16347, 16468, 16507, 16568, 16629, 16694, 16759, 16826, 16893,
-    16962, 17118, 17184, 17280, 17376, 17429, 17479, 17529, 17617, 17732, 17775, 17873,
-    17929, 17982, 18058, 18130, 18190, 18221, 18263, 18293, 18343, 18389,
+    5615, 5651, 5724, 5765, 5806, 5848, 5906, 5965, 5978, 6010, 6054, 6145,
+    6250, 6279, 6324, 6389, 6505, 6660, 6698, 6730, 6766, 6802, 6864, 7018,
+    7050, 7279, 7311, 7390, 7491, 7588, 7627, 7703, 7838, 7904, 7991, 8089,
+    8200, 8341, 8442, 8569, 8709, 8828, 8949, 9081, 9196, 9281, 9372, 9484,
+    9520, 9541, 9562, 9630, 9675, 9692, 9729, 9788, 9836, 9869, 9919, 9953,
+    9975, 10028, 10072, 10130, 10162, 10224, 10290, 10377, 10475, 10612, 10673, 11228,
+    11276, 11303, 11320, 11460, 11536, 11638, 11753, 11847, 11943, 12062, 12164, 12245,
+    12289, 13037, 13071, 13147, 13187, 13375, 13416, 13468, 13496, 13529, 13599, 13636,
+    13653, 13700, 13735, 13848, 13892, 14086, 14160, 14193, 14233, 14261, 14304, 14342,
+    14395, 14533, 14567, 14646, 14772, 14938, 15083, 15224, 15285, 15299, 15359, 15402,
+    15442, 15477, 15522, 15558, 15602, 15644, 15688, 15725, 15758, 15769, 15789, 15933,
+    15997, 16069, 16180, 16244, 16291, 16370, 16445, 16547, 16668, 16707, 16768, 16829,
+    16894, 16959, 17026, 17093, 17162, 17318, 17384, 17480, 17576, 17629, 17679, 17729,
+    17817, 17932, 17975, 18073, 18129, 18182, 18258, 18330, 18390, 18421, 18463, 18493,
+    18543, 18589,
 };
 
 constexpr char kEnAUData[] =
@@ -367,168 +373,172 @@ constexpr char kEnAUData[] =
     "\002Default server is now set to: %[1]s"  // 72
     "\002cannot show the file: the place of a secret in it was not found for sure"  // 73
     "\002Are you sure you want to delete all? y/n"  // 74
-    "\002Interrupted."  // 75
-    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 76
-    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 77
-    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 78
-    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 79
-    "\002The deploy did not complete."  // 80
-    "\002The deploy did not complete on every server."  // 81
-    "\002Standard output failed during the run, which went on to its end."  // 82
-    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 83
-    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 84
-    "\002The registry containing the image tag"  // 85
-    "\002Chosen name for the application"  // 86
-    "\002The username to access the registry"  // 87
-    "\002The password to access the registry"  // 88
-    "\002The Unreal Engine version that your project was packaged with"  // 89
-    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 90
-    "\002Disable the bundled TURN server"  // 91
-    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 92
-    "\002Disable the bundled HTTP server"  // 93
-    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 94
-    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 95
-    "\002defaults: %[1]s for the build, %[2]s for Running, %[3]s for the endpoints; 0 waits without limit"  // 96
-    "\002Application %[1]s created successfully"  // 97
-    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 98
-    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 99
-    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 100
-    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 101
-    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 102
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 103
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 104
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 105
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 106
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 107
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 108
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 109
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 110
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 111
-    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 112
-    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 113
-    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 114
-    "\002Version latest created successfully"  // 115
-    "\002Uploading file %[1]s"  // 116
-    "\002File upload complete"  // 117
-    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 118
-    "\002Cleaning up quickdeploy application %[1]s..."  // 119
-    "\002Cleanup complete"  // 120
-    "\002Waiting for version to be 'Ready'..."  // 121
-    "\002Setting active version to 'latest' for application '%[1]s'"  // 122
-    "\002Application '%[1]s' has active version 'latest'"  // 123
-    "\002poll of application %[1]s: %[2]s"  // 124
-    "\002Waiting for application status to be 'Running'..."  // 125
-    "\002timed out waiting for application"  // 126
-    "\004\001\t\000\021\002Status: %[1]s..."  // 127
-    "\002Waiting for application endpoints to become ready..."  // 128
-    "\002timed out waiting for application endpoints"  // 129
-    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 130
-    "\002Application endpoints retrieved"  // 131
-    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 132
-    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 133
-    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 134
-    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 135
-    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 136
-    "\002Creates an VRX application from an image tag or archive file"  // 137
-    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 138
-    "\002can use either --tag or --archive, but not both"  // 139
-    "\002specify --tag or --archive"  // 140
-    "\002 on server %[1]s"  // 141
-    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 142
-    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 143
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 144
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 145
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 146
-    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 147
-    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 148
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 149
-    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 150
-    "\002Creates a new version of an VRX application"  // 151
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 152
-    "\002application name cannot be blank!"  // 153
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 154
-    "\002Deletes a version of an VRX application"  // 155
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 156
-    "\002both name and file path cannot be blank!"  // 157
-    "\002The path to the VRX version configuration JSON file"  // 158
-    "\002Name of the VRX application"  // 159
-    "\002Path to the archived application"  // 160
-    "\002This will set this version as the `Active` version on the application"  // 161
-    "\002default %[1]s; 0 waits without limit"  // 162
-    "\002The version name"  // 163
-    "\002Delete all deployed versions of an application"  // 164
-    "\002Lists all VRX application versions"  // 165
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 166
-    "\002Reads version details of an VRX application"  // 167
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 168
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 169
-    "\002Manages VRX application versions"  // 170
-    "\002Used to manage VRX application versions"  // 171
-    "\002Output the application JSON"  // 172
-    "\002unable to create configuration path: %[1]s"  // 173
-    "\002unable to create configuration: %[1]s"  // 174
-    "\002Configuration file '%[1]s' not found and was created"  // 175
-    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 176
-    "\002; the file was put back as it was"  // 177
-    "\002; the earlier content could not be put back either, so the file may be damaged"  // 178
-    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 179
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 180
-    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 181
-    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 182
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 183
-    "\002missing value"  // 184
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 185
-    "\002the JSON patch is not a list of operations"  // 186
-    "\002unsupported JSON patch operation: %[1]s"  // 187
-    "\002a JSON patch operation has no path"  // 188
-    "\002the JSON document is larger than %[1]s bytes"  // 189
-    "\002the JSON document to patch is empty"  // 190
-    "\002the JSON document to patch is not an object"  // 191
-    "\002the JSON document to patch cannot be read"  // 192
-    "\002the document is a JSON array, not an object"  // 193
-    "\002the application name cannot be empty"  // 194
-    "\002the version name cannot be empty"  // 195
-    "\002file %[1]s"  // 196
-    "\002template from %[1]s"  // 197
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 198
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 199
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 200
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 201
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 202
-    "\002Specifies the default oAuth2 identity provider"  // 203
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 204
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 205
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 206
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 207
-    "\002Number of overprovisioned worker nodes"  // 208
-    "\002Sets the minimum number of replicas of the signalling server"  // 209
-    "\002Sets the maximum number of replicas of the signalling server"  // 210
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 211
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 212
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 213
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 214
-    "\002Name of a deployed version of this application to be set as `Active`"  // 215
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 216
-    "\002Specifies additional arguments to run the Unreal application with"  // 217
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 218
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 219
-    "\002The container registry where the image tag is stored"  // 220
-    "\002The username for accessing the container registry"  // 221
-    "\002The password for accessing the container registry"  // 222
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 223
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 224
-    "\002Sets if the container is hosted externally"  // 225
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 226
-    "\002the JSON document is not an object, so it names nothing"  // 227
-    "\002the member \"name\" of the JSON document is not a text"  // 228
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 229
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 230
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 231
-    "\002read %[1]s: not a regular file"  // 232
-    "\002Warning: poll failed, trying again: %[1]s"  // 233
-    "\002timed out waiting for version"  // 234
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 235
-    "\002waiting for version failed with status: %[1]s"  // 236
+    "\002Delete all applications on server %[1]s."  // 75
+    "\002Delete all applications on servers %[1]s."  // 76
+    "\002Delete all versions of application %[1]s on server %[2]s."  // 77
+    "\002Delete all versions of application %[1]s on servers %[2]s."  // 78
+    "\002Interrupted."  // 79
+    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 80
+    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 81
+    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 82
+    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 83
+    "\002The deploy did not complete."  // 84
+    "\002The deploy did not complete on every server."  // 85
+    "\002Standard output failed during the run, which went on to its end."  // 86
+    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 87
+    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 88
+    "\002The registry containing the image tag"  // 89
+    "\002Chosen name for the application"  // 90
+    "\002The username to access the registry"  // 91
+    "\002The password to access the registry"  // 92
+    "\002The Unreal Engine version that your project was packaged with"  // 93
+    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 94
+    "\002Disable the bundled TURN server"  // 95
+    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 96
+    "\002Disable the bundled HTTP server"  // 97
+    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 98
+    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 99
+    "\002defaults: %[1]s for the build, %[2]s for Running, %[3]s for the endpoints; 0 waits without limit"  // 100
+    "\002Application %[1]s created successfully"  // 101
+    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 102
+    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 103
+    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 104
+    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 105
+    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 106
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 107
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 108
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 109
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 110
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 111
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 112
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 113
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 114
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 115
+    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 116
+    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 117
+    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 118
+    "\002Version latest created successfully"  // 119
+    "\002Uploading file %[1]s"  // 120
+    "\002File upload complete"  // 121
+    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 122
+    "\002Cleaning up quickdeploy application %[1]s..."  // 123
+    "\002Cleanup complete"  // 124
+    "\002Waiting for version to be 'Ready'..."  // 125
+    "\002Setting active version to 'latest' for application '%[1]s'"  // 126
+    "\002Application '%[1]s' has active version 'latest'"  // 127
+    "\002poll of application %[1]s: %[2]s"  // 128
+    "\002Waiting for application status to be 'Running'..."  // 129
+    "\002timed out waiting for application"  // 130
+    "\004\001\t\000\021\002Status: %[1]s..."  // 131
+    "\002Waiting for application endpoints to become ready..."  // 132
+    "\002timed out waiting for application endpoints"  // 133
+    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 134
+    "\002Application endpoints retrieved"  // 135
+    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 136
+    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 137
+    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 138
+    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 139
+    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 140
+    "\002Creates an VRX application from an image tag or archive file"  // 141
+    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 142
+    "\002can use either --tag or --archive, but not both"  // 143
+    "\002specify --tag or --archive"  // 144
+    "\002 on server %[1]s"  // 145
+    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 146
+    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 147
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 148
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 149
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 150
+    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 151
+    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 152
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 153
+    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 154
+    "\002Creates a new version of an VRX application"  // 155
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 156
+    "\002application name cannot be blank!"  // 157
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 158
+    "\002Deletes a version of an VRX application"  // 159
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 160
+    "\002both name and file path cannot be blank!"  // 161
+    "\002The path to the VRX version configuration JSON file"  // 162
+    "\002Name of the VRX application"  // 163
+    "\002Path to the archived application"  // 164
+    "\002This will set this version as the `Active` version on the application"  // 165
+    "\002default %[1]s; 0 waits without limit"  // 166
+    "\002The version name"  // 167
+    "\002Delete all deployed versions of an application"  // 168
+    "\002Lists all VRX application versions"  // 169
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 170
+    "\002Reads version details of an VRX application"  // 171
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 172
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 173
+    "\002Manages VRX application versions"  // 174
+    "\002Used to manage VRX application versions"  // 175
+    "\002Output the application JSON"  // 176
+    "\002unable to create configuration path: %[1]s"  // 177
+    "\002unable to create configuration: %[1]s"  // 178
+    "\002Configuration file '%[1]s' not found and was created"  // 179
+    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 180
+    "\002; the file was put back as it was"  // 181
+    "\002; the earlier content could not be put back either, so the file may be damaged"  // 182
+    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 183
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 184
+    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 185
+    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 186
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 187
+    "\002missing value"  // 188
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 189
+    "\002the JSON patch is not a list of operations"  // 190
+    "\002unsupported JSON patch operation: %[1]s"  // 191
+    "\002a JSON patch operation has no path"  // 192
+    "\002the JSON document is larger than %[1]s bytes"  // 193
+    "\002the JSON document to patch is empty"  // 194
+    "\002the JSON document to patch is not an object"  // 195
+    "\002the JSON document to patch cannot be read"  // 196
+    "\002the document is a JSON array, not an object"  // 197
+    "\002the application name cannot be empty"  // 198
+    "\002the version name cannot be empty"  // 199
+    "\002file %[1]s"  // 200
+    "\002template from %[1]s"  // 201
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 202
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 203
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 204
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 205
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 206
+    "\002Specifies the default oAuth2 identity provider"  // 207
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 208
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 209
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 210
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 211
+    "\002Number of overprovisioned worker nodes"  // 212
+    "\002Sets the minimum number of replicas of the signalling server"  // 213
+    "\002Sets the maximum number of replicas of the signalling server"  // 214
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 215
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 216
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 217
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 218
+    "\002Name of a deployed version of this application to be set as `Active`"  // 219
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 220
+    "\002Specifies additional arguments to run the Unreal application with"  // 221
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 222
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 223
+    "\002The container registry where the image tag is stored"  // 224
+    "\002The username for accessing the container registry"  // 225
+    "\002The password for accessing the container registry"  // 226
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 227
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 228
+    "\002Sets if the container is hosted externally"  // 229
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 230
+    "\002the JSON document is not an object, so it names nothing"  // 231
+    "\002the member \"name\" of the JSON document is not a text"  // 232
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 233
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 234
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 235
+    "\002read %[1]s: not a regular file"  // 236
+    "\002Warning: poll failed, trying again: %[1]s"  // 237
+    "\002timed out waiting for version"  // 238
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 239
+    "\002waiting for version failed with status: %[1]s"  // 240
     ;
 
 }  // namespace

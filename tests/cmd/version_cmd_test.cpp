@@ -558,7 +558,10 @@ TEST_F(VersionCmd, DeleteAllAsksOnceAndOnlyAYesDeletes) {
                 << label;
         } else {
             EXPECT_EQ(r.status, 1) << label;
-            EXPECT_EQ(r.err, "Error: command cancelled\n") << label;
+            EXPECT_EQ(r.err,
+                      "Delete all versions of application demo on server main.\n"
+                      "Error: command cancelled\n")
+                << label;
             EXPECT_EQ(r.out, prompt) << label;
             EXPECT_TRUE(http.Requests().empty()) << label;
         }

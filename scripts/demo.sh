@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
-# The tool's main job, offline: builds what is missing, starts the local server emulator on a
-# free loopback port, registers it in a temporary configuration, deploys to it twice in one
-# command each (from a generated archive, then from an image tag), then stops the emulator and
-# removes the temporary files.
+# The tool's main job, offline: installs what the build needs and is missing, builds vrx-client
+# and vrx-sim in build/, starts the local server emulator on a free loopback port, registers it in
+# a temporary configuration, deploys to it twice in one command each (from a generated archive,
+# then from an image tag), then stops the emulator and removes the temporary files. Each phase
+# begins with a line "== ...", and the build shows its progress.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+phase() { printf '== %s\n' "$*"; }
+
+phase "Checking the packages the build needs (scripts/install-deps.sh --demo installs those missing)"
+bash scripts/install-deps.sh --demo
 source scripts/cmake-env.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target vrx-client vrx-sim >/dev/null
+
+# The tests need GoogleTest, which only the test command installs (scripts/install-deps.sh without
+# --demo): without it build/ is configured without the tests, and scripts/run-tests.sh configures
+# them back in. With it, build/ keeps the tests as it was configured.
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+options=()
+if ! installed libgtest-dev || ! installed libgmock-dev; then options+=(-DVRX_BUILD_TESTS=OFF); fi
+phase "Configuring build/ (RelWithDebInfo)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+
+phase "Building vrx-client and vrx-sim in build/: a first build takes about 6 CPU-minutes" \
+  "(3 minutes on 2 idle cores, up to 25 on a busy machine); later runs reuse it"
+started=$SECONDS
+cmake --build build -j "$(nproc)" --target vrx-client vrx-sim
+phase "Built in $((SECONDS - started))s: build/vrx-client and build/src/sim/vrx-sim"
 
 work=$(mktemp -d)
 sim_pid=
@@ -19,6 +36,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+phase "Starting the emulator on a free loopback port"
 # A fresh access key, handed to the emulator through its environment so that it never shows in
 # a process listing.
 key=$(od -An -N24 -tx1 /dev/urandom | tr -d ' \n')
@@ -38,11 +56,13 @@ if [ -z "$address" ]; then echo "the emulator did not start" >&2; exit 1; fi
 cat <&3 >/dev/null &
 
 run() {
-  printf '\n$ vrx-client %s\n' "$*" | sed "s/$key/<access-key>/g"
+  printf '\n$ build/vrx-client %s\n' "$*" | sed "s/$key/<access-key>/g"
   build/vrx-client "$@"
 }
 
 echo "Local server emulator listening on $address"
+
+phase "Registering it in a temporary configuration"
 # The key goes in on standard input, so that it never shows in a process listing.
 printf '%s\n' "$key" | run config add --name local --address "$address" --access-key -
 run config list
@@ -56,9 +76,14 @@ tar -czf "$work/game.tar.gz" -C "$work" game
 
 # One command each: create the application, its version, upload, wait, activate, wait for the
 # endpoints. The upload's progress bar is drawn on standard error.
+echo
+phase "Deploying a generated archive, then an image tag, with one quickdeploy each"
 run quickdeploy --archive "$work/game.tar.gz"
 run quickdeploy --name demo-tag --tag example/game:1.0
 
 run application list
 echo
-echo "Done: the emulator is stopped and the temporary configuration removed."
+phase "Stopping the emulator and removing the temporary configuration"
+cleanup
+trap - EXIT
+echo "Done. Run the tool you built as build/vrx-client (the README says how to install it)."

@@ -26,7 +26,10 @@ phase() {
 phase "install-deps" bash scripts/install-deps.sh
 source scripts/cmake-env.sh
 
-phase "plain: configure" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The tests are asked for by name: a demo run without the test packages configures build/
+# without them.
+phase "plain: configure" \
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVRX_BUILD_TESTS=ON >/dev/null
 phase "plain: build" cmake --build build -j "$jobs" --target vrx-tests-e2e
 phase "plain: end-to-end tests" \
   ctest --test-dir build --output-on-failure -j "$jobs" -L '^e2e$'

@@ -69,6 +69,10 @@ class Command {
     std::string shortDesc;  // one line, shown in command lists
     std::string longDesc;   // top of the command's own help
     bool hidden = false;
+    // With `hidden`: a command that users are still pointed to (a printed hint names it). It
+    // stays out of help and completion lists, but has a manual page, which the page of the root
+    // lists.
+    bool pageWhenHidden = false;
     std::vector<std::string> aliases;
 
     CheckFn preRun;  // optional
@@ -199,7 +203,8 @@ util::Status ArbitraryArgs(Command& cmd, const Args& args);
 // The word printed after a flag's name in help: "string", "int", "strings", or nothing for a
 // boolean.
 std::string FlagTypeWord(const Flag& f);
-// " (default <value>)" when the flag's default is not the zero value of its type, else "".
+// " (<defaultText>)" when the flag has one; else " (default <value>)" when the flag's default is
+// not the zero value of its type, else "".
 std::string FlagDefaultNote(const Flag& f);
 
 // Runs the command line `args` (without the program name) on the tree below `root`: adds the

@@ -38,6 +38,10 @@ struct Flag {
     std::string usage;
     std::unique_ptr<Value> value;
     std::string defValue;  // text of the default, as String() gave it at registration
+    // What help says of the default in place of "default <value>", for a flag whose declared
+    // default is not what the command uses (a limit that each step of a command sets itself);
+    // empty: the declared default, when it is not the zero value of the flag's type.
+    std::string defaultText;
     bool hidden = false;
     bool required = false;
     bool changed = false;

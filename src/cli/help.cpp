@@ -73,6 +73,7 @@ std::string FlagTypeWord(const Flag& f) {
 }
 
 std::string FlagDefaultNote(const Flag& f) {
+    if (!f.defaultText.empty()) return " (" + f.defaultText + ")";
     if (DefaultIsZero(f)) return "";
     return " (default " + (f.value->Type() == "string" ? Quote(f.defValue) : f.defValue) + ")";
 }

@@ -46,10 +46,12 @@ std::string Quoted(const std::string& s) {
     return out + "\"";
 }
 
-// Whether the command gets a page: not hidden, not below a hidden command, and runnable or with
-// subcommands (a command that is neither does nothing a user can call).
+// Whether the command gets a page: not hidden (unless it asks for a page all the same), not
+// below a hidden command, and runnable or with subcommands (a command that is neither does
+// nothing a user can call).
 bool HasPage(const Command& cmd) {
-    for (const Command* c = &cmd; c; c = c->Parent()) {
+    if (cmd.hidden && !cmd.pageWhenHidden) return false;
+    for (const Command* c = cmd.Parent(); c; c = c->Parent()) {
         if (c->hidden) return false;
     }
     return cmd.Runnable() || cmd.HasSubCommands();
@@ -235,6 +237,17 @@ void CollectPages(Command& cmd, std::vector<Command*>& out) {
     for (const auto& child : cmd.Commands()) CollectPages(*child, out);
 }
 
+// The pages that no list of commands leads to: those of hidden commands below the root's own
+// subcommands. The root's page names them, so that a user pointed to such a command finds it.
+std::vector<Command*> HiddenPagesBelowGroups(Command& root) {
+    std::vector<Command*> all, hidden;
+    CollectPages(root, all);
+    for (Command* cmd : all) {
+        if (cmd->hidden && cmd->Parent() && cmd->Parent() != &root) hidden.push_back(cmd);
+    }
+    return hidden;
+}
+
 }  // namespace
 
 std::string ManPage(Command& cmd, const ManHeader& header) {
@@ -258,7 +271,7 @@ std::string ManPage(Command& cmd, const ManHeader& header) {
     if (listsCommands) {
         out += ".SH COMMANDS\n";
         for (const auto& child : cmd.Commands()) {
-            if (!HasPage(*child)) continue;
+            if (child->hidden || !HasPage(*child)) continue;
             out += ".TP\n\\fB" + Escape(child->Name()) + "\\fR\n" + Escape(child->shortDesc) + "\n";
         }
     }
@@ -273,6 +286,11 @@ std::string ManPage(Command& cmd, const ManHeader& header) {
     if (cmd.Parent()) related.push_back(PageName(*cmd.Parent()));
     for (const auto& child : cmd.Commands()) {
         if (HasPage(*child)) related.push_back(PageName(*child));
+    }
+    if (!cmd.Parent()) {
+        for (const Command* hidden : HiddenPagesBelowGroups(cmd)) {
+            related.push_back(PageName(*hidden));
+        }
     }
     if (!related.empty()) {
         out += ".SH SEE ALSO\n";

@@ -1,6 +1,8 @@
 // Manual pages generated from the command tree: one page in section 1 per command that a user can
-// run or list, named after the command's path with dashes ("vrx-client-config-add.1"), with its
-// name, synopsis, description, options (with their defaults), global options and related pages.
+// run or list, and per hidden command that asks for one (Command::pageWhenHidden), named after the
+// command's path with dashes ("vrx-client-config-add.1"), with its name, synopsis, description,
+// options (with their defaults), global options and related pages: the parent's, the
+// subcommands', and on the root's page those of the hidden commands that have one.
 #pragma once
 
 #include <memory>
@@ -20,7 +22,8 @@ struct ManHeader {
 // The page of `cmd`, in the man(7) macro language.
 std::string ManPage(Command& cmd, const ManHeader& header);
 
-// Writes the pages of every command of the tree below `root` (hidden ones left out) into the
+// Writes the pages of every command of the tree below `root` (hidden ones left out but for those
+// that ask for a page) into the
 // folder `dir`, which is created when missing. Returns the first write error.
 util::Status WriteManPages(Command& root, const std::string& dir, const ManHeader& header);
 

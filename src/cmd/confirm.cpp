@@ -1,8 +1,12 @@
 #include "cmd/confirm.hpp"
 
 #include <string>
+#include <vector>
 
+#include "config/config.hpp"
 #include "i18n/i18n.hpp"
+#include "rest/rest.hpp"
+#include "util/printable.hpp"
 
 namespace cmdcommon {
 
@@ -10,6 +14,9 @@ namespace {
 
 // Longer answers cannot be "yes"; reading stops there instead of buffering any amount of input.
 constexpr std::size_t kMaxAnswerBytes = 4096;
+
+// The most bytes shown of a server's or an application's name.
+constexpr std::size_t kShownNameBytes = 1024;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -37,6 +44,28 @@ bool ConfirmDelete(bool skip, std::istream& in, std::ostream& out) {
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     }
     return word == "y" || word == "yes";
+}
+
+std::string DeleteAllScope(const rest::Request& req, const rest::Env& env,
+                           const std::optional<std::string>& application) {
+    std::vector<std::string> names;
+    if (req.IsAllServers) {
+        for (const config::Server& server : rest::RegistryOf(env).Servers) {
+            names.push_back(util::Printable(server.Name, kShownNameBytes));
+        }
+    } else {
+        names.push_back(util::Printable(req.ServerDetails.Name, kShownNameBytes));
+    }
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    const bool one = names.size() == 1;
+    if (!application) {
+        return one ? i18n::T("Delete all applications on server %s.", list)
+                   : i18n::T("Delete all applications on servers %s.", list);
+    }
+    const std::string app = util::Printable(*application, kShownNameBytes);
+    return one ? i18n::T("Delete all versions of application %s on server %s.", app, list)
+               : i18n::T("Delete all versions of application %s on servers %s.", app, list);
 }
 
 }  // namespace cmdcommon

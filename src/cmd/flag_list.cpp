@@ -20,6 +20,7 @@ void AddFlags(cli::FlagSet& flags, const std::vector<FlagDef>& defs) {
                 break;
         }
         f->hidden = s.hidden;
+        f->defaultText = s.defaultText;
     }
 }
 

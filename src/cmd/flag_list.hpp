@@ -20,6 +20,8 @@ struct FlagDef {
         def;  // text of the default: "" / "true" / "false" / a decimal number; lists start empty
     std::string help;
     bool hidden = false;
+    // What help says of the default instead of the declared one (see cli::Flag::defaultText).
+    std::string defaultText = "";
 };
 
 // Registers the flags in order.

@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 239 keys in ascending byte order.
+// 245 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -35,15 +35,19 @@ constexpr std::string_view kKeys[] = {
     "Creates a new VRX application"sv,
     "Creates a new VRX application from a JSON file or from a specified configuration.\nFor example, to create an application on the default server:\n\tvrx-client application create --name <application-name>\n\nAn application can also be created from a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client application create --filepath <path/to/json/file.json>"sv,
     "Creates a new version of an VRX application"sv,
-    "Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"sv,
+    "Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"sv,
     "Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"sv,
     "Creates an VRX application from an image tag or archive file"sv,
     "Current"sv,
     "Custom domain name to access the signalling server and the bundled HTTP server"sv,
     "Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"sv,
     "Default server is now set to: %s"sv,
+    "Delete all applications on server %s."sv,
+    "Delete all applications on servers %s."sv,
     "Delete all deployed applications"sv,
     "Delete all deployed versions of an application"sv,
+    "Delete all versions of application %s on server %s."sv,
+    "Delete all versions of application %s on servers %s."sv,
     "Deletes a registered VRX server"sv,
     "Deletes a version of an VRX application"sv,
     "Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"sv,
@@ -201,6 +205,8 @@ constexpr std::string_view kKeys[] = {
     "cannot use --%s with --delete-all, which deletes all versions of the application"sv,
     "cannot use the lock file %s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"sv,
     "command cancelled"sv,
+    "default %s; 0 waits without limit"sv,
+    "defaults: %s for the build, %s for Running, %s for the endpoints; 0 waits without limit"sv,
     "file %s"sv,
     "file %s gives no application name: its \"name\" member is missing or empty"sv,
     "file %s gives no version name: its \"name\" member is missing or empty"sv,
@@ -252,24 +258,25 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    128, 131, 133, 142, 180, 179, 207, 66, 55, 69, 44, 65, 98, 124, 132, 76,
-    0, 88, 120, 121, 177, 47, 5, 6, 152, 153, 139, 138, 63, 96, 94, 74,
-    26, 166, 49, 156, 157, 8, 9, 95, 93, 17, 42, 202, 92, 201, 119, 118,
-    25, 77, 33, 167, 34, 60, 168, 172, 217, 57, 161, 53, 24, 81, 80, 137,
-    210, 41, 174, 4, 19, 16, 163, 31, 30, 107, 108, 106, 110, 109, 112, 111,
-    113, 115, 114, 100, 99, 103, 101, 102, 104, 105, 35, 170, 169, 43, 23, 162,
-    22, 29, 21, 20, 18, 51, 46, 64, 227, 72, 14, 15, 214, 216, 212, 213,
-    215, 211, 123, 56, 27, 206, 219, 220, 221, 209, 205, 208, 204, 2, 84, 91,
-    203, 226, 85, 222, 83, 82, 58, 28, 97, 224, 90, 86, 160, 87, 225, 228,
-    223, 89, 165, 164, 134, 136, 78, 79, 135, 54, 200, 38, 39, 117, 50, 61,
-    36, 48, 173, 3, 73, 143, 151, 144, 148, 147, 150, 149, 145, 146, 116, 218,
-    52, 129, 126, 122, 235, 190, 154, 159, 140, 182, 75, 10, 158, 178, 13, 198,
-    231, 232, 186, 62, 71, 125, 237, 234, 233, 184, 183, 187, 185, 59, 141, 199,
-    191, 229, 194, 192, 193, 188, 70, 196, 195, 230, 67, 45, 68, 197, 127, 130,
-    236, 11, 175, 176, 7, 155, 12, 37, 171, 32, 40, 189, 1, 238, 181,
+    133, 136, 138, 147, 186, 185, 213, 66, 55, 69, 44, 65, 103, 129, 137, 76,
+    0, 92, 125, 126, 183, 47, 5, 6, 157, 158, 144, 143, 63, 100, 98, 74,
+    77, 78, 26, 172, 79, 80, 49, 161, 162, 8, 9, 99, 97, 17, 42, 208,
+    96, 207, 124, 123, 25, 81, 33, 173, 34, 60, 174, 178, 223, 57, 166, 53,
+    24, 85, 84, 142, 216, 41, 180, 4, 19, 16, 168, 31, 30, 112, 113, 111,
+    115, 114, 117, 116, 118, 120, 119, 105, 104, 108, 106, 107, 109, 110, 35, 176,
+    175, 43, 23, 167, 22, 29, 21, 20, 18, 51, 46, 64, 233, 72, 14, 15,
+    220, 222, 218, 219, 221, 217, 128, 56, 27, 212, 225, 226, 227, 215, 211, 214,
+    210, 2, 88, 95, 209, 232, 89, 228, 87, 86, 58, 28, 101, 230, 94, 90,
+    165, 91, 231, 234, 229, 93, 171, 169, 139, 141, 82, 83, 140, 54, 206, 38,
+    39, 122, 50, 61, 36, 48, 179, 3, 73, 148, 156, 149, 153, 152, 155, 154,
+    150, 151, 121, 224, 52, 134, 131, 127, 241, 196, 159, 164, 145, 188, 75, 10,
+    163, 184, 13, 170, 102, 204, 237, 238, 192, 62, 71, 130, 243, 240, 239, 190,
+    189, 193, 191, 59, 146, 205, 197, 235, 200, 198, 199, 194, 70, 202, 201, 236,
+    67, 45, 68, 203, 132, 135, 242, 11, 181, 182, 7, 160, 12, 37, 177, 32,
+    40, 195, 1, 244, 187,
 };
 
-// en-AU: 239 messages, 18621 bytes.
+// en-AU: 245 messages, 18954 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1101,
     1153, 1229, 1247, 1383, 1530, 1582, 1643, 1685, 1763, 1873, 1910, 1948,
@@ -277,20 +284,21 @@ constexpr std::uint32_t kEnAUIndex[] = {
     2705, 2850, 2928, 2954, 3210, 3284, 3344, 3393, 3417, 3615, 3655, 3701,
     3749, 4281, 4313, 4438, 4468, 4637, 4660, 4693, 4772, 4874, 4906, 4933,
     4985, 5014, 5159, 5284, 5292, 5304, 5312, 5323, 5355, 5409, 5422, 5482,
-    5525, 5553, 5794, 5830, 5903, 5944, 5957, 5989, 6033, 6124, 6229, 6258,
-    6303, 6368, 6484, 6639, 6677, 6709, 6745, 6781, 6843, 6997, 7029, 7258,
-    7290, 7369, 7470, 7509, 7585, 7720, 7786, 7873, 7971, 8082, 8223, 8324,
-    8451, 8591, 8710, 8831, 8963, 9078, 9163, 9254, 9366, 9402, 9423, 9444,
-    9512, 9557, 9574, 9611, 9670, 9718, 9751, 9801, 9835, 9857, 9910, 9954,
-    10012, 10044, 10106, 10172, 10259, 10357, 10494, 10555, 11110, 11158, 11185, 11202,
-    11342, 11418, 11520, 11635, 11729, 11825, 11944, 12046, 12127, 12171, 12920, 12954,
-    13030, 13070, 13258, 13342, 13383, 13435, 13463, 13565, 13598, 13668, 13685, 13732,
-    13767, 13880, 13924, 14118, 14192, 14225, 14265, 14293, 14336, 14374, 14427, 14565,
-    14599, 14678, 14804, 14970, 15115, 15256, 15317, 15331, 15391, 15434, 15474, 15509,
-    15554, 15590, 15634, 15676, 15720, 15757, 15790, 15801, 15821, 15965, 16029, 16101,
-    16212, 16276, 16323, 16402, 16477, 16579, 16700, 16739, 16800, 16861, 16926, 16991,
-    17058, 17125, 17194, 17350, 17416, 17512, 17608, 17661, 17711, 17761, 17849, 17964,
-    18007, 18105, 18161, 18214, 18290, 18362, 18422, 18453, 18495, 18525, 18575, 18621,
+    5525, 5553, 5794, 5830, 5903, 5944, 5985, 6027, 6085, 6144, 6157, 6189,
+    6233, 6324, 6429, 6458, 6503, 6568, 6684, 6839, 6877, 6909, 6945, 6981,
+    7043, 7197, 7229, 7458, 7490, 7569, 7670, 7767, 7806, 7882, 8017, 8083,
+    8170, 8268, 8379, 8520, 8621, 8748, 8888, 9007, 9128, 9260, 9375, 9460,
+    9551, 9663, 9699, 9720, 9741, 9809, 9854, 9871, 9908, 9967, 10015, 10048,
+    10098, 10132, 10154, 10207, 10251, 10309, 10341, 10403, 10469, 10556, 10654, 10791,
+    10852, 11407, 11455, 11482, 11499, 11639, 11715, 11817, 11932, 12026, 12122, 12241,
+    12343, 12424, 12468, 13216, 13250, 13326, 13366, 13554, 13638, 13679, 13731, 13759,
+    13861, 13894, 13964, 14001, 14018, 14065, 14100, 14213, 14257, 14451, 14525, 14558,
+    14598, 14626, 14669, 14707, 14760, 14898, 14932, 15011, 15137, 15303, 15448, 15589,
+    15650, 15664, 15724, 15767, 15807, 15842, 15887, 15923, 15967, 16009, 16053, 16090,
+    16123, 16134, 16154, 16298, 16362, 16434, 16545, 16609, 16656, 16735, 16810, 16912,
+    17033, 17072, 17133, 17194, 17259, 17324, 17391, 17458, 17527, 17683, 17749, 17845,
+    17941, 17994, 18044, 18094, 18182, 18297, 18340, 18438, 18494, 18547, 18623, 18695,
+    18755, 18786, 18828, 18858, 18908, 18954,
 };
 
 constexpr char kEnAUData[] =
@@ -371,168 +379,174 @@ constexpr char kEnAUData[] =
     "\002Default server is now set to: %[1]s"  // 74
     "\002cannot show the file: the place of a secret in it was not found for sure"  // 75
     "\002Are you sure you want to delete all? y/n"  // 76
-    "\002Interrupted."  // 77
-    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 78
-    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 79
-    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 80
-    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 81
-    "\002The deploy did not complete."  // 82
-    "\002The deploy did not complete on every server."  // 83
-    "\002Standard output failed during the run, which went on to its end."  // 84
-    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 85
-    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 86
-    "\002The registry containing the image tag"  // 87
-    "\002Chosen name for the application"  // 88
-    "\002The username to access the registry"  // 89
-    "\002The password to access the registry"  // 90
-    "\002The Unreal Engine version that your project was packaged with"  // 91
-    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 92
-    "\002Disable the bundled TURN server"  // 93
-    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 94
-    "\002Disable the bundled HTTP server"  // 95
-    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 96
-    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 97
-    "\002Application %[1]s created successfully"  // 98
-    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 99
-    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 100
-    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 101
-    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 102
-    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 103
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 104
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 105
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 106
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 107
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 108
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 109
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 110
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 111
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 112
-    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 113
-    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 114
-    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 115
-    "\002Version latest created successfully"  // 116
-    "\002Uploading file %[1]s"  // 117
-    "\002File upload complete"  // 118
-    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 119
-    "\002Cleaning up quickdeploy application %[1]s..."  // 120
-    "\002Cleanup complete"  // 121
-    "\002Waiting for version to be 'Ready'..."  // 122
-    "\002Setting active version to 'latest' for application '%[1]s'"  // 123
-    "\002Application '%[1]s' has active version 'latest'"  // 124
-    "\002poll of application %[1]s: %[2]s"  // 125
-    "\002Waiting for application status to be 'Running'..."  // 126
-    "\002timed out waiting for application"  // 127
-    "\004\001\t\000\021\002Status: %[1]s..."  // 128
-    "\002Waiting for application endpoints to become ready..."  // 129
-    "\002timed out waiting for application endpoints"  // 130
-    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 131
-    "\002Application endpoints retrieved"  // 132
-    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 133
-    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 134
-    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 135
-    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 136
-    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 137
-    "\002Creates an VRX application from an image tag or archive file"  // 138
-    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 139
-    "\002can use either --tag or --archive, but not both"  // 140
-    "\002specify --tag or --archive"  // 141
-    "\002 on server %[1]s"  // 142
-    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 143
-    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 144
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 145
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 146
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 147
-    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 148
-    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 149
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 150
-    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 151
-    "\002Creates a new version of an VRX application"  // 152
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 153
-    "\002application name cannot be blank!"  // 154
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 155
-    "\002Deletes a version of an VRX application"  // 156
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 157
-    "\002cannot use --%[1]s with --delete-all, which deletes all versions of the application"  // 158
-    "\002both name and file path cannot be blank!"  // 159
-    "\002The path to the VRX version configuration JSON file"  // 160
-    "\002Name of the VRX application"  // 161
-    "\002Run command on a specific server; with --all-servers, the server the version template is fetched from"  // 162
-    "\002Path to the archived application"  // 163
-    "\002This will set this version as the `Active` version on the application"  // 164
-    "\002The version name"  // 165
-    "\002Delete all deployed versions of an application"  // 166
-    "\002Lists all VRX application versions"  // 167
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 168
-    "\002Reads version details of an VRX application"  // 169
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 170
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 171
-    "\002Manages VRX application versions"  // 172
-    "\002Used to manage VRX application versions"  // 173
-    "\002Output the application JSON"  // 174
-    "\002unable to create configuration path: %[1]s"  // 175
-    "\002unable to create configuration: %[1]s"  // 176
-    "\002Configuration file '%[1]s' not found and was created"  // 177
-    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 178
-    "\002; the file was put back as it was"  // 179
-    "\002; the earlier content could not be put back either, so the file may be damaged"  // 180
-    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 181
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 182
-    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 183
-    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 184
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 185
-    "\002missing value"  // 186
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 187
-    "\002the JSON patch is not a list of operations"  // 188
-    "\002unsupported JSON patch operation: %[1]s"  // 189
-    "\002a JSON patch operation has no path"  // 190
-    "\002the JSON document is larger than %[1]s bytes"  // 191
-    "\002the JSON document to patch is empty"  // 192
-    "\002the JSON document to patch is not an object"  // 193
-    "\002the JSON document to patch cannot be read"  // 194
-    "\002the document is a JSON array, not an object"  // 195
-    "\002the application name cannot be empty"  // 196
-    "\002the version name cannot be empty"  // 197
-    "\002file %[1]s"  // 198
-    "\002template from %[1]s"  // 199
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 200
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 201
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 202
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 203
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 204
-    "\002Specifies the default oAuth2 identity provider"  // 205
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 206
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 207
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 208
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 209
-    "\002Number of overprovisioned worker nodes"  // 210
-    "\002Sets the minimum number of replicas of the signalling server"  // 211
-    "\002Sets the maximum number of replicas of the signalling server"  // 212
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 213
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 214
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 215
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 216
-    "\002Name of a deployed version of this application to be set as `Active`"  // 217
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 218
-    "\002Specifies additional arguments to run the Unreal application with"  // 219
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 220
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 221
-    "\002The container registry where the image tag is stored"  // 222
-    "\002The username for accessing the container registry"  // 223
-    "\002The password for accessing the container registry"  // 224
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 225
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 226
-    "\002Sets if the container is hosted externally"  // 227
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 228
-    "\002the JSON document is not an object, so it names nothing"  // 229
-    "\002the member \"name\" of the JSON document is not a text"  // 230
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 231
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 232
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 233
-    "\002read %[1]s: not a regular file"  // 234
-    "\002Warning: poll failed, trying again: %[1]s"  // 235
-    "\002timed out waiting for version"  // 236
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 237
-    "\002waiting for version failed with status: %[1]s"  // 238
+    "\002Delete all applications on server %[1]s."  // 77
+    "\002Delete all applications on servers %[1]s."  // 78
+    "\002Delete all versions of application %[1]s on server %[2]s."  // 79
+    "\002Delete all versions of application %[1]s on servers %[2]s."  // 80
+    "\002Interrupted."  // 81
+    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 82
+    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 83
+    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 84
+    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 85
+    "\002The deploy did not complete."  // 86
+    "\002The deploy did not complete on every server."  // 87
+    "\002Standard output failed during the run, which went on to its end."  // 88
+    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 89
+    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 90
+    "\002The registry containing the image tag"  // 91
+    "\002Chosen name for the application"  // 92
+    "\002The username to access the registry"  // 93
+    "\002The password to access the registry"  // 94
+    "\002The Unreal Engine version that your project was packaged with"  // 95
+    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 96
+    "\002Disable the bundled TURN server"  // 97
+    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 98
+    "\002Disable the bundled HTTP server"  // 99
+    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 100
+    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 101
+    "\002defaults: %[1]s for the build, %[2]s for Running, %[3]s for the endpoints; 0 waits without limit"  // 102
+    "\002Application %[1]s created successfully"  // 103
+    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 104
+    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 105
+    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 106
+    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 107
+    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 108
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 109
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 110
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 111
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 112
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 113
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 114
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 115
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 116
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 117
+    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 118
+    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 119
+    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 120
+    "\002Version latest created successfully"  // 121
+    "\002Uploading file %[1]s"  // 122
+    "\002File upload complete"  // 123
+    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 124
+    "\002Cleaning up quickdeploy application %[1]s..."  // 125
+    "\002Cleanup complete"  // 126
+    "\002Waiting for version to be 'Ready'..."  // 127
+    "\002Setting active version to 'latest' for application '%[1]s'"  // 128
+    "\002Application '%[1]s' has active version 'latest'"  // 129
+    "\002poll of application %[1]s: %[2]s"  // 130
+    "\002Waiting for application status to be 'Running'..."  // 131
+    "\002timed out waiting for application"  // 132
+    "\004\001\t\000\021\002Status: %[1]s..."  // 133
+    "\002Waiting for application endpoints to become ready..."  // 134
+    "\002timed out waiting for application endpoints"  // 135
+    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 136
+    "\002Application endpoints retrieved"  // 137
+    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 138
+    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 139
+    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 140
+    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 141
+    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 142
+    "\002Creates an VRX application from an image tag or archive file"  // 143
+    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 144
+    "\002can use either --tag or --archive, but not both"  // 145
+    "\002specify --tag or --archive"  // 146
+    "\002 on server %[1]s"  // 147
+    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 148
+    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 149
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 150
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 151
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 152
+    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 153
+    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 154
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 155
+    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 156
+    "\002Creates a new version of an VRX application"  // 157
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 158
+    "\002application name cannot be blank!"  // 159
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 160
+    "\002Deletes a version of an VRX application"  // 161
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 162
+    "\002cannot use --%[1]s with --delete-all, which deletes all versions of the application"  // 163
+    "\002both name and file path cannot be blank!"  // 164
+    "\002The path to the VRX version configuration JSON file"  // 165
+    "\002Name of the VRX application"  // 166
+    "\002Run command on a specific server; with --all-servers, the server the version template is fetched from"  // 167
+    "\002Path to the archived application"  // 168
+    "\002This will set this version as the `Active` version on the application"  // 169
+    "\002default %[1]s; 0 waits without limit"  // 170
+    "\002The version name"  // 171
+    "\002Delete all deployed versions of an application"  // 172
+    "\002Lists all VRX application versions"  // 173
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 174
+    "\002Reads version details of an VRX application"  // 175
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 176
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 177
+    "\002Manages VRX application versions"  // 178
+    "\002Used to manage VRX application versions"  // 179
+    "\002Output the application JSON"  // 180
+    "\002unable to create configuration path: %[1]s"  // 181
+    "\002unable to create configuration: %[1]s"  // 182
+    "\002Configuration file '%[1]s' not found and was created"  // 183
+    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 184
+    "\002; the file was put back as it was"  // 185
+    "\002; the earlier content could not be put back either, so the file may be damaged"  // 186
+    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 187
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 188
+    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 189
+    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 190
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 191
+    "\002missing value"  // 192
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 193
+    "\002the JSON patch is not a list of operations"  // 194
+    "\002unsupported JSON patch operation: %[1]s"  // 195
+    "\002a JSON patch operation has no path"  // 196
+    "\002the JSON document is larger than %[1]s bytes"  // 197
+    "\002the JSON document to patch is empty"  // 198
+    "\002the JSON document to patch is not an object"  // 199
+    "\002the JSON document to patch cannot be read"  // 200
+    "\002the document is a JSON array, not an object"  // 201
+    "\002the application name cannot be empty"  // 202
+    "\002the version name cannot be empty"  // 203
+    "\002file %[1]s"  // 204
+    "\002template from %[1]s"  // 205
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 206
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 207
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 208
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 209
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 210
+    "\002Specifies the default oAuth2 identity provider"  // 211
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 212
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 213
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 214
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 215
+    "\002Number of overprovisioned worker nodes"  // 216
+    "\002Sets the minimum number of replicas of the signalling server"  // 217
+    "\002Sets the maximum number of replicas of the signalling server"  // 218
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 219
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 220
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 221
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 222
+    "\002Name of a deployed version of this application to be set as `Active`"  // 223
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 224
+    "\002Specifies additional arguments to run the Unreal application with"  // 225
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 226
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 227
+    "\002The container registry where the image tag is stored"  // 228
+    "\002The username for accessing the container registry"  // 229
+    "\002The password for accessing the container registry"  // 230
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 231
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 232
+    "\002Sets if the container is hosted externally"  // 233
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 234
+    "\002the JSON document is not an object, so it names nothing"  // 235
+    "\002the member \"name\" of the JSON document is not a text"  // 236
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 237
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 238
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 239
+    "\002read %[1]s: not a regular file"  // 240
+    "\002Warning: poll failed, trying again: %[1]s"  // 241
+    "\002timed out waiting for version"  // 242
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 243
+    "\002waiting for version failed with status: %[1]s"  // 244
     ;
 
 }  // namespace

@@ -192,4 +192,25 @@ TEST(Help, FlagTextsOnlyBlockAndNoEmptySections) {
               "  -h, --help   help for lone\n");
 }
 
+// A flag whose declared default is not what its command uses says what the command does
+// instead, whatever the declared default is; the other flags keep their notes.
+TEST(Help, AFlagsOwnDefaultTextReplacesTheDeclaredDefault) {
+    cli::Command lone;
+    lone.use = "lone";
+    lone.run = [](cli::Command&, const cli::Args&) {};
+    lone.Flags().Int64("timeout", "", 1, "Seconds to wait").defaultText =
+        "default 600; 0 waits without limit";
+    lone.Flags().Int64("zero", "", 0, "Zero declared").defaultText = "default: the server's";
+    lone.Flags().String("mode", "", "fast", "Mode");
+    EXPECT_EQ(lone.UsageString(),
+              "Usage:\n"
+              "  lone [flags]\n"
+              "\n"
+              "Flags:\n"
+              "  -h, --help          help for lone\n"
+              "      --mode string   Mode (default \"fast\")\n"
+              "      --timeout int   Seconds to wait (default 600; 0 waits without limit)\n"
+              "      --zero int      Zero declared (default: the server's)\n");
+}
+
 }  // namespace

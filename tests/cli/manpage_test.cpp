@@ -170,4 +170,62 @@ TEST(ManPage, WritesOnePagePerVisibleCommand) {
         << missing.err;
 }
 
+// Options say what help says of a default, the flag's own default text included.
+TEST(ManPage, OptionsShowAFlagsOwnDefaultText) {
+    FakeTree t;
+    t.add->Flags().Int64("timeout", "", 1, "Seconds to wait").defaultText =
+        "default 600; 0 waits without limit";
+    const std::string page = PageOf(t, {"alpha", "add"});
+    EXPECT_NE(page.find(".TP\n\\fB\\-\\-timeout\\fR \\fIint\\fR\n"
+                        "Seconds to wait (default 600; 0 waits without limit)\n"),
+              std::string::npos)
+        << page;
+}
+
+// A hidden command that asks for a page gets one: not listed among its group's commands, but
+// named under SEE ALSO of its group's page and of the root's, where a user looks for it. Other
+// hidden commands still get none.
+TEST(ManPage, HiddenCommandThatAsksForAPageIsNamedByTheRootsPage) {
+    FakeTree t;
+    cli::Command* alpha = t.add->Parent();
+    auto peek = std::make_unique<cli::Command>();
+    peek->use = "peek";
+    peek->shortDesc = "Peeks at a thing";
+    peek->hidden = true;
+    peek->pageWhenHidden = true;
+    peek->run = [](cli::Command&, const cli::Args&) {};
+    alpha->AddCommand(std::move(peek));
+
+    const auto dir = std::filesystem::temp_directory_path() / "manpage_test_hidden_pages";
+    std::filesystem::remove_all(dir);
+    ASSERT_FALSE(cli::WriteManPages(*t.root, dir.string(), {"app 9.9", "User Commands", ""}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "app-alpha-peek.1"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "app-ghost.1"));
+    std::filesystem::remove_all(dir);
+
+    const std::string peekPage = PageOf(t, {"alpha", "peek"});
+    EXPECT_NE(peekPage.find(".SH NAME\napp\\-alpha\\-peek \\- Peeks at a thing\n"),
+              std::string::npos)
+        << peekPage;
+    EXPECT_NE(peekPage.find(".SH SEE ALSO\n\\fBapp\\-alpha\\fR(1)\n"), std::string::npos)
+        << peekPage;
+
+    const std::string alphaPage = PageOf(t, {"alpha"});
+    EXPECT_NE(alphaPage.find(".SH COMMANDS\n.TP\n\\fBadd\\fR\nAdds a thing\n.TP\n\\fBlist\\fR\n"
+                             "Lists things\n.SH "),
+              std::string::npos)
+        << alphaPage;
+    EXPECT_NE(alphaPage.find("\\fBapp\\-alpha\\-list\\fR(1),\n\\fBapp\\-alpha\\-peek\\fR(1)\n"),
+              std::string::npos)
+        << alphaPage;
+
+    const std::string rootPage = PageOf(t, {});
+    EXPECT_TRUE(rootPage.ends_with("\\fBapp\\-completion\\fR(1),\n\\fBapp\\-alpha\\-peek\\fR(1)\n"))
+        << rootPage;
+    EXPECT_EQ(rootPage.find("ghost"), std::string::npos) << rootPage;
+
+    // Help still leaves it out.
+    EXPECT_EQ(t.Run({"alpha", "--help"}).out.find("peek"), std::string::npos);
+}
+
 }  // namespace

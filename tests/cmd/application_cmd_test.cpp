@@ -2,6 +2,7 @@
 // validation, the template print, the delete confirmation, and what each command sends.
 #include "cmd/application/application_cmd.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "cmd/confirm.hpp"
 #include "cmd/root.hpp"
 #include "cmd/version/version_cmd.hpp"
+#include "cmd_fixture.hpp"
 #include "fake_http.hpp"
 #include "process.hpp"
 #include "rest/payload.hpp"
@@ -424,7 +426,7 @@ TEST_F(ApplicationCommands, DeleteAllAsksFirst) {
         const bool cancelled = c.asked && c.input != "y\n" && c.input != "yes\n";
         if (cancelled) {
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "Error: command cancelled\n");
+            EXPECT_EQ(r.err, "Delete all applications on server main.\nError: command cancelled\n");
             EXPECT_EQ(r.out, prompt);
         } else {
             EXPECT_EQ(r.status, 0) << r.err;
@@ -432,6 +434,97 @@ TEST_F(ApplicationCommands, DeleteAllAsksFirst) {
         if (c.args[2] == "--delete-all" && !cancelled) {
             EXPECT_NE(r.out.find("/api/v1/applicationAll\""), std::string::npos) << r.out;
         }
+    }
+}
+
+// Before a delete-all asks, one line on standard error says what goes and on which servers: the
+// default one, the one --server names, or with --all-servers every server of the registry (in
+// order, names escaped). The answer still comes before any request, and a server that is not
+// registered ends the run before anything is asked.
+class DeleteAllScope : public cmdtest::CommandTest {
+  protected:
+    void SetUp() override {
+        testsupport::WriteFile(configPath,
+                               "defaultserver: main\nlang: en-AU\nservers:\n"
+                               "    - name: main\n      address: http://main.test\n"
+                               "      access_key: key-of-main\n"
+                               "    - name: staging\n      address: http://staging.test\n"
+                               "      access_key: key-of-staging\n"
+                               "    - name: \"ev\\e[2Jil\"\n      address: http://evil.test\n"
+                               "      access_key: key-of-evil\n");
+    }
+};
+
+TEST_F(DeleteAllScope, TheLineBeforeThePromptNamesTheServersAndTheApplication) {
+    const std::string prompt = "Are you sure you want to delete all? y/n\n";
+    const std::string all = "main, staging, ev\\x1b[2Jil";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"application", "delete", "--delete-all"}, "Delete all applications on server main."},
+        {{"application", "delete", "--delete-all", "--server", "staging"},
+         "Delete all applications on server staging."},
+        {{"application", "delete", "--delete-all", "--server", "ev\x1b[2Jil"},
+         "Delete all applications on server ev\\x1b[2Jil."},
+        {{"application", "delete", "--delete-all", "--all-servers", "--dry-run"},
+         "Delete all applications on servers " + all + "."},
+        {{"version", "delete", "-a", "Demo", "--delete-all"},
+         "Delete all versions of application Demo on server main."},
+        {{"version", "delete", "-a", "x\x1by", "--delete-all", "--server", "staging"},
+         "Delete all versions of application x\\x1by on server staging."},
+        {{"version", "delete", "-a", "demo", "--delete-all", "--all-servers", "--server",
+          "staging"},
+         "Delete all versions of application demo on servers " + all + "."},
+    };
+    for (const Case& c : cases) {
+        testsupport::FakeHttp http;
+        cmdtest::RunResult r = Run(http, c.args, "n\n");
+        const std::string label = ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 1) << label;
+        EXPECT_EQ(r.err, c.line + "\nError: command cancelled\n") << label;
+        EXPECT_EQ(r.out, prompt) << label;
+        EXPECT_TRUE(http.Requests().empty()) << label;
+    }
+}
+
+TEST_F(DeleteAllScope, AYesDeletesOnTheServersNamedAndSkippingSaysNothing) {
+    {
+        testsupport::FakeHttp http;
+        cmdtest::RunResult r =
+            Run(http, {"application", "delete", "--delete-all", "--all-servers"}, "y\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "Delete all applications on servers main, staging, ev\\x1b[2Jil.\n");
+        std::vector<std::string> urls;
+        for (const http::Request& req : http.Requests()) urls.push_back(req.url);
+        EXPECT_THAT(urls, ::testing::ElementsAre("http://main.test/api/v1/applicationAll",
+                                                 "http://staging.test/api/v1/applicationAll",
+                                                 "http://evil.test/api/v1/applicationAll"));
+    }
+    {
+        testsupport::FakeHttp http;
+        cmdtest::RunResult r = Run(http, {"version", "delete", "-a", "demo", "--delete-all",
+                                          "--server", "staging", "--skip-confirmation"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.find("Are you sure"), std::string::npos);
+        ASSERT_EQ(http.Requests().size(), 1u);
+        EXPECT_EQ(http.Requests()[0].url,
+                  "http://staging.test/api/v1/application/demo/v1/versionsAll");
+    }
+}
+
+TEST_F(DeleteAllScope, AServerThatIsNotRegisteredEndsTheRunBeforeTheQuestion) {
+    for (const std::string group : {"application", "version"}) {
+        testsupport::FakeHttp http;
+        std::vector<std::string> args = {group, "delete", "--delete-all", "--server", "nope"};
+        if (group == "version") args.insert(args.end(), {"-a", "demo"});
+        cmdtest::RunResult r = Run(http, args, "y\n");
+        EXPECT_EQ(r.status, 1) << group;
+        EXPECT_EQ(r.err, "Error: unable to find server: nope\n") << group;
+        EXPECT_EQ(r.out, "") << group;
+        EXPECT_TRUE(http.Requests().empty()) << group;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -664,6 +665,44 @@ TEST_F(QuickdeployCmd, HintsNameTheApplicationThisRunCreatedAndCarryServerAndCon
         EXPECT_THAT(r.out, ::testing::EndsWith("\thttps://u/\n\n" + Hints(c.args) + "\n"))
             << c.reported;
     }
+}
+
+// Each command the closing hints suggest can be looked up: it has a man page, and one that its
+// group's help leaves out (application read is hidden there) is named under SEE ALSO of the
+// tool's own page.
+TEST_F(QuickdeployCmd, EveryHintedCommandHasAManPageAUserCanFind) {
+    DeployServer server;
+    cmdtest::RunResult r = Run(server.http, {"quickdeploy", "--name", "demo", "--tag", "t"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // "\t vrx-client GROUP VERB ...": the two words after the tool's name.
+    std::vector<std::pair<std::string, std::string>> hinted;
+    const std::string lead = "\t vrx-client ";
+    for (std::size_t at = r.out.find(lead); at != std::string::npos;
+         at = r.out.find(lead, at + 1)) {
+        const std::size_t group = at + lead.size();
+        const std::size_t verb = r.out.find(' ', group) + 1;
+        hinted.emplace_back(r.out.substr(group, verb - 1 - group),
+                            r.out.substr(verb, r.out.find(' ', verb) - verb));
+    }
+    using Hint = std::pair<std::string, std::string>;
+    EXPECT_THAT(hinted, ElementsAre(Hint{"application", "delete"}, Hint{"application", "read"},
+                                    Hint{"application", "info"}));
+
+    const std::string folder = (dir / "man").string();
+    ASSERT_EQ(Run(server.http, {"__manpages", folder}).status, 0);
+    const std::string tool = testsupport::ReadFile(folder + "/vrx-client.1");
+    const std::string seeAlso = tool.substr(tool.find(".SH SEE ALSO\n"));
+    for (const auto& [group, verb] : hinted) {
+        const std::string page = "vrx-client-" + group + "-" + verb;
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + page + ".1")) << page;
+        cmdtest::RunResult help = Run(server.http, {group, "--help"});
+        if (help.out.find("\n  " + verb + " ") != std::string::npos) continue;
+        EXPECT_THAT(seeAlso, HasSubstr("\\fBvrx\\-client\\-" + group + "\\-" + verb + "\\fR(1)"))
+            << page << " is in no list a user reads:\n"
+            << seeAlso;
+    }
+    // The hidden command stays out of its group's help.
+    EXPECT_THAT(Run(server.http, {"application", "--help"}).out, Not(HasSubstr("\n  read ")));
 }
 
 // A name that no shell form carries alike in every shell gets no command, but its values,

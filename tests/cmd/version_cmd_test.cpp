@@ -233,7 +233,7 @@ TEST_F(VersionCmd, ActivationWaitHasItsLimits) {
     std::deque<std::string> longBuild(300, "Building");  // 25 minutes of polls
     longBuild.push_back("Ready");
     const Case cases[] = {
-        // help shows 1 as the default, but without --timeout the wait lasts 600 seconds
+        // without --timeout the wait lasts 600 seconds, as help says
         {{},
          {"Building"},
          1,
@@ -637,7 +637,10 @@ TEST_F(VersionCmd, DeleteAllAsksOnceAndOnlyAYesDeletes) {
                 << label;
         } else {
             EXPECT_EQ(r.status, 1) << label;
-            EXPECT_EQ(r.err, "Error: command cancelled\n") << label;
+            EXPECT_EQ(r.err,
+                      "Delete all versions of application demo on server main.\n"
+                      "Error: command cancelled\n")
+                << label;
             EXPECT_EQ(r.out, prompt) << label;
             EXPECT_TRUE(http.Requests().empty()) << label;
         }

@@ -155,7 +155,7 @@ TEST_F(ApplicationE2E, DeleteAllNeedsAYes) {
     auto refused = Run({"application", "delete", "--delete-all"}, "no\n");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "Are you sure you want to delete all? y/n\n");
-    EXPECT_EQ(refused.err, "Error: command cancelled\n");
+    EXPECT_EQ(refused.err, "Delete all applications on server local.\nError: command cancelled\n");
 
     auto done = Run({"application", "delete", "--delete-all"}, " Y \n");
     ASSERT_EQ(done.status, 0) << done.err;

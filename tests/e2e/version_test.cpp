@@ -81,7 +81,9 @@ TEST_F(VersionCommands, DeleteAllNeedsAYes) {
     auto no = Run({"version", "delete", "--application", "demo", "--delete-all"}, "n\n");
     EXPECT_EQ(no.status, 1);
     EXPECT_EQ(no.out, "Are you sure you want to delete all? y/n\n");
-    EXPECT_EQ(no.err, "Error: command cancelled\n");
+    EXPECT_EQ(
+        no.err,
+        "Delete all versions of application demo on server local.\nError: command cancelled\n");
     auto still = Run({"version", "read", "--application", "demo", "--name", "latest"});
     EXPECT_EQ(still.status, 0) << still.out;
 

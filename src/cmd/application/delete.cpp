@@ -41,16 +41,21 @@ std::unique_ptr<cli::Command> NewCmdApplicationDelete(const rest::Env& env) {
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         const cli::FlagSet& fs = self.Flags();
-        if (cmdcommon::FlagTrue(fs, "delete-all") &&
-            !cmdcommon::ConfirmDelete(cmdcommon::FlagTrue(fs, "skip-confirmation"), self.In(),
-                                      self.Out())) {
+        const bool all = cmdcommon::FlagTrue(fs, "delete-all");
+        const bool skip = cmdcommon::FlagTrue(fs, "skip-confirmation");
+        // Built before the question, which names the servers it goes to; nothing is sent
+        // before the answer.
+        const rest::Request req = util::ValueOrFail(
+            rest::NewApplicationDeleteRequest(cmdcommon::TargetOf(fs, env), cmdcommon::NamesOf(fs),
+                                              cmdcommon::FlagTrue(fs, "force"), all));
+        if (all && !skip) {
+            self.Err() << cmdcommon::DeleteAllScope(req, env, std::nullopt) << "\n";
+            self.Err().flush();
+        }
+        if (all && !cmdcommon::ConfirmDelete(skip, self.In(), self.Out())) {
             util::Fail(T("command cancelled"));
         }
-        cmdcommon::SendAndPrint(
-            rest::NewApplicationDeleteRequest(cmdcommon::TargetOf(fs, env), cmdcommon::NamesOf(fs),
-                                              cmdcommon::FlagTrue(fs, "force"),
-                                              cmdcommon::FlagTrue(fs, "delete-all")),
-            env, self);
+        cmdcommon::SendAndPrint(req, env, self);
     };
     assignDeleteFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));

@@ -12,7 +12,9 @@ using i18n::T;
 std::unique_ptr<cli::Command> NewCmdApplicationRead(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "read";
+    // Left out of the group's help, but quickdeploy's closing hints name it: it has a man page.
     cmd->hidden = true;
+    cmd->pageWhenHidden = true;
     cmd->shortDesc = T("Reads details of an VRX application");
     cmd->longDesc =
         T("Use this command to get the details of an installed application by its name. For "

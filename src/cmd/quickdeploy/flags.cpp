@@ -1,7 +1,10 @@
+#include <string>
+
 #include "cmd/flag_list.hpp"
 #include "cmd/quickdeploy/quickdeploy_cmd.hpp"
 #include "cmd/target_flags.hpp"
 #include "i18n/i18n.hpp"
+#include "rest/version.hpp"
 
 namespace quickdeploycmd {
 
@@ -46,9 +49,16 @@ void assignQuickdeployFlags(cli::Command& cmd) {
             {"disable-turn-server", Kind::Bool, "false", T("Disable the bundled TURN server")},
             {"custom-domain-name", Kind::Text, "",
              T("Custom domain name to access the signalling server and the bundled HTTP server")},
+            // The declared default is never used: without --timeout each of the three waits
+            // lasts up to its own limit, which help shows instead.
             {"timeout", Kind::Integer, "1",
              T("The number of seconds to wait for the request to complete. If set to 0 the "
-               "request will wait forever")},
+               "request will wait forever"),
+             false,
+             T("defaults: %s for the build, %s for Running, %s for the endpoints; 0 waits "
+               "without limit",
+               std::to_string(rest::kDefaultVersionWaitSeconds),
+               std::to_string(kRunningWaitSeconds), std::to_string(kEndpointWaitSeconds))},
         });
 }
 

@@ -21,10 +21,6 @@ using i18n::T;
 
 namespace {
 
-// The waits' limits when --timeout was not given.
-constexpr std::int64_t kRunningWaitSeconds = 7200;
-constexpr std::int64_t kEndpointWaitSeconds = 180;
-
 // The most bytes shown of an endpoint URL, and of a path or name from the command line.
 constexpr std::size_t kShownUrlBytes = 2048;
 constexpr std::size_t kShownPathBytes = 4096;

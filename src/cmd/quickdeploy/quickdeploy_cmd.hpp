@@ -3,6 +3,7 @@
 // and its endpoints are ready, and prints them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
@@ -11,6 +12,11 @@
 #include "rest/env.hpp"
 
 namespace quickdeploycmd {
+
+// The limits of the waits for the application running and for its endpoints when --timeout was
+// not given (the version's build waits up to rest::kDefaultVersionWaitSeconds).
+inline constexpr std::int64_t kRunningWaitSeconds = 7200;
+inline constexpr std::int64_t kEndpointWaitSeconds = 180;
 
 // The `quickdeploy` command with only its use line and short description, as the root lists it
 // before the whole group is needed.

@@ -260,7 +260,7 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
         T("Creates a new version of an installed VRX application.\nAll applications need a version "
           "assigned to them. Here's an example command that lets you create a version from a "
           "public container image tag:\n\tvrx-client version create --name <version-name> "
-          "--application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a "
+          "--application <application-name> --tag <registry/repo:tag>\n\t\t\nYou can create a "
           "version directly from an archive file if your cloud platforms supports "
           "that:\n\tvrx-client "
           "version create --name <version-name> --application <application-name> --archive "

@@ -41,15 +41,20 @@ std::unique_ptr<cli::Command> NewCmdVersionDelete(const rest::Env& env) {
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         const cli::FlagSet& fs = self.Flags();
         const bool skip = util::ValueOrFail(fs.GetBool("skip-confirmation"));
-        if (cmdcommon::FlagTrue(fs, "delete-all") &&
-            !cmdcommon::ConfirmDelete(skip, self.In(), self.Out())) {
+        const bool all = cmdcommon::FlagTrue(fs, "delete-all");
+        const std::string application = util::ValueOrFail(fs.GetString("application"));
+        // Built before the question, which names the application and the servers it goes to;
+        // nothing is sent before the answer.
+        const rest::Request req = util::ValueOrFail(rest::NewVersionDeleteRequest(
+            cmdcommon::TargetOf(fs, env), application, cmdcommon::NamesOf(fs), all));
+        if (all && !skip) {
+            self.Err() << cmdcommon::DeleteAllScope(req, env, application) << "\n";
+            self.Err().flush();
+        }
+        if (all && !cmdcommon::ConfirmDelete(skip, self.In(), self.Out())) {
             util::Fail(T("command cancelled"));
         }
-        cmdcommon::SendAndPrint(
-            rest::NewVersionDeleteRequest(
-                cmdcommon::TargetOf(fs, env), util::ValueOrFail(fs.GetString("application")),
-                cmdcommon::NamesOf(fs), cmdcommon::FlagTrue(fs, "delete-all")),
-            env, self);
+        cmdcommon::SendAndPrint(req, env, self);
     };
     assignDeleteFlags(*cmd);
     cmd->RegisterFlagCompletion("application", completenames::ApplicationNames(env));

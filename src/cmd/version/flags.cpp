@@ -6,6 +6,7 @@
 #include "cmd/version/version_cmd.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/payload.hpp"
+#include "rest/version.hpp"
 
 namespace versioncmd {
 
@@ -44,9 +45,14 @@ void assignCreateFlags(cli::Command& cmd) {
                 {"archive", Kind::Text, "", T("Path to the archived application")},
                 {"set-active", Kind::Bool, "false",
                  T("This will set this version as the `Active` version on the application")},
+                // The declared default is never used: without --timeout the wait lasts up to
+                // the wait's own limit, which help shows instead.
                 {"timeout", Kind::Integer, "1",
                  T("The number of seconds to wait for the request to complete. If set to 0 the "
-                   "request will wait forever")},
+                   "request will wait forever"),
+                 false,
+                 T("default %s; 0 waits without limit",
+                   std::to_string(rest::kDefaultVersionWaitSeconds))},
             });
 }
 

@@ -12,7 +12,9 @@ using i18n::T;
 std::unique_ptr<cli::Command> NewCmdVersionRead(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "read";
+    // Left out of the group's help, but quickdeploy's closing hints name it: it has a man page.
     cmd->hidden = true;
+    cmd->pageWhenHidden = true;
     cmd->shortDesc = T("Reads version details of an VRX application");
     cmd->longDesc =
         T("Reads the details of an VRX application version.\nHas to be used with --application "

@@ -94,10 +94,11 @@ const config::Configuration& RegistryOf(const Env& env) { return orEmpty(env.con
 util::Result<Request> NewRequest(const config::Configuration& registry, const std::string& method,
                                  const std::string& endpoint, const std::string& payload,
                                  const std::optional<config::Server>& server) {
-    // The default server must be set and registered even when another target is given.
-    auto target = registry.ReadDefaultServer();
+    // Only a request that goes to the default server needs one.
+    util::Result<config::Server> target =
+        server ? util::Result<config::Server>(*server) : registry.ReadDefaultServer();
     if (!target) return target.error();
-    auto req = requestTo(server ? *server : *target, method, endpoint, payload);
+    auto req = requestTo(*target, method, endpoint, payload);
     if (!req) return bounded(req.error());
     return req;
 }
@@ -114,9 +115,27 @@ void isDryRunOrAllServers(const Target& target, Request& req) {
     req.IsAllServers = target.allServers;
 }
 
+namespace {
+
+// The server an all-servers request is built for when no server was named: it only carries the
+// method, endpoint and payload to the fan-out, which sends them to every server. The default
+// server when it is set and registered, else the first one registered; an empty registry has no
+// server to fan out to, and the error is that of the missing default.
+util::Result<std::optional<config::Server>> fanOutTemplateServer(
+    const config::Configuration& registry) {
+    auto byDefault = registry.ReadDefaultServer();
+    if (byDefault) return std::optional<config::Server>{std::move(byDefault).value()};
+    if (registry.Servers.empty()) return byDefault.error();
+    return std::optional<config::Server>{registry.Servers.front()};
+}
+
+}  // namespace
+
 util::Result<Request> NewMarkedRequest(const Target& target, const std::string& method,
                                        const std::string& endpoint, const std::string& payload) {
     auto server = getServerIfExists(target);
+    if (!server) return server.error();
+    if (!*server && target.allServers) server = fanOutTemplateServer(RegistryOf(target));
     if (!server) return server.error();
     auto req = NewRequest(RegistryOf(target), method, endpoint, payload, *server);
     if (req) isDryRunOrAllServers(target, *req);

@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 235 keys in ascending byte order.
+// 236 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -212,6 +212,7 @@ constexpr std::string_view kKeys[] = {
     "replace operation does not apply: doc is missing key: %s"sv,
     "replace operation does not apply: doc is missing path: %s"sv,
     "requested server address not available status %s"sv,
+    "server %s: %s"sv,
     "specify --tag or --archive"sv,
     "template from %s"sv,
     "the JSON document is larger than %s bytes"sv,
@@ -248,24 +249,24 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    126, 129, 131, 140, 176, 175, 203, 64, 53, 67, 42, 63, 96, 122, 130, 74,
+    126, 129, 131, 140, 176, 175, 204, 64, 53, 67, 42, 63, 96, 122, 130, 74,
     0, 86, 118, 119, 173, 45, 5, 6, 150, 151, 137, 136, 61, 94, 92, 72,
-    24, 162, 47, 154, 155, 8, 9, 93, 91, 16, 40, 198, 90, 197, 117, 116,
-    23, 75, 31, 163, 32, 58, 164, 168, 213, 55, 158, 51, 22, 79, 78, 135,
-    206, 39, 170, 4, 19, 15, 159, 29, 28, 105, 106, 104, 108, 107, 110, 109,
+    24, 162, 47, 154, 155, 8, 9, 93, 91, 16, 40, 199, 90, 198, 117, 116,
+    23, 75, 31, 163, 32, 58, 164, 168, 214, 55, 158, 51, 22, 79, 78, 135,
+    207, 39, 170, 4, 19, 15, 159, 29, 28, 105, 106, 104, 108, 107, 110, 109,
     111, 113, 112, 98, 97, 101, 99, 100, 102, 103, 33, 166, 165, 41, 21, 20,
-    27, 18, 17, 49, 44, 62, 223, 70, 13, 14, 210, 212, 208, 209, 211, 207,
-    121, 54, 25, 202, 215, 216, 217, 205, 201, 204, 200, 2, 82, 89, 199, 222,
-    83, 218, 81, 80, 56, 26, 95, 220, 88, 84, 157, 85, 221, 224, 219, 87,
-    161, 160, 132, 134, 76, 77, 133, 52, 196, 36, 37, 115, 48, 59, 34, 46,
-    169, 3, 71, 141, 149, 142, 146, 145, 148, 147, 143, 144, 114, 214, 50, 127,
-    124, 120, 231, 186, 152, 156, 138, 178, 73, 174, 12, 194, 227, 228, 182, 60,
-    69, 123, 233, 230, 229, 180, 179, 183, 181, 57, 139, 195, 187, 225, 190, 188,
-    189, 184, 68, 192, 191, 226, 65, 43, 66, 193, 125, 128, 232, 10, 171, 172,
-    7, 153, 11, 35, 167, 30, 38, 185, 1, 234, 177,
+    27, 18, 17, 49, 44, 62, 224, 70, 13, 14, 211, 213, 209, 210, 212, 208,
+    121, 54, 25, 203, 216, 217, 218, 206, 202, 205, 201, 2, 82, 89, 200, 223,
+    83, 219, 81, 80, 56, 26, 95, 221, 88, 84, 157, 85, 222, 225, 220, 87,
+    161, 160, 132, 134, 76, 77, 133, 52, 197, 36, 37, 115, 48, 59, 34, 46,
+    169, 3, 71, 141, 149, 142, 146, 145, 148, 147, 143, 144, 114, 215, 50, 127,
+    124, 120, 232, 186, 152, 156, 138, 178, 73, 174, 12, 195, 228, 229, 182, 60,
+    69, 123, 234, 231, 230, 180, 179, 183, 181, 57, 194, 139, 196, 187, 226, 190,
+    188, 189, 184, 68, 192, 191, 227, 65, 43, 66, 193, 125, 128, 233, 10, 171,
+    172, 7, 153, 11, 35, 167, 30, 38, 185, 1, 235, 177,
 };
 
-// en-AU: 235 messages, 18256 bytes.
+// en-AU: 236 messages, 18276 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1461, 1513, 1574, 1616, 1653, 1731, 1769, 1802, 1840,
@@ -283,10 +284,10 @@ constexpr std::uint32_t kEnAUIndex[] = {
     13079, 13120, 13172, 13200, 13233, 13303, 13320, 13367, 13402, 13515, 13559, 13753,
     13827, 13860, 13900, 13928, 13971, 14009, 14062, 14200, 14234, 14313, 14439, 14605,
     14750, 14891, 14952, 14966, 15026, 15069, 15109, 15144, 15189, 15225, 15269, 15311,
-    15355, 15392, 15425, 15436, 15456, 15600, 15664, 15736, 15847, 15911, 15958, 16037,
-    16112, 16214, 16335, 16374, 16435, 16496, 16561, 16626, 16693, 16760, 16829, 16985,
-    17051, 17147, 17243, 17296, 17346, 17396, 17484, 17599, 17642, 17740, 17796, 17849,
-    17925, 17997, 18057, 18088, 18130, 18160, 18210, 18256,
+    15355, 15392, 15425, 15445, 15456, 15476, 15620, 15684, 15756, 15867, 15931, 15978,
+    16057, 16132, 16234, 16355, 16394, 16455, 16516, 16581, 16646, 16713, 16780, 16849,
+    17005, 17071, 17167, 17263, 17316, 17366, 17416, 17504, 17619, 17662, 17760, 17816,
+    17869, 17945, 18017, 18077, 18108, 18150, 18180, 18230, 18276,
 };
 
 constexpr char kEnAUData[] =
@@ -484,47 +485,48 @@ constexpr char kEnAUData[] =
     "\002the document is a JSON array, not an object"  // 191
     "\002the application name cannot be empty"  // 192
     "\002the version name cannot be empty"  // 193
-    "\002file %[1]s"  // 194
-    "\002template from %[1]s"  // 195
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 196
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 197
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 198
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 199
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 200
-    "\002Specifies the default oAuth2 identity provider"  // 201
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 202
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 203
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 204
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 205
-    "\002Number of overprovisioned worker nodes"  // 206
-    "\002Sets the minimum number of replicas of the signalling server"  // 207
-    "\002Sets the maximum number of replicas of the signalling server"  // 208
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 209
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 210
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 211
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 212
-    "\002Name of a deployed version of this application to be set as `Active`"  // 213
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 214
-    "\002Specifies additional arguments to run the Unreal application with"  // 215
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 216
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 217
-    "\002The container registry where the image tag is stored"  // 218
-    "\002The username for accessing the container registry"  // 219
-    "\002The password for accessing the container registry"  // 220
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 221
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 222
-    "\002Sets if the container is hosted externally"  // 223
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 224
-    "\002the JSON document is not an object, so it names nothing"  // 225
-    "\002the member \"name\" of the JSON document is not a text"  // 226
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 227
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 228
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 229
-    "\002read %[1]s: not a regular file"  // 230
-    "\002Warning: poll failed, trying again: %[1]s"  // 231
-    "\002timed out waiting for version"  // 232
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 233
-    "\002waiting for version failed with status: %[1]s"  // 234
+    "\002server %[1]s: %[2]s"  // 194
+    "\002file %[1]s"  // 195
+    "\002template from %[1]s"  // 196
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 197
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 198
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 199
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 200
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 201
+    "\002Specifies the default oAuth2 identity provider"  // 202
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 203
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 204
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 205
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 206
+    "\002Number of overprovisioned worker nodes"  // 207
+    "\002Sets the minimum number of replicas of the signalling server"  // 208
+    "\002Sets the maximum number of replicas of the signalling server"  // 209
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 210
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 211
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 212
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 213
+    "\002Name of a deployed version of this application to be set as `Active`"  // 214
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 215
+    "\002Specifies additional arguments to run the Unreal application with"  // 216
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 217
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 218
+    "\002The container registry where the image tag is stored"  // 219
+    "\002The username for accessing the container registry"  // 220
+    "\002The password for accessing the container registry"  // 221
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 222
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 223
+    "\002Sets if the container is hosted externally"  // 224
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 225
+    "\002the JSON document is not an object, so it names nothing"  // 226
+    "\002the member \"name\" of the JSON document is not a text"  // 227
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 228
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 229
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 230
+    "\002read %[1]s: not a regular file"  // 231
+    "\002Warning: poll failed, trying again: %[1]s"  // 232
+    "\002timed out waiting for version"  // 233
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 234
+    "\002waiting for version failed with status: %[1]s"  // 235
     ;
 
 }  // namespace

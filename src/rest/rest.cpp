@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "http/status.hpp"
+#include "rest/print.hpp"
 #include "rest/records.hpp"
 #include "util/url.hpp"
 
@@ -161,6 +162,7 @@ Response FanOut(const Request& req, const std::vector<config::Server>& servers, 
             rec.RESTAPIEndpoint = util::RedactURL(server.GetAddress() + "/" + req.Endpoint);
             rec.Response = bounded(built.error()).message;
             all.AddFailed(std::move(rec));
+            NameFailedServer(server, bounded(built.error()), env);
             ended(server, Outcome::Failed);
             continue;
         }
@@ -169,6 +171,7 @@ Response FanOut(const Request& req, const std::vector<config::Server>& servers, 
         if (req.PrepareBody && !sub.IsDryRun) {
             if (util::Status bad = req.PrepareBody(sub)) {
                 all.AddFailed(ResponseFromErr(sub, *bad));
+                NameFailedServer(server, *bad, env);
                 ended(server, Outcome::Failed);
                 continue;
             }
@@ -178,10 +181,12 @@ Response FanOut(const Request& req, const std::vector<config::Server>& servers, 
         ended(server, OutcomeOf(resp));
         if (!resp.ok()) {
             all.AddFailed(ResponseFromErr(sub, resp.error()));
+            NameFailedServer(server, resp.error(), env);
             continue;
         }
         if (!resp->Http) continue;  // every answer of a single server has one
         const bool failed = IsFailedStatus(resp->Http->code);
+        if (failed) NameFailedServer(*resp, env);
         AggregateEntry entry = EntryOf(std::move(resp).value());
         if (failed) {
             all.AddFailed(std::move(entry));

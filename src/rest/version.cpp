@@ -3,6 +3,7 @@
 #include "rest/application.hpp"
 #include "rest/endpoints.hpp"
 #include "rest/files.hpp"
+#include "rest/print.hpp"
 #include "rest/records.hpp"
 #include "rest/upload.hpp"
 #include "rest/wait.hpp"
@@ -114,6 +115,7 @@ util::Result<std::vector<ServerActivation>> ActivateOnEachServer(
             rec.RESTAPIEndpoint = util::RedactURL(server.GetAddress() + "/" + *poll);
             rec.Response = bad->message;
             all.AddFailed(std::move(rec));
+            NameFailedServer(server, *bad, env);
             set(state, ActivationState::NotReady);
             continue;
         }
@@ -122,10 +124,12 @@ util::Result<std::vector<ServerActivation>> ActivateOnEachServer(
         if (!waited.reached) {
             if (waited.reply) {
                 all.AddFailed(*Interface(*waited.reply));
+                NameFailedServer(*waited.reply, env);
             } else {
                 auto req = NewRequest(RegistryOf(env), "GET", *poll, "", server);
                 if (!req) return req.error();
                 all.AddFailed(ResponseFromErr(*req, util::Error{waited.error}));
+                NameFailedServer(server, util::Error{waited.error}, env);
             }
             set(state, ActivationState::NotReady);
             continue;
@@ -137,8 +141,10 @@ util::Result<std::vector<ServerActivation>> ActivateOnEachServer(
         util::Result<Response> resp = Call(*sub, env, out);
         if (!resp.ok()) {
             all.AddFailed(ResponseFromErr(*sub, resp.error()));
+            NameFailedServer(server, resp.error(), env);
         } else if (IsFailedStatus(resp->Http->code)) {
             all.AddFailed(*Interface(*resp));
+            NameFailedServer(*resp, env);
             set(state, ActivationState::Refused);
         } else {
             all.AddCompleted(*Interface(*resp));

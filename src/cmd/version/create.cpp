@@ -147,6 +147,7 @@ void deployOnTarget(cli::Command& cmd, const rest::Env& env, VersionAccount& acc
             util::Fail(resp.error());
         }
         if (rest::Print(*resp, cmd.Out())) {
+            rest::NameFailure(*resp, env);
             if (failed) {
                 account.set("", *failed);
             } else {
@@ -168,7 +169,7 @@ void deployOnTarget(cli::Command& cmd, const rest::Env& env, VersionAccount& acc
     rest::WaitOutcome waited =
         rest::WaitForVersion(target, app, version, waitLimit(fs), env, cmd.Out(), cmd.Err());
     if (!waited.reached) account.set("", Stage::NotReady);
-    cmdcommon::EndUnlessReached(waited, cmd.Out());
+    cmdcommon::EndUnlessReached(waited, env, cmd.Out());
     account.set("", Stage::Activating);
     step(activation(target, app, version), Stage::Activating, Stage::ActivationRefused);
     account.set("", Stage::Active);
@@ -281,7 +282,7 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
         rest::Request create = cmdcommon::ValueOrExit(
             rest::NewVersionCreateRequest(target, app, cmdcommon::GivenText(fs, "filepath"), values,
                                           env),
-            self.Out());
+            env, self.Out());
         std::optional<std::string> archivePath;
         if (archive) archivePath = util::ValueOrFail(fs.GetString("archive"));
         // A mistyped archive ends the run before the version meant for it exists.

@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 236 keys in ascending byte order.
+// 237 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -166,6 +166,7 @@ constexpr std::string_view kKeys[] = {
     "Updates a VRX application"sv,
     "Updates an VRX application, e.g. to set an active version, or change its configuration. \nFor example, to set an active version of an application on the default server:\n\tvrx-client application update --name <application-name> --activeVersion <version-name>"sv,
     "Uploading file %s"sv,
+    "Uploading to server %s"sv,
     "Use this command to delete a registered VRX server from the list. For example:\nvrx-client config delete --name <server-name>"sv,
     "Use this command to display the list of all registered VRX servers. The default server will be marked with a *.\nExample:\n\tvrx-client config list"sv,
     "Use this command to get the details of an installed application by its name. For example:\n\tvrx-client application read --name <application-name>"sv,
@@ -258,15 +259,15 @@ constexpr std::uint16_t kNumbers[] = {
     27, 18, 17, 49, 44, 62, 224, 70, 13, 14, 211, 213, 209, 210, 212, 208,
     121, 54, 25, 203, 216, 217, 218, 206, 202, 205, 201, 2, 82, 89, 200, 223,
     83, 219, 81, 80, 56, 26, 95, 221, 88, 84, 157, 85, 222, 225, 220, 87,
-    161, 160, 132, 134, 76, 77, 133, 52, 197, 36, 37, 115, 48, 59, 34, 46,
-    169, 3, 71, 141, 149, 142, 146, 145, 148, 147, 143, 144, 114, 215, 50, 127,
-    124, 120, 232, 186, 152, 156, 138, 178, 73, 174, 12, 195, 228, 229, 182, 60,
-    69, 123, 234, 231, 230, 180, 179, 183, 181, 57, 194, 139, 196, 187, 226, 190,
-    188, 189, 184, 68, 192, 191, 227, 65, 43, 66, 193, 125, 128, 233, 10, 171,
-    172, 7, 153, 11, 35, 167, 30, 38, 185, 1, 235, 177,
+    161, 160, 132, 134, 76, 77, 133, 52, 197, 36, 37, 115, 232, 48, 59, 34,
+    46, 169, 3, 71, 141, 149, 142, 146, 145, 148, 147, 143, 144, 114, 215, 50,
+    127, 124, 120, 233, 186, 152, 156, 138, 178, 73, 174, 12, 195, 228, 229, 182,
+    60, 69, 123, 235, 231, 230, 180, 179, 183, 181, 57, 194, 139, 196, 187, 226,
+    190, 188, 189, 184, 68, 192, 191, 227, 65, 43, 66, 193, 125, 128, 234, 10,
+    171, 172, 7, 153, 11, 35, 167, 30, 38, 185, 1, 236, 177,
 };
 
-// en-AU: 236 messages, 18276 bytes.
+// en-AU: 237 messages, 18302 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1461, 1513, 1574, 1616, 1653, 1731, 1769, 1802, 1840,
@@ -287,7 +288,7 @@ constexpr std::uint32_t kEnAUIndex[] = {
     15355, 15392, 15425, 15445, 15456, 15476, 15620, 15684, 15756, 15867, 15931, 15978,
     16057, 16132, 16234, 16355, 16394, 16455, 16516, 16581, 16646, 16713, 16780, 16849,
     17005, 17071, 17167, 17263, 17316, 17366, 17416, 17504, 17619, 17662, 17760, 17816,
-    17869, 17945, 18017, 18077, 18108, 18150, 18180, 18230, 18276,
+    17869, 17945, 18017, 18077, 18108, 18134, 18176, 18206, 18256, 18302,
 };
 
 constexpr char kEnAUData[] =
@@ -523,10 +524,11 @@ constexpr char kEnAUData[] =
     "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 229
     "\002read %[1]s: the archive changed while it was being uploaded"  // 230
     "\002read %[1]s: not a regular file"  // 231
-    "\002Warning: poll failed, trying again: %[1]s"  // 232
-    "\002timed out waiting for version"  // 233
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 234
-    "\002waiting for version failed with status: %[1]s"  // 235
+    "\002Uploading to server %[1]s"  // 232
+    "\002Warning: poll failed, trying again: %[1]s"  // 233
+    "\002timed out waiting for version"  // 234
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 235
+    "\002waiting for version failed with status: %[1]s"  // 236
     ;
 
 }  // namespace

@@ -56,7 +56,9 @@ class Configuration {
 
 // Loads the configuration: from `path` when not empty, else from the default location (creating
 // the file there on a first run and printing the not-found-and-created line on `notices`; the
-// tool passes standard error).
+// tool passes standard error). A key of a server record that nothing reads is warned of on
+// `notices`, with the known key it most likely misspells; other keys the tool does not know are
+// kept silently.
 util::Result<Configuration> Load(const std::string& path, std::ostream& notices);
 
 // Reads the configuration as Load does, from `path` or, when it is empty, from the file in the

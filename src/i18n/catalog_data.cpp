@@ -8,12 +8,13 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 237 keys in ascending byte order.
+// 244 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
     "\nYour VRX application is now ready, follow the link below"sv,
     " on server %s"sv,
+    "(the server refused the access key)"sv,
     "; the earlier content could not be put back either, so the file may be damaged"sv,
     "; the file was put back as it was"sv,
     "A JSON string with configuration specific to the underlying cloud platform"sv,
@@ -189,6 +190,9 @@ constexpr std::string_view kKeys[] = {
     "Waiting for application endpoints to become ready..."sv,
     "Waiting for application status to be 'Running'..."sv,
     "Waiting for version to be 'Ready'..."sv,
+    "Warning: %s: %s has an unknown key %s, which is ignored (the keys of a server are name, address and access_key)"sv,
+    "Warning: %s: %s has an unknown key %s, which is ignored; did you mean %s?"sv,
+    "Warning: %s: %s more unknown keys in server records"sv,
     "Warning: poll failed, trying again: %s"sv,
     "a JSON patch operation has no path"sv,
     "application name cannot be blank!"sv,
@@ -213,6 +217,7 @@ constexpr std::string_view kKeys[] = {
     "replace operation does not apply: doc is missing key: %s"sv,
     "replace operation does not apply: doc is missing path: %s"sv,
     "requested server address not available status %s"sv,
+    "server %s"sv,
     "server %s: %s"sv,
     "specify --tag or --archive"sv,
     "template from %s"sv,
@@ -227,8 +232,10 @@ constexpr std::string_view kKeys[] = {
     "the document is a JSON array, not an object"sv,
     "the member \"name\" of the JSON document is not a text"sv,
     "the server name cannot be blank"sv,
+    "the server record %s"sv,
     "the value of --%s is not valid UTF-8"sv,
     "the value of --%s must not hold control characters"sv,
+    "the value of --address must begin with http:// or https://"sv,
     "the version name cannot be empty"sv,
     "timed out waiting for application"sv,
     "timed out waiting for application endpoints"sv,
@@ -250,45 +257,47 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    126, 129, 131, 140, 176, 175, 204, 64, 53, 67, 42, 63, 96, 122, 130, 74,
-    0, 86, 118, 119, 173, 45, 5, 6, 150, 151, 137, 136, 61, 94, 92, 72,
-    24, 162, 47, 154, 155, 8, 9, 93, 91, 16, 40, 199, 90, 198, 117, 116,
-    23, 75, 31, 163, 32, 58, 164, 168, 214, 55, 158, 51, 22, 79, 78, 135,
-    207, 39, 170, 4, 19, 15, 159, 29, 28, 105, 106, 104, 108, 107, 110, 109,
-    111, 113, 112, 98, 97, 101, 99, 100, 102, 103, 33, 166, 165, 41, 21, 20,
-    27, 18, 17, 49, 44, 62, 224, 70, 13, 14, 211, 213, 209, 210, 212, 208,
-    121, 54, 25, 203, 216, 217, 218, 206, 202, 205, 201, 2, 82, 89, 200, 223,
-    83, 219, 81, 80, 56, 26, 95, 221, 88, 84, 157, 85, 222, 225, 220, 87,
-    161, 160, 132, 134, 76, 77, 133, 52, 197, 36, 37, 115, 232, 48, 59, 34,
-    46, 169, 3, 71, 141, 149, 142, 146, 145, 148, 147, 143, 144, 114, 215, 50,
-    127, 124, 120, 233, 186, 152, 156, 138, 178, 73, 174, 12, 195, 228, 229, 182,
-    60, 69, 123, 235, 231, 230, 180, 179, 183, 181, 57, 194, 139, 196, 187, 226,
-    190, 188, 189, 184, 68, 192, 191, 227, 65, 43, 66, 193, 125, 128, 234, 10,
-    171, 172, 7, 153, 11, 35, 167, 30, 38, 185, 1, 236, 177,
+    128, 131, 133, 142, 58, 183, 182, 211, 65, 53, 69, 42, 64, 98, 124, 132,
+    76, 0, 88, 120, 121, 175, 45, 5, 6, 152, 153, 139, 138, 62, 96, 94,
+    74, 24, 164, 47, 156, 157, 8, 9, 95, 93, 16, 40, 206, 92, 205, 119,
+    118, 23, 77, 31, 165, 32, 59, 166, 170, 221, 55, 160, 51, 22, 81, 80,
+    137, 214, 39, 172, 4, 19, 15, 161, 29, 28, 107, 108, 106, 110, 109, 112,
+    111, 113, 115, 114, 100, 99, 103, 101, 102, 104, 105, 33, 168, 167, 41, 21,
+    20, 27, 18, 17, 49, 44, 63, 231, 72, 13, 14, 218, 220, 216, 217, 219,
+    215, 123, 54, 25, 210, 223, 224, 225, 213, 209, 212, 208, 2, 84, 91, 207,
+    230, 85, 226, 83, 82, 56, 26, 97, 228, 90, 86, 159, 87, 229, 232, 227,
+    89, 163, 162, 134, 136, 78, 79, 135, 52, 204, 36, 37, 117, 239, 48, 60,
+    34, 46, 171, 3, 73, 143, 151, 144, 148, 147, 150, 149, 145, 146, 116, 222,
+    50, 129, 126, 122, 178, 179, 180, 240, 193, 154, 158, 140, 185, 75, 181, 12,
+    202, 235, 236, 189, 61, 71, 125, 242, 238, 237, 187, 186, 190, 188, 57, 177,
+    201, 141, 203, 194, 233, 197, 195, 196, 191, 70, 199, 198, 234, 66, 176, 43,
+    67, 68, 200, 127, 130, 241, 10, 173, 174, 7, 155, 11, 35, 169, 30, 38,
+    192, 1, 243, 184,
 };
 
-// en-AU: 237 messages, 18302 bytes.
+// en-AU: 244 messages, 18699 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1461, 1513, 1574, 1616, 1653, 1731, 1769, 1802, 1840,
     1898, 1931, 1985, 2017, 2055, 2105, 2230, 2313, 2336, 2490, 2526, 2671,
     2749, 2775, 3031, 3105, 3165, 3214, 3238, 3436, 3476, 3522, 3570, 4102,
-    4134, 4259, 4289, 4458, 4481, 4514, 4593, 4695, 4727, 4754, 4806, 4835,
-    4980, 5105, 5113, 5125, 5133, 5144, 5176, 5230, 5243, 5303, 5346, 5374,
-    5615, 5651, 5724, 5765, 5778, 5810, 5854, 5945, 6050, 6079, 6124, 6189,
-    6305, 6460, 6498, 6530, 6566, 6602, 6664, 6818, 6850, 7079, 7111, 7190,
-    7291, 7330, 7406, 7541, 7607, 7694, 7792, 7903, 8044, 8145, 8272, 8412,
-    8531, 8652, 8784, 8899, 8984, 9075, 9187, 9223, 9244, 9265, 9333, 9378,
-    9395, 9432, 9491, 9539, 9572, 9622, 9656, 9678, 9731, 9775, 9833, 9865,
-    9927, 9993, 10080, 10178, 10315, 10376, 10931, 10979, 11006, 11023, 11163, 11239,
-    11341, 11456, 11550, 11646, 11765, 11867, 11948, 11992, 12741, 12775, 12851, 12891,
-    13079, 13120, 13172, 13200, 13233, 13303, 13320, 13367, 13402, 13515, 13559, 13753,
-    13827, 13860, 13900, 13928, 13971, 14009, 14062, 14200, 14234, 14313, 14439, 14605,
-    14750, 14891, 14952, 14966, 15026, 15069, 15109, 15144, 15189, 15225, 15269, 15311,
-    15355, 15392, 15425, 15445, 15456, 15476, 15620, 15684, 15756, 15867, 15931, 15978,
-    16057, 16132, 16234, 16355, 16394, 16455, 16516, 16581, 16646, 16713, 16780, 16849,
-    17005, 17071, 17167, 17263, 17316, 17366, 17416, 17504, 17619, 17662, 17760, 17816,
-    17869, 17945, 18017, 18077, 18108, 18134, 18176, 18206, 18256, 18302,
+    4134, 4259, 4289, 4458, 4481, 4514, 4593, 4695, 4727, 4754, 4806, 4842,
+    4871, 5016, 5141, 5149, 5161, 5169, 5180, 5212, 5266, 5325, 5338, 5398,
+    5441, 5469, 5710, 5746, 5819, 5860, 5873, 5905, 5949, 6040, 6145, 6174,
+    6219, 6284, 6400, 6555, 6593, 6625, 6661, 6697, 6759, 6913, 6945, 7174,
+    7206, 7285, 7386, 7425, 7501, 7636, 7702, 7789, 7887, 7998, 8139, 8240,
+    8367, 8507, 8626, 8747, 8879, 8994, 9079, 9170, 9282, 9318, 9339, 9360,
+    9428, 9473, 9490, 9527, 9586, 9634, 9667, 9717, 9751, 9773, 9826, 9870,
+    9928, 9960, 10022, 10088, 10175, 10273, 10410, 10471, 11026, 11074, 11101, 11118,
+    11258, 11334, 11436, 11551, 11645, 11741, 11860, 11962, 12043, 12087, 12836, 12870,
+    12946, 12986, 13174, 13215, 13267, 13295, 13328, 13398, 13415, 13462, 13497, 13610,
+    13654, 13848, 13922, 13955, 13995, 14023, 14066, 14104, 14157, 14181, 14194, 14315,
+    14401, 14459, 14597, 14631, 14710, 14836, 15002, 15147, 15288, 15349, 15363, 15423,
+    15466, 15506, 15541, 15586, 15622, 15666, 15708, 15752, 15789, 15822, 15842, 15853,
+    15873, 16017, 16081, 16153, 16264, 16328, 16375, 16454, 16529, 16631, 16752, 16791,
+    16852, 16913, 16978, 17043, 17110, 17177, 17246, 17402, 17468, 17564, 17660, 17713,
+    17763, 17813, 17901, 18016, 18059, 18157, 18213, 18266, 18342, 18414, 18474, 18505,
+    18531, 18573, 18603, 18653, 18699,
 };
 
 constexpr char kEnAUData[] =
@@ -350,185 +359,192 @@ constexpr char kEnAUData[] =
     "\002Name of a registered VRX server"  // 55
     "\002The name of the VRX Server"  // 56
     "\002requested server address not available status %[1]s"  // 57
-    "\002Lists all registered servers"  // 58
-    "\002Use this command to display the list of all registered VRX servers. The default server will be marked with a *.\nExample:\n\tvrx-client config list"  // 59
-    "\002no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"  // 60
-    "\002Current"  // 61
-    "\002Server Name"  // 62
-    "\002Address"  // 63
-    "\002Access Key"  // 64
-    "\002the server name cannot be blank"  // 65
-    "\002the value of --%[1]s must not hold control characters"  // 66
-    "\002Access key: "  // 67
-    "\002the access key on standard input is longer than %[1]s bytes"  // 68
-    "\002no access key was read from standard input"  // 69
-    "\002Sets the default VRX server"  // 70
-    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 71
-    "\002Default server is now set to: %[1]s"  // 72
-    "\002cannot show the file: the place of a secret in it was not found for sure"  // 73
-    "\002Are you sure you want to delete all? y/n"  // 74
-    "\002Interrupted."  // 75
-    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 76
-    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 77
-    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 78
-    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 79
-    "\002The deploy did not complete."  // 80
-    "\002The deploy did not complete on every server."  // 81
-    "\002Standard output failed during the run, which went on to its end."  // 82
-    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 83
-    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 84
-    "\002The registry containing the image tag"  // 85
-    "\002Chosen name for the application"  // 86
-    "\002The username to access the registry"  // 87
-    "\002The password to access the registry"  // 88
-    "\002The Unreal Engine version that your project was packaged with"  // 89
-    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 90
-    "\002Disable the bundled TURN server"  // 91
-    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 92
-    "\002Disable the bundled HTTP server"  // 93
-    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 94
-    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 95
-    "\002Application %[1]s created successfully"  // 96
-    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 97
-    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 98
-    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 99
-    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 100
-    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 101
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 102
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 103
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 104
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 105
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 106
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 107
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 108
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 109
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 110
-    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 111
-    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 112
-    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 113
-    "\002Version latest created successfully"  // 114
-    "\002Uploading file %[1]s"  // 115
-    "\002File upload complete"  // 116
-    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 117
-    "\002Cleaning up quickdeploy application %[1]s..."  // 118
-    "\002Cleanup complete"  // 119
-    "\002Waiting for version to be 'Ready'..."  // 120
-    "\002Setting active version to 'latest' for application '%[1]s'"  // 121
-    "\002Application '%[1]s' has active version 'latest'"  // 122
-    "\002poll of application %[1]s: %[2]s"  // 123
-    "\002Waiting for application status to be 'Running'..."  // 124
-    "\002timed out waiting for application"  // 125
-    "\004\001\t\000\021\002Status: %[1]s..."  // 126
-    "\002Waiting for application endpoints to become ready..."  // 127
-    "\002timed out waiting for application endpoints"  // 128
-    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 129
-    "\002Application endpoints retrieved"  // 130
-    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 131
-    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 132
-    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 133
-    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 134
-    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 135
-    "\002Creates an VRX application from an image tag or archive file"  // 136
-    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 137
-    "\002can use either --tag or --archive, but not both"  // 138
-    "\002specify --tag or --archive"  // 139
-    "\002 on server %[1]s"  // 140
-    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 141
-    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 142
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 143
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 144
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 145
-    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 146
-    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 147
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 148
-    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 149
-    "\002Creates a new version of an VRX application"  // 150
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 151
-    "\002application name cannot be blank!"  // 152
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 153
-    "\002Deletes a version of an VRX application"  // 154
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 155
-    "\002both name and file path cannot be blank!"  // 156
-    "\002The path to the VRX version configuration JSON file"  // 157
-    "\002Name of the VRX application"  // 158
-    "\002Path to the archived application"  // 159
-    "\002This will set this version as the `Active` version on the application"  // 160
-    "\002The version name"  // 161
-    "\002Delete all deployed versions of an application"  // 162
-    "\002Lists all VRX application versions"  // 163
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 164
-    "\002Reads version details of an VRX application"  // 165
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 166
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 167
-    "\002Manages VRX application versions"  // 168
-    "\002Used to manage VRX application versions"  // 169
-    "\002Output the application JSON"  // 170
-    "\002unable to create configuration path: %[1]s"  // 171
-    "\002unable to create configuration: %[1]s"  // 172
-    "\002Configuration file '%[1]s' not found and was created"  // 173
-    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 174
-    "\002; the file was put back as it was"  // 175
-    "\002; the earlier content could not be put back either, so the file may be damaged"  // 176
-    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 177
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 178
-    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 179
-    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 180
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 181
-    "\002missing value"  // 182
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 183
-    "\002the JSON patch is not a list of operations"  // 184
-    "\002unsupported JSON patch operation: %[1]s"  // 185
-    "\002a JSON patch operation has no path"  // 186
-    "\002the JSON document is larger than %[1]s bytes"  // 187
-    "\002the JSON document to patch is empty"  // 188
-    "\002the JSON document to patch is not an object"  // 189
-    "\002the JSON document to patch cannot be read"  // 190
-    "\002the document is a JSON array, not an object"  // 191
-    "\002the application name cannot be empty"  // 192
-    "\002the version name cannot be empty"  // 193
-    "\002server %[1]s: %[2]s"  // 194
-    "\002file %[1]s"  // 195
-    "\002template from %[1]s"  // 196
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 197
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 198
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 199
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 200
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 201
-    "\002Specifies the default oAuth2 identity provider"  // 202
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 203
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 204
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 205
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 206
-    "\002Number of overprovisioned worker nodes"  // 207
-    "\002Sets the minimum number of replicas of the signalling server"  // 208
-    "\002Sets the maximum number of replicas of the signalling server"  // 209
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 210
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 211
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 212
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 213
-    "\002Name of a deployed version of this application to be set as `Active`"  // 214
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 215
-    "\002Specifies additional arguments to run the Unreal application with"  // 216
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 217
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 218
-    "\002The container registry where the image tag is stored"  // 219
-    "\002The username for accessing the container registry"  // 220
-    "\002The password for accessing the container registry"  // 221
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 222
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 223
-    "\002Sets if the container is hosted externally"  // 224
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 225
-    "\002the JSON document is not an object, so it names nothing"  // 226
-    "\002the member \"name\" of the JSON document is not a text"  // 227
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 228
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 229
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 230
-    "\002read %[1]s: not a regular file"  // 231
-    "\002Uploading to server %[1]s"  // 232
-    "\002Warning: poll failed, trying again: %[1]s"  // 233
-    "\002timed out waiting for version"  // 234
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 235
-    "\002waiting for version failed with status: %[1]s"  // 236
+    "\002(the server refused the access key)"  // 58
+    "\002Lists all registered servers"  // 59
+    "\002Use this command to display the list of all registered VRX servers. The default server will be marked with a *.\nExample:\n\tvrx-client config list"  // 60
+    "\002no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"  // 61
+    "\002Current"  // 62
+    "\002Server Name"  // 63
+    "\002Address"  // 64
+    "\002Access Key"  // 65
+    "\002the server name cannot be blank"  // 66
+    "\002the value of --%[1]s must not hold control characters"  // 67
+    "\002the value of --address must begin with http:// or https://"  // 68
+    "\002Access key: "  // 69
+    "\002the access key on standard input is longer than %[1]s bytes"  // 70
+    "\002no access key was read from standard input"  // 71
+    "\002Sets the default VRX server"  // 72
+    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 73
+    "\002Default server is now set to: %[1]s"  // 74
+    "\002cannot show the file: the place of a secret in it was not found for sure"  // 75
+    "\002Are you sure you want to delete all? y/n"  // 76
+    "\002Interrupted."  // 77
+    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 78
+    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 79
+    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 80
+    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 81
+    "\002The deploy did not complete."  // 82
+    "\002The deploy did not complete on every server."  // 83
+    "\002Standard output failed during the run, which went on to its end."  // 84
+    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 85
+    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 86
+    "\002The registry containing the image tag"  // 87
+    "\002Chosen name for the application"  // 88
+    "\002The username to access the registry"  // 89
+    "\002The password to access the registry"  // 90
+    "\002The Unreal Engine version that your project was packaged with"  // 91
+    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 92
+    "\002Disable the bundled TURN server"  // 93
+    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 94
+    "\002Disable the bundled HTTP server"  // 95
+    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 96
+    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 97
+    "\002Application %[1]s created successfully"  // 98
+    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 99
+    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 100
+    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 101
+    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 102
+    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 103
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 104
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 105
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 106
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 107
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 108
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 109
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 110
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 111
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 112
+    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 113
+    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 114
+    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 115
+    "\002Version latest created successfully"  // 116
+    "\002Uploading file %[1]s"  // 117
+    "\002File upload complete"  // 118
+    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 119
+    "\002Cleaning up quickdeploy application %[1]s..."  // 120
+    "\002Cleanup complete"  // 121
+    "\002Waiting for version to be 'Ready'..."  // 122
+    "\002Setting active version to 'latest' for application '%[1]s'"  // 123
+    "\002Application '%[1]s' has active version 'latest'"  // 124
+    "\002poll of application %[1]s: %[2]s"  // 125
+    "\002Waiting for application status to be 'Running'..."  // 126
+    "\002timed out waiting for application"  // 127
+    "\004\001\t\000\021\002Status: %[1]s..."  // 128
+    "\002Waiting for application endpoints to become ready..."  // 129
+    "\002timed out waiting for application endpoints"  // 130
+    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 131
+    "\002Application endpoints retrieved"  // 132
+    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 133
+    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 134
+    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 135
+    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 136
+    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 137
+    "\002Creates an VRX application from an image tag or archive file"  // 138
+    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 139
+    "\002can use either --tag or --archive, but not both"  // 140
+    "\002specify --tag or --archive"  // 141
+    "\002 on server %[1]s"  // 142
+    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 143
+    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 144
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 145
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 146
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 147
+    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 148
+    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 149
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 150
+    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 151
+    "\002Creates a new version of an VRX application"  // 152
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 153
+    "\002application name cannot be blank!"  // 154
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 155
+    "\002Deletes a version of an VRX application"  // 156
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 157
+    "\002both name and file path cannot be blank!"  // 158
+    "\002The path to the VRX version configuration JSON file"  // 159
+    "\002Name of the VRX application"  // 160
+    "\002Path to the archived application"  // 161
+    "\002This will set this version as the `Active` version on the application"  // 162
+    "\002The version name"  // 163
+    "\002Delete all deployed versions of an application"  // 164
+    "\002Lists all VRX application versions"  // 165
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 166
+    "\002Reads version details of an VRX application"  // 167
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 168
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 169
+    "\002Manages VRX application versions"  // 170
+    "\002Used to manage VRX application versions"  // 171
+    "\002Output the application JSON"  // 172
+    "\002unable to create configuration path: %[1]s"  // 173
+    "\002unable to create configuration: %[1]s"  // 174
+    "\002Configuration file '%[1]s' not found and was created"  // 175
+    "\002the server record %[1]s"  // 176
+    "\002server %[1]s"  // 177
+    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored (the keys of a server are name, address and access_key)"  // 178
+    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored; did you mean %[4]s?"  // 179
+    "\002Warning: %[1]s: %[2]s more unknown keys in server records"  // 180
+    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 181
+    "\002; the file was put back as it was"  // 182
+    "\002; the earlier content could not be put back either, so the file may be damaged"  // 183
+    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 184
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 185
+    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 186
+    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 187
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 188
+    "\002missing value"  // 189
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 190
+    "\002the JSON patch is not a list of operations"  // 191
+    "\002unsupported JSON patch operation: %[1]s"  // 192
+    "\002a JSON patch operation has no path"  // 193
+    "\002the JSON document is larger than %[1]s bytes"  // 194
+    "\002the JSON document to patch is empty"  // 195
+    "\002the JSON document to patch is not an object"  // 196
+    "\002the JSON document to patch cannot be read"  // 197
+    "\002the document is a JSON array, not an object"  // 198
+    "\002the application name cannot be empty"  // 199
+    "\002the version name cannot be empty"  // 200
+    "\002server %[1]s: %[2]s"  // 201
+    "\002file %[1]s"  // 202
+    "\002template from %[1]s"  // 203
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 204
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 205
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 206
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 207
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 208
+    "\002Specifies the default oAuth2 identity provider"  // 209
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 210
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 211
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 212
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 213
+    "\002Number of overprovisioned worker nodes"  // 214
+    "\002Sets the minimum number of replicas of the signalling server"  // 215
+    "\002Sets the maximum number of replicas of the signalling server"  // 216
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 217
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 218
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 219
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 220
+    "\002Name of a deployed version of this application to be set as `Active`"  // 221
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 222
+    "\002Specifies additional arguments to run the Unreal application with"  // 223
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 224
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 225
+    "\002The container registry where the image tag is stored"  // 226
+    "\002The username for accessing the container registry"  // 227
+    "\002The password for accessing the container registry"  // 228
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 229
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 230
+    "\002Sets if the container is hosted externally"  // 231
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 232
+    "\002the JSON document is not an object, so it names nothing"  // 233
+    "\002the member \"name\" of the JSON document is not a text"  // 234
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 235
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 236
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 237
+    "\002read %[1]s: not a regular file"  // 238
+    "\002Uploading to server %[1]s"  // 239
+    "\002Warning: poll failed, trying again: %[1]s"  // 240
+    "\002timed out waiting for version"  // 241
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 242
+    "\002waiting for version failed with status: %[1]s"  // 243
     ;
 
 }  // namespace

@@ -35,7 +35,8 @@ void assignDeleteFlags(cli::Command& cmd);
 void assignSetDefaultFlags(cli::Command& cmd);
 
 // Asks the server at `base` (an API base URL) for its health with the given access key; succeeds
-// only on status 200. The error shows the server's status line through ServerText.
+// only on status 200. The error shows the server's status line through ServerText, and says for
+// 401 and 403 that the server refused the access key.
 util::Status TestAddress(http::Client& client, const std::string& base,
                          const std::string& accessKey);
 
@@ -57,8 +58,9 @@ std::string RegistryText(std::string_view text);
 // registry in an error of the file layer), cut to a few thousand bytes.
 util::Status Shown(util::Status status);
 
-// The pre-run check of `config add`: a name that is empty or only white space, and a name or
-// address with a control character, are refused (without showing the value).
+// The pre-run check of `config add`: a name that is empty or only white space, a name or address
+// with a control character, and an address that does not begin with http:// or https:// (in any
+// letter case) are refused (without showing the value).
 util::Status CheckNewServer(const cli::FlagSet& flags);
 
 // A configuration file's text as `config view` prints it: as it stands, except that control

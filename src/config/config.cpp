@@ -224,11 +224,13 @@ util::Result<Server> Configuration::ReadDefaultServer() const {
     return ReadServer(DefaultServer);
 }
 
-util::Status Configuration::AddServer(const Server& server) {
+util::Status Configuration::AddServer(const Server& server, std::string* previousDefault) {
     return Synchronised(*this, [&](const FileLock* lock) -> util::Status {
         if (ReadServer(server.Name)) {
             return util::Error{"server with name " + ShownName(server.Name) + " already exists"};
         }
+        // The default as the file had it when the change was made, not when it was loaded.
+        if (previousDefault) *previousDefault = DefaultServer;
         // The new server and its becoming the default are one write, so that no reader ever
         // sees one without the other.
         Servers.push_back(server);

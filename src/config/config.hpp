@@ -38,7 +38,10 @@ class Configuration {
     // Error texts are fixed (not translated).
     util::Result<Server> ReadServer(const std::string& name) const;  // "unable to find server: %s"
     util::Result<Server> ReadDefaultServer() const;  // "Warning! Default server is not set"
-    util::Status AddServer(const Server& server);    // "server with name %s already exists"
+    // Adds the server and makes it the default; `previousDefault`, when given, receives the
+    // default it replaced (empty when there was none).
+    util::Status AddServer(const Server& server,  // "server with name %s already exists"
+                           std::string* previousDefault = nullptr);
     util::Status SetDefaultServer(const std::string& name);
     util::Status ClearDefaultServer();
     util::Status DeleteServer(const std::string& name);

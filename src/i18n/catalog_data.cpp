@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 244 keys in ascending byte order.
+// 246 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -112,6 +112,8 @@ constexpr std::string_view kKeys[] = {
     "Run the command on all registered servers"sv,
     "Server %s has been deleted"sv,
     "Server %s has been registered successfully"sv,
+    "Server %s is now the default server (it was %s)."sv,
+    "Server %s is now the default server."sv,
     "Server Name"sv,
     "Sets if the container is hosted externally"sv,
     "Sets the default VRX server"sv,
@@ -257,47 +259,47 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    128, 131, 133, 142, 58, 183, 182, 211, 65, 53, 69, 42, 64, 98, 124, 132,
-    76, 0, 88, 120, 121, 175, 45, 5, 6, 152, 153, 139, 138, 62, 96, 94,
-    74, 24, 164, 47, 156, 157, 8, 9, 95, 93, 16, 40, 206, 92, 205, 119,
-    118, 23, 77, 31, 165, 32, 59, 166, 170, 221, 55, 160, 51, 22, 81, 80,
-    137, 214, 39, 172, 4, 19, 15, 161, 29, 28, 107, 108, 106, 110, 109, 112,
-    111, 113, 115, 114, 100, 99, 103, 101, 102, 104, 105, 33, 168, 167, 41, 21,
-    20, 27, 18, 17, 49, 44, 63, 231, 72, 13, 14, 218, 220, 216, 217, 219,
-    215, 123, 54, 25, 210, 223, 224, 225, 213, 209, 212, 208, 2, 84, 91, 207,
-    230, 85, 226, 83, 82, 56, 26, 97, 228, 90, 86, 159, 87, 229, 232, 227,
-    89, 163, 162, 134, 136, 78, 79, 135, 52, 204, 36, 37, 117, 239, 48, 60,
-    34, 46, 171, 3, 73, 143, 151, 144, 148, 147, 150, 149, 145, 146, 116, 222,
-    50, 129, 126, 122, 178, 179, 180, 240, 193, 154, 158, 140, 185, 75, 181, 12,
-    202, 235, 236, 189, 61, 71, 125, 242, 238, 237, 187, 186, 190, 188, 57, 177,
-    201, 141, 203, 194, 233, 197, 195, 196, 191, 70, 199, 198, 234, 66, 176, 43,
-    67, 68, 200, 127, 130, 241, 10, 173, 174, 7, 155, 11, 35, 169, 30, 38,
-    192, 1, 243, 184,
+    130, 133, 135, 144, 60, 185, 184, 213, 67, 55, 71, 42, 66, 100, 126, 134,
+    78, 0, 90, 122, 123, 177, 47, 5, 6, 154, 155, 141, 140, 64, 98, 96,
+    76, 24, 166, 49, 158, 159, 8, 9, 97, 95, 16, 40, 208, 94, 207, 121,
+    120, 23, 79, 31, 167, 32, 61, 168, 172, 223, 57, 162, 53, 22, 83, 82,
+    139, 216, 39, 174, 4, 19, 15, 163, 29, 28, 109, 110, 108, 112, 111, 114,
+    113, 115, 117, 116, 102, 101, 105, 103, 104, 106, 107, 33, 170, 169, 41, 21,
+    20, 27, 18, 17, 51, 44, 46, 45, 65, 233, 74, 13, 14, 220, 222, 218,
+    219, 221, 217, 125, 56, 25, 212, 225, 226, 227, 215, 211, 214, 210, 2, 86,
+    93, 209, 232, 87, 228, 85, 84, 58, 26, 99, 230, 92, 88, 161, 89, 231,
+    234, 229, 91, 165, 164, 136, 138, 80, 81, 137, 54, 206, 36, 37, 119, 241,
+    50, 62, 34, 48, 173, 3, 75, 145, 153, 146, 150, 149, 152, 151, 147, 148,
+    118, 224, 52, 131, 128, 124, 180, 181, 182, 242, 195, 156, 160, 142, 187, 77,
+    183, 12, 204, 237, 238, 191, 63, 73, 127, 244, 240, 239, 189, 188, 192, 190,
+    59, 179, 203, 143, 205, 196, 235, 199, 197, 198, 193, 72, 201, 200, 236, 68,
+    178, 43, 69, 70, 202, 129, 132, 243, 10, 175, 176, 7, 157, 11, 35, 171,
+    30, 38, 194, 1, 245, 186,
 };
 
-// en-AU: 244 messages, 18699 bytes.
+// en-AU: 246 messages, 18794 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1461, 1513, 1574, 1616, 1653, 1731, 1769, 1802, 1840,
     1898, 1931, 1985, 2017, 2055, 2105, 2230, 2313, 2336, 2490, 2526, 2671,
-    2749, 2775, 3031, 3105, 3165, 3214, 3238, 3436, 3476, 3522, 3570, 4102,
-    4134, 4259, 4289, 4458, 4481, 4514, 4593, 4695, 4727, 4754, 4806, 4842,
-    4871, 5016, 5141, 5149, 5161, 5169, 5180, 5212, 5266, 5325, 5338, 5398,
-    5441, 5469, 5710, 5746, 5819, 5860, 5873, 5905, 5949, 6040, 6145, 6174,
-    6219, 6284, 6400, 6555, 6593, 6625, 6661, 6697, 6759, 6913, 6945, 7174,
-    7206, 7285, 7386, 7425, 7501, 7636, 7702, 7789, 7887, 7998, 8139, 8240,
-    8367, 8507, 8626, 8747, 8879, 8994, 9079, 9170, 9282, 9318, 9339, 9360,
-    9428, 9473, 9490, 9527, 9586, 9634, 9667, 9717, 9751, 9773, 9826, 9870,
-    9928, 9960, 10022, 10088, 10175, 10273, 10410, 10471, 11026, 11074, 11101, 11118,
-    11258, 11334, 11436, 11551, 11645, 11741, 11860, 11962, 12043, 12087, 12836, 12870,
-    12946, 12986, 13174, 13215, 13267, 13295, 13328, 13398, 13415, 13462, 13497, 13610,
-    13654, 13848, 13922, 13955, 13995, 14023, 14066, 14104, 14157, 14181, 14194, 14315,
-    14401, 14459, 14597, 14631, 14710, 14836, 15002, 15147, 15288, 15349, 15363, 15423,
-    15466, 15506, 15541, 15586, 15622, 15666, 15708, 15752, 15789, 15822, 15842, 15853,
-    15873, 16017, 16081, 16153, 16264, 16328, 16375, 16454, 16529, 16631, 16752, 16791,
-    16852, 16913, 16978, 17043, 17110, 17177, 17246, 17402, 17468, 17564, 17660, 17713,
-    17763, 17813, 17901, 18016, 18059, 18157, 18213, 18266, 18342, 18414, 18474, 18505,
-    18531, 18573, 18603, 18653, 18699,
+    2749, 2775, 3031, 3105, 3165, 3214, 3238, 3436, 3476, 3522, 3562, 3617,
+    3665, 4197, 4229, 4354, 4384, 4553, 4576, 4609, 4688, 4790, 4822, 4849,
+    4901, 4937, 4966, 5111, 5236, 5244, 5256, 5264, 5275, 5307, 5361, 5420,
+    5433, 5493, 5536, 5564, 5805, 5841, 5914, 5955, 5968, 6000, 6044, 6135,
+    6240, 6269, 6314, 6379, 6495, 6650, 6688, 6720, 6756, 6792, 6854, 7008,
+    7040, 7269, 7301, 7380, 7481, 7520, 7596, 7731, 7797, 7884, 7982, 8093,
+    8234, 8335, 8462, 8602, 8721, 8842, 8974, 9089, 9174, 9265, 9377, 9413,
+    9434, 9455, 9523, 9568, 9585, 9622, 9681, 9729, 9762, 9812, 9846, 9868,
+    9921, 9965, 10023, 10055, 10117, 10183, 10270, 10368, 10505, 10566, 11121, 11169,
+    11196, 11213, 11353, 11429, 11531, 11646, 11740, 11836, 11955, 12057, 12138, 12182,
+    12931, 12965, 13041, 13081, 13269, 13310, 13362, 13390, 13423, 13493, 13510, 13557,
+    13592, 13705, 13749, 13943, 14017, 14050, 14090, 14118, 14161, 14199, 14252, 14276,
+    14289, 14410, 14496, 14554, 14692, 14726, 14805, 14931, 15097, 15242, 15383, 15444,
+    15458, 15518, 15561, 15601, 15636, 15681, 15717, 15761, 15803, 15847, 15884, 15917,
+    15937, 15948, 15968, 16112, 16176, 16248, 16359, 16423, 16470, 16549, 16624, 16726,
+    16847, 16886, 16947, 17008, 17073, 17138, 17205, 17272, 17341, 17497, 17563, 17659,
+    17755, 17808, 17858, 17908, 17996, 18111, 18154, 18252, 18308, 18361, 18437, 18509,
+    18569, 18600, 18626, 18668, 18698, 18748, 18794,
 };
 
 constexpr char kEnAUData[] =
@@ -346,205 +348,207 @@ constexpr char kEnAUData[] =
     "\004\000\001\n\300\001\002Add an VRX server to the registered list.\nRequired flags: --name --address --access-key. For example: \nvrx-client config add --name <server-name> --address <address> --access-key <access-key>"  // 42
     "\002the value of --%[1]s is not valid UTF-8"  // 43
     "\002Server %[1]s has been registered successfully"  // 44
-    "\002Configures and displays the list of VRX servers"  // 45
-    "\002Used to configure and display the list of REST API Corvanta servers stored in the tool.\nTo view details of the default server:\n\tvrx-client config view\n\nTo get a list of all available VRX servers:\n\tvrx-client config list\n\nTo set a default VRX server from the list:\n\tvrx-client config set-default --name <server-name>\n\nTo add a new VRX server to the list: \n\tvrx-client config add --name <server-name> --address <address> --access-key <access-key>\n\nTo delete an VRX server from the list:\n\tvrx-client config delete --name <server-name>"  // 46
-    "\002Deletes a registered VRX server"  // 47
-    "\002Use this command to delete a registered VRX server from the list. For example:\nvrx-client config delete --name <server-name>"  // 48
-    "\002Server %[1]s has been deleted"  // 49
-    "\002WARNING! The default server has been deleted and is now empty. Use the following command to set a new default server: vrx-client config set-default --name <server-name>"  // 50
-    "\002Name of the VRX server"  // 51
-    "\002URL of the VRX REST API endpoint"  // 52
-    "\002Access key generated by the REST API server (\"-\" reads it from standard input)"  // 53
-    "\002Skip the check to test if the tool can connect to the REST API. Use if VRX version is less than 0.2.4"  // 54
-    "\002Name of a registered VRX server"  // 55
-    "\002The name of the VRX Server"  // 56
-    "\002requested server address not available status %[1]s"  // 57
-    "\002(the server refused the access key)"  // 58
-    "\002Lists all registered servers"  // 59
-    "\002Use this command to display the list of all registered VRX servers. The default server will be marked with a *.\nExample:\n\tvrx-client config list"  // 60
-    "\002no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"  // 61
-    "\002Current"  // 62
-    "\002Server Name"  // 63
-    "\002Address"  // 64
-    "\002Access Key"  // 65
-    "\002the server name cannot be blank"  // 66
-    "\002the value of --%[1]s must not hold control characters"  // 67
-    "\002the value of --address must begin with http:// or https://"  // 68
-    "\002Access key: "  // 69
-    "\002the access key on standard input is longer than %[1]s bytes"  // 70
-    "\002no access key was read from standard input"  // 71
-    "\002Sets the default VRX server"  // 72
-    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 73
-    "\002Default server is now set to: %[1]s"  // 74
-    "\002cannot show the file: the place of a secret in it was not found for sure"  // 75
-    "\002Are you sure you want to delete all? y/n"  // 76
-    "\002Interrupted."  // 77
-    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 78
-    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 79
-    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 80
-    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 81
-    "\002The deploy did not complete."  // 82
-    "\002The deploy did not complete on every server."  // 83
-    "\002Standard output failed during the run, which went on to its end."  // 84
-    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 85
-    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 86
-    "\002The registry containing the image tag"  // 87
-    "\002Chosen name for the application"  // 88
-    "\002The username to access the registry"  // 89
-    "\002The password to access the registry"  // 90
-    "\002The Unreal Engine version that your project was packaged with"  // 91
-    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 92
-    "\002Disable the bundled TURN server"  // 93
-    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 94
-    "\002Disable the bundled HTTP server"  // 95
-    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 96
-    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 97
-    "\002Application %[1]s created successfully"  // 98
-    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 99
-    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 100
-    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 101
-    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 102
-    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 103
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 104
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 105
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 106
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 107
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 108
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 109
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 110
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 111
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 112
-    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 113
-    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 114
-    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 115
-    "\002Version latest created successfully"  // 116
-    "\002Uploading file %[1]s"  // 117
-    "\002File upload complete"  // 118
-    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 119
-    "\002Cleaning up quickdeploy application %[1]s..."  // 120
-    "\002Cleanup complete"  // 121
-    "\002Waiting for version to be 'Ready'..."  // 122
-    "\002Setting active version to 'latest' for application '%[1]s'"  // 123
-    "\002Application '%[1]s' has active version 'latest'"  // 124
-    "\002poll of application %[1]s: %[2]s"  // 125
-    "\002Waiting for application status to be 'Running'..."  // 126
-    "\002timed out waiting for application"  // 127
-    "\004\001\t\000\021\002Status: %[1]s..."  // 128
-    "\002Waiting for application endpoints to become ready..."  // 129
-    "\002timed out waiting for application endpoints"  // 130
-    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 131
-    "\002Application endpoints retrieved"  // 132
-    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 133
-    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 134
-    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 135
-    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 136
-    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 137
-    "\002Creates an VRX application from an image tag or archive file"  // 138
-    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 139
-    "\002can use either --tag or --archive, but not both"  // 140
-    "\002specify --tag or --archive"  // 141
-    "\002 on server %[1]s"  // 142
-    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 143
-    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 144
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 145
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 146
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 147
-    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 148
-    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 149
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 150
-    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 151
-    "\002Creates a new version of an VRX application"  // 152
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 153
-    "\002application name cannot be blank!"  // 154
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 155
-    "\002Deletes a version of an VRX application"  // 156
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 157
-    "\002both name and file path cannot be blank!"  // 158
-    "\002The path to the VRX version configuration JSON file"  // 159
-    "\002Name of the VRX application"  // 160
-    "\002Path to the archived application"  // 161
-    "\002This will set this version as the `Active` version on the application"  // 162
-    "\002The version name"  // 163
-    "\002Delete all deployed versions of an application"  // 164
-    "\002Lists all VRX application versions"  // 165
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 166
-    "\002Reads version details of an VRX application"  // 167
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 168
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 169
-    "\002Manages VRX application versions"  // 170
-    "\002Used to manage VRX application versions"  // 171
-    "\002Output the application JSON"  // 172
-    "\002unable to create configuration path: %[1]s"  // 173
-    "\002unable to create configuration: %[1]s"  // 174
-    "\002Configuration file '%[1]s' not found and was created"  // 175
-    "\002the server record %[1]s"  // 176
-    "\002server %[1]s"  // 177
-    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored (the keys of a server are name, address and access_key)"  // 178
-    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored; did you mean %[4]s?"  // 179
-    "\002Warning: %[1]s: %[2]s more unknown keys in server records"  // 180
-    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 181
-    "\002; the file was put back as it was"  // 182
-    "\002; the earlier content could not be put back either, so the file may be damaged"  // 183
-    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 184
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 185
-    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 186
-    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 187
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 188
-    "\002missing value"  // 189
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 190
-    "\002the JSON patch is not a list of operations"  // 191
-    "\002unsupported JSON patch operation: %[1]s"  // 192
-    "\002a JSON patch operation has no path"  // 193
-    "\002the JSON document is larger than %[1]s bytes"  // 194
-    "\002the JSON document to patch is empty"  // 195
-    "\002the JSON document to patch is not an object"  // 196
-    "\002the JSON document to patch cannot be read"  // 197
-    "\002the document is a JSON array, not an object"  // 198
-    "\002the application name cannot be empty"  // 199
-    "\002the version name cannot be empty"  // 200
-    "\002server %[1]s: %[2]s"  // 201
-    "\002file %[1]s"  // 202
-    "\002template from %[1]s"  // 203
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 204
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 205
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 206
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 207
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 208
-    "\002Specifies the default oAuth2 identity provider"  // 209
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 210
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 211
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 212
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 213
-    "\002Number of overprovisioned worker nodes"  // 214
-    "\002Sets the minimum number of replicas of the signalling server"  // 215
-    "\002Sets the maximum number of replicas of the signalling server"  // 216
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 217
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 218
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 219
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 220
-    "\002Name of a deployed version of this application to be set as `Active`"  // 221
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 222
-    "\002Specifies additional arguments to run the Unreal application with"  // 223
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 224
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 225
-    "\002The container registry where the image tag is stored"  // 226
-    "\002The username for accessing the container registry"  // 227
-    "\002The password for accessing the container registry"  // 228
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 229
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 230
-    "\002Sets if the container is hosted externally"  // 231
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 232
-    "\002the JSON document is not an object, so it names nothing"  // 233
-    "\002the member \"name\" of the JSON document is not a text"  // 234
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 235
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 236
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 237
-    "\002read %[1]s: not a regular file"  // 238
-    "\002Uploading to server %[1]s"  // 239
-    "\002Warning: poll failed, trying again: %[1]s"  // 240
-    "\002timed out waiting for version"  // 241
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 242
-    "\002waiting for version failed with status: %[1]s"  // 243
+    "\002Server %[1]s is now the default server."  // 45
+    "\002Server %[1]s is now the default server (it was %[2]s)."  // 46
+    "\002Configures and displays the list of VRX servers"  // 47
+    "\002Used to configure and display the list of REST API Corvanta servers stored in the tool.\nTo view details of the default server:\n\tvrx-client config view\n\nTo get a list of all available VRX servers:\n\tvrx-client config list\n\nTo set a default VRX server from the list:\n\tvrx-client config set-default --name <server-name>\n\nTo add a new VRX server to the list: \n\tvrx-client config add --name <server-name> --address <address> --access-key <access-key>\n\nTo delete an VRX server from the list:\n\tvrx-client config delete --name <server-name>"  // 48
+    "\002Deletes a registered VRX server"  // 49
+    "\002Use this command to delete a registered VRX server from the list. For example:\nvrx-client config delete --name <server-name>"  // 50
+    "\002Server %[1]s has been deleted"  // 51
+    "\002WARNING! The default server has been deleted and is now empty. Use the following command to set a new default server: vrx-client config set-default --name <server-name>"  // 52
+    "\002Name of the VRX server"  // 53
+    "\002URL of the VRX REST API endpoint"  // 54
+    "\002Access key generated by the REST API server (\"-\" reads it from standard input)"  // 55
+    "\002Skip the check to test if the tool can connect to the REST API. Use if VRX version is less than 0.2.4"  // 56
+    "\002Name of a registered VRX server"  // 57
+    "\002The name of the VRX Server"  // 58
+    "\002requested server address not available status %[1]s"  // 59
+    "\002(the server refused the access key)"  // 60
+    "\002Lists all registered servers"  // 61
+    "\002Use this command to display the list of all registered VRX servers. The default server will be marked with a *.\nExample:\n\tvrx-client config list"  // 62
+    "\002no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"  // 63
+    "\002Current"  // 64
+    "\002Server Name"  // 65
+    "\002Address"  // 66
+    "\002Access Key"  // 67
+    "\002the server name cannot be blank"  // 68
+    "\002the value of --%[1]s must not hold control characters"  // 69
+    "\002the value of --address must begin with http:// or https://"  // 70
+    "\002Access key: "  // 71
+    "\002the access key on standard input is longer than %[1]s bytes"  // 72
+    "\002no access key was read from standard input"  // 73
+    "\002Sets the default VRX server"  // 74
+    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 75
+    "\002Default server is now set to: %[1]s"  // 76
+    "\002cannot show the file: the place of a secret in it was not found for sure"  // 77
+    "\002Are you sure you want to delete all? y/n"  // 78
+    "\002Interrupted."  // 79
+    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 80
+    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 81
+    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 82
+    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 83
+    "\002The deploy did not complete."  // 84
+    "\002The deploy did not complete on every server."  // 85
+    "\002Standard output failed during the run, which went on to its end."  // 86
+    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 87
+    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 88
+    "\002The registry containing the image tag"  // 89
+    "\002Chosen name for the application"  // 90
+    "\002The username to access the registry"  // 91
+    "\002The password to access the registry"  // 92
+    "\002The Unreal Engine version that your project was packaged with"  // 93
+    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 94
+    "\002Disable the bundled TURN server"  // 95
+    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 96
+    "\002Disable the bundled HTTP server"  // 97
+    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 98
+    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 99
+    "\002Application %[1]s created successfully"  // 100
+    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 101
+    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 102
+    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 103
+    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 104
+    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 105
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 106
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 107
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 108
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 109
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 110
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 111
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 112
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 113
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 114
+    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 115
+    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 116
+    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 117
+    "\002Version latest created successfully"  // 118
+    "\002Uploading file %[1]s"  // 119
+    "\002File upload complete"  // 120
+    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 121
+    "\002Cleaning up quickdeploy application %[1]s..."  // 122
+    "\002Cleanup complete"  // 123
+    "\002Waiting for version to be 'Ready'..."  // 124
+    "\002Setting active version to 'latest' for application '%[1]s'"  // 125
+    "\002Application '%[1]s' has active version 'latest'"  // 126
+    "\002poll of application %[1]s: %[2]s"  // 127
+    "\002Waiting for application status to be 'Running'..."  // 128
+    "\002timed out waiting for application"  // 129
+    "\004\001\t\000\021\002Status: %[1]s..."  // 130
+    "\002Waiting for application endpoints to become ready..."  // 131
+    "\002timed out waiting for application endpoints"  // 132
+    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 133
+    "\002Application endpoints retrieved"  // 134
+    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 135
+    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 136
+    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 137
+    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 138
+    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 139
+    "\002Creates an VRX application from an image tag or archive file"  // 140
+    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 141
+    "\002can use either --tag or --archive, but not both"  // 142
+    "\002specify --tag or --archive"  // 143
+    "\002 on server %[1]s"  // 144
+    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 145
+    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 146
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 147
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 148
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 149
+    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 150
+    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 151
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 152
+    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 153
+    "\002Creates a new version of an VRX application"  // 154
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 155
+    "\002application name cannot be blank!"  // 156
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 157
+    "\002Deletes a version of an VRX application"  // 158
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 159
+    "\002both name and file path cannot be blank!"  // 160
+    "\002The path to the VRX version configuration JSON file"  // 161
+    "\002Name of the VRX application"  // 162
+    "\002Path to the archived application"  // 163
+    "\002This will set this version as the `Active` version on the application"  // 164
+    "\002The version name"  // 165
+    "\002Delete all deployed versions of an application"  // 166
+    "\002Lists all VRX application versions"  // 167
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 168
+    "\002Reads version details of an VRX application"  // 169
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 170
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 171
+    "\002Manages VRX application versions"  // 172
+    "\002Used to manage VRX application versions"  // 173
+    "\002Output the application JSON"  // 174
+    "\002unable to create configuration path: %[1]s"  // 175
+    "\002unable to create configuration: %[1]s"  // 176
+    "\002Configuration file '%[1]s' not found and was created"  // 177
+    "\002the server record %[1]s"  // 178
+    "\002server %[1]s"  // 179
+    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored (the keys of a server are name, address and access_key)"  // 180
+    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored; did you mean %[4]s?"  // 181
+    "\002Warning: %[1]s: %[2]s more unknown keys in server records"  // 182
+    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 183
+    "\002; the file was put back as it was"  // 184
+    "\002; the earlier content could not be put back either, so the file may be damaged"  // 185
+    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 186
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 187
+    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 188
+    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 189
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 190
+    "\002missing value"  // 191
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 192
+    "\002the JSON patch is not a list of operations"  // 193
+    "\002unsupported JSON patch operation: %[1]s"  // 194
+    "\002a JSON patch operation has no path"  // 195
+    "\002the JSON document is larger than %[1]s bytes"  // 196
+    "\002the JSON document to patch is empty"  // 197
+    "\002the JSON document to patch is not an object"  // 198
+    "\002the JSON document to patch cannot be read"  // 199
+    "\002the document is a JSON array, not an object"  // 200
+    "\002the application name cannot be empty"  // 201
+    "\002the version name cannot be empty"  // 202
+    "\002server %[1]s: %[2]s"  // 203
+    "\002file %[1]s"  // 204
+    "\002template from %[1]s"  // 205
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 206
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 207
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 208
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 209
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 210
+    "\002Specifies the default oAuth2 identity provider"  // 211
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 212
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 213
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 214
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 215
+    "\002Number of overprovisioned worker nodes"  // 216
+    "\002Sets the minimum number of replicas of the signalling server"  // 217
+    "\002Sets the maximum number of replicas of the signalling server"  // 218
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 219
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 220
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 221
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 222
+    "\002Name of a deployed version of this application to be set as `Active`"  // 223
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 224
+    "\002Specifies additional arguments to run the Unreal application with"  // 225
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 226
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 227
+    "\002The container registry where the image tag is stored"  // 228
+    "\002The username for accessing the container registry"  // 229
+    "\002The password for accessing the container registry"  // 230
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 231
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 232
+    "\002Sets if the container is hosted externally"  // 233
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 234
+    "\002the JSON document is not an object, so it names nothing"  // 235
+    "\002the member \"name\" of the JSON document is not a text"  // 236
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 237
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 238
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 239
+    "\002read %[1]s: not a regular file"  // 240
+    "\002Uploading to server %[1]s"  // 241
+    "\002Warning: poll failed, trying again: %[1]s"  // 242
+    "\002timed out waiting for version"  // 243
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 244
+    "\002waiting for version failed with status: %[1]s"  // 245
     ;
 
 }  // namespace

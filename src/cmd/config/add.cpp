@@ -47,9 +47,22 @@ std::unique_ptr<cli::Command> NewCmdConfigAdd(const rest::Env& env) {
         // The server must answer before it is stored; nothing is written otherwise.
         if (!skipCheck)
             util::FailOnError(TestAddress(*env.client, server.GetAddress(), server.Access_Key));
-        util::FailOnError(Shown(RunConfig(env).AddServer(server)));
+        std::string before;
+        util::FailOnError(Shown(RunConfig(env).AddServer(server, &before)));
         self.Out() << T("Server %s has been registered successfully", RegistryText(server.Name))
                    << "\n";
+        // Every new server becomes the default: a person at a terminal is told, so that the
+        // next command does not go to another server than meant. Scripts see nothing new.
+        if (self.Terminals().err) {
+            if (before.empty()) {
+                self.Err() << T("Server %s is now the default server.", RegistryText(server.Name))
+                           << "\n";
+            } else {
+                self.Err() << T("Server %s is now the default server (it was %s).",
+                                RegistryText(server.Name), RegistryText(before))
+                           << "\n";
+            }
+        }
     };
     assignAddFlags(*cmd);
     return cmd;

@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 246 keys in ascending byte order.
+// 250 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
@@ -79,6 +79,7 @@ constexpr std::string_view kKeys[] = {
     "Output the JSON payload of the command without executing it"sv,
     "Output the application JSON"sv,
     "Output the application configuration JSON template"sv,
+    "Password: "sv,
     "Path to the JSON configuration specific to the underlying cloud platform file"sv,
     "Path to the VRX application JSON configuration file"sv,
     "Path to the archived application"sv,
@@ -148,8 +149,8 @@ constexpr std::string_view kKeys[] = {
     "The name of the VRX Server"sv,
     "The name of the VRX application"sv,
     "The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"sv,
-    "The password for accessing the container registry"sv,
-    "The password to access the registry"sv,
+    "The password for accessing the container registry (\"-\" reads it from standard input)"sv,
+    "The password to access the registry (\"-\" reads it from standard input)"sv,
     "The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"sv,
     "The path to the VRX version configuration JSON file"sv,
     "The registry containing the image tag"sv,
@@ -210,6 +211,8 @@ constexpr std::string_view kKeys[] = {
     "missing value"sv,
     "no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"sv,
     "no access key was read from standard input"sv,
+    "no password was read from standard input"sv,
+    "only one flag can read standard input, but %s and %s are both given as \"-\""sv,
     "poll of application %s: %s"sv,
     "poll of version %s of application %s: %s"sv,
     "read %s: not a regular file"sv,
@@ -233,6 +236,7 @@ constexpr std::string_view kKeys[] = {
     "the application name cannot be empty"sv,
     "the document is a JSON array, not an object"sv,
     "the member \"name\" of the JSON document is not a text"sv,
+    "the password on standard input is longer than %s bytes"sv,
     "the server name cannot be blank"sv,
     "the server record %s"sv,
     "the value of --%s is not valid UTF-8"sv,
@@ -259,25 +263,25 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    130, 133, 135, 144, 60, 185, 184, 213, 67, 55, 71, 42, 66, 100, 126, 134,
-    78, 0, 90, 122, 123, 177, 47, 5, 6, 154, 155, 141, 140, 64, 98, 96,
-    76, 24, 166, 49, 158, 159, 8, 9, 97, 95, 16, 40, 208, 94, 207, 121,
-    120, 23, 79, 31, 167, 32, 61, 168, 172, 223, 57, 162, 53, 22, 83, 82,
-    139, 216, 39, 174, 4, 19, 15, 163, 29, 28, 109, 110, 108, 112, 111, 114,
-    113, 115, 117, 116, 102, 101, 105, 103, 104, 106, 107, 33, 170, 169, 41, 21,
-    20, 27, 18, 17, 51, 44, 46, 45, 65, 233, 74, 13, 14, 220, 222, 218,
-    219, 221, 217, 125, 56, 25, 212, 225, 226, 227, 215, 211, 214, 210, 2, 86,
-    93, 209, 232, 87, 228, 85, 84, 58, 26, 99, 230, 92, 88, 161, 89, 231,
-    234, 229, 91, 165, 164, 136, 138, 80, 81, 137, 54, 206, 36, 37, 119, 241,
-    50, 62, 34, 48, 173, 3, 75, 145, 153, 146, 150, 149, 152, 151, 147, 148,
-    118, 224, 52, 131, 128, 124, 180, 181, 182, 242, 195, 156, 160, 142, 187, 77,
-    183, 12, 204, 237, 238, 191, 63, 73, 127, 244, 240, 239, 189, 188, 192, 190,
-    59, 179, 203, 143, 205, 196, 235, 199, 197, 198, 193, 72, 201, 200, 236, 68,
-    178, 43, 69, 70, 202, 129, 132, 243, 10, 175, 176, 7, 157, 11, 35, 171,
-    30, 38, 194, 1, 245, 186,
+    130, 133, 135, 148, 60, 189, 188, 217, 67, 55, 71, 42, 66, 100, 126, 134,
+    78, 0, 90, 122, 123, 181, 47, 5, 6, 158, 159, 141, 140, 64, 98, 96,
+    76, 24, 170, 49, 162, 163, 8, 9, 97, 95, 16, 40, 212, 94, 211, 121,
+    120, 23, 79, 31, 171, 32, 61, 172, 176, 227, 57, 166, 53, 22, 83, 82,
+    139, 220, 39, 178, 4, 145, 19, 15, 167, 29, 28, 109, 110, 108, 112, 111,
+    114, 113, 115, 117, 116, 102, 101, 105, 103, 104, 106, 107, 33, 174, 173, 41,
+    21, 20, 27, 18, 17, 51, 44, 46, 45, 65, 237, 74, 13, 14, 224, 226,
+    222, 223, 225, 221, 125, 56, 25, 216, 229, 230, 231, 219, 215, 218, 214, 2,
+    86, 93, 213, 236, 87, 232, 85, 84, 58, 26, 99, 234, 92, 88, 165, 89,
+    235, 238, 233, 91, 169, 168, 136, 138, 80, 81, 137, 54, 210, 36, 37, 119,
+    245, 50, 62, 34, 48, 177, 3, 75, 149, 157, 150, 154, 153, 156, 155, 151,
+    152, 118, 228, 52, 131, 128, 124, 184, 185, 186, 246, 199, 160, 164, 142, 191,
+    77, 187, 12, 208, 241, 242, 195, 63, 72, 146, 144, 127, 248, 244, 243, 193,
+    192, 196, 194, 59, 183, 207, 143, 209, 200, 239, 203, 201, 202, 197, 73, 205,
+    204, 240, 147, 68, 182, 43, 69, 70, 206, 129, 132, 247, 10, 179, 180, 7,
+    161, 11, 35, 175, 30, 38, 198, 1, 249, 190,
 };
 
-// en-AU: 246 messages, 18794 bytes.
+// en-AU: 250 messages, 19055 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1084,
     1160, 1178, 1314, 1461, 1513, 1574, 1616, 1653, 1731, 1769, 1802, 1840,
@@ -285,21 +289,21 @@ constexpr std::uint32_t kEnAUIndex[] = {
     2749, 2775, 3031, 3105, 3165, 3214, 3238, 3436, 3476, 3522, 3562, 3617,
     3665, 4197, 4229, 4354, 4384, 4553, 4576, 4609, 4688, 4790, 4822, 4849,
     4901, 4937, 4966, 5111, 5236, 5244, 5256, 5264, 5275, 5307, 5361, 5420,
-    5433, 5493, 5536, 5564, 5805, 5841, 5914, 5955, 5968, 6000, 6044, 6135,
-    6240, 6269, 6314, 6379, 6495, 6650, 6688, 6720, 6756, 6792, 6854, 7008,
-    7040, 7269, 7301, 7380, 7481, 7520, 7596, 7731, 7797, 7884, 7982, 8093,
-    8234, 8335, 8462, 8602, 8721, 8842, 8974, 9089, 9174, 9265, 9377, 9413,
-    9434, 9455, 9523, 9568, 9585, 9622, 9681, 9729, 9762, 9812, 9846, 9868,
-    9921, 9965, 10023, 10055, 10117, 10183, 10270, 10368, 10505, 10566, 11121, 11169,
-    11196, 11213, 11353, 11429, 11531, 11646, 11740, 11836, 11955, 12057, 12138, 12182,
-    12931, 12965, 13041, 13081, 13269, 13310, 13362, 13390, 13423, 13493, 13510, 13557,
-    13592, 13705, 13749, 13943, 14017, 14050, 14090, 14118, 14161, 14199, 14252, 14276,
-    14289, 14410, 14496, 14554, 14692, 14726, 14805, 14931, 15097, 15242, 15383, 15444,
-    15458, 15518, 15561, 15601, 15636, 15681, 15717, 15761, 15803, 15847, 15884, 15917,
-    15937, 15948, 15968, 16112, 16176, 16248, 16359, 16423, 16470, 16549, 16624, 16726,
-    16847, 16886, 16947, 17008, 17073, 17138, 17205, 17272, 17341, 17497, 17563, 17659,
-    17755, 17808, 17858, 17908, 17996, 18111, 18154, 18252, 18308, 18361, 18437, 18509,
-    18569, 18600, 18626, 18668, 18698, 18748, 18794,
+    5433, 5476, 5536, 5564, 5805, 5841, 5914, 5955, 5968, 6000, 6044, 6135,
+    6240, 6269, 6314, 6379, 6495, 6650, 6688, 6720, 6756, 6827, 6889, 7043,
+    7075, 7304, 7336, 7415, 7516, 7555, 7631, 7766, 7832, 7919, 8017, 8128,
+    8269, 8370, 8497, 8637, 8756, 8877, 9009, 9124, 9209, 9300, 9412, 9448,
+    9469, 9490, 9558, 9603, 9620, 9657, 9716, 9764, 9797, 9847, 9881, 9903,
+    9956, 10000, 10058, 10090, 10152, 10218, 10305, 10403, 10540, 10601, 11156, 11204,
+    11231, 11312, 11323, 11364, 11422, 11439, 11579, 11655, 11757, 11872, 11966, 12062,
+    12181, 12283, 12364, 12408, 13157, 13191, 13267, 13307, 13495, 13536, 13588, 13616,
+    13649, 13719, 13736, 13783, 13818, 13931, 13975, 14169, 14243, 14276, 14316, 14344,
+    14387, 14425, 14478, 14502, 14515, 14636, 14722, 14780, 14918, 14952, 15031, 15157,
+    15323, 15468, 15609, 15670, 15684, 15744, 15787, 15827, 15862, 15907, 15943, 15987,
+    16029, 16073, 16110, 16143, 16163, 16174, 16194, 16338, 16402, 16474, 16585, 16649,
+    16696, 16775, 16850, 16952, 17073, 17112, 17173, 17234, 17299, 17364, 17431, 17498,
+    17567, 17723, 17789, 17885, 17981, 18034, 18084, 18169, 18257, 18372, 18415, 18513,
+    18569, 18622, 18698, 18770, 18830, 18861, 18887, 18929, 18959, 19009, 19055,
 };
 
 constexpr char kEnAUData[] =
@@ -375,8 +379,8 @@ constexpr char kEnAUData[] =
     "\002the value of --%[1]s must not hold control characters"  // 69
     "\002the value of --address must begin with http:// or https://"  // 70
     "\002Access key: "  // 71
-    "\002the access key on standard input is longer than %[1]s bytes"  // 72
-    "\002no access key was read from standard input"  // 73
+    "\002no access key was read from standard input"  // 72
+    "\002the access key on standard input is longer than %[1]s bytes"  // 73
     "\002Sets the default VRX server"  // 74
     "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 75
     "\002Default server is now set to: %[1]s"  // 76
@@ -395,7 +399,7 @@ constexpr char kEnAUData[] =
     "\002The registry containing the image tag"  // 89
     "\002Chosen name for the application"  // 90
     "\002The username to access the registry"  // 91
-    "\002The password to access the registry"  // 92
+    "\002The password to access the registry (\"-\" reads it from standard input)"  // 92
     "\002The Unreal Engine version that your project was packaged with"  // 93
     "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 94
     "\002Disable the bundled TURN server"  // 95
@@ -447,108 +451,112 @@ constexpr char kEnAUData[] =
     "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 141
     "\002can use either --tag or --archive, but not both"  // 142
     "\002specify --tag or --archive"  // 143
-    "\002 on server %[1]s"  // 144
-    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 145
-    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 146
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 147
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 148
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 149
-    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 150
-    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 151
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 152
-    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 153
-    "\002Creates a new version of an VRX application"  // 154
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 155
-    "\002application name cannot be blank!"  // 156
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 157
-    "\002Deletes a version of an VRX application"  // 158
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 159
-    "\002both name and file path cannot be blank!"  // 160
-    "\002The path to the VRX version configuration JSON file"  // 161
-    "\002Name of the VRX application"  // 162
-    "\002Path to the archived application"  // 163
-    "\002This will set this version as the `Active` version on the application"  // 164
-    "\002The version name"  // 165
-    "\002Delete all deployed versions of an application"  // 166
-    "\002Lists all VRX application versions"  // 167
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 168
-    "\002Reads version details of an VRX application"  // 169
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 170
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 171
-    "\002Manages VRX application versions"  // 172
-    "\002Used to manage VRX application versions"  // 173
-    "\002Output the application JSON"  // 174
-    "\002unable to create configuration path: %[1]s"  // 175
-    "\002unable to create configuration: %[1]s"  // 176
-    "\002Configuration file '%[1]s' not found and was created"  // 177
-    "\002the server record %[1]s"  // 178
-    "\002server %[1]s"  // 179
-    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored (the keys of a server are name, address and access_key)"  // 180
-    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored; did you mean %[4]s?"  // 181
-    "\002Warning: %[1]s: %[2]s more unknown keys in server records"  // 182
-    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 183
-    "\002; the file was put back as it was"  // 184
-    "\002; the earlier content could not be put back either, so the file may be damaged"  // 185
-    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 186
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 187
-    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 188
-    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 189
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 190
-    "\002missing value"  // 191
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 192
-    "\002the JSON patch is not a list of operations"  // 193
-    "\002unsupported JSON patch operation: %[1]s"  // 194
-    "\002a JSON patch operation has no path"  // 195
-    "\002the JSON document is larger than %[1]s bytes"  // 196
-    "\002the JSON document to patch is empty"  // 197
-    "\002the JSON document to patch is not an object"  // 198
-    "\002the JSON document to patch cannot be read"  // 199
-    "\002the document is a JSON array, not an object"  // 200
-    "\002the application name cannot be empty"  // 201
-    "\002the version name cannot be empty"  // 202
-    "\002server %[1]s: %[2]s"  // 203
-    "\002file %[1]s"  // 204
-    "\002template from %[1]s"  // 205
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 206
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 207
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 208
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 209
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 210
-    "\002Specifies the default oAuth2 identity provider"  // 211
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 212
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 213
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 214
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 215
-    "\002Number of overprovisioned worker nodes"  // 216
-    "\002Sets the minimum number of replicas of the signalling server"  // 217
-    "\002Sets the maximum number of replicas of the signalling server"  // 218
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 219
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 220
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 221
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 222
-    "\002Name of a deployed version of this application to be set as `Active`"  // 223
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 224
-    "\002Specifies additional arguments to run the Unreal application with"  // 225
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 226
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 227
-    "\002The container registry where the image tag is stored"  // 228
-    "\002The username for accessing the container registry"  // 229
-    "\002The password for accessing the container registry"  // 230
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 231
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 232
-    "\002Sets if the container is hosted externally"  // 233
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 234
-    "\002the JSON document is not an object, so it names nothing"  // 235
-    "\002the member \"name\" of the JSON document is not a text"  // 236
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 237
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 238
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 239
-    "\002read %[1]s: not a regular file"  // 240
-    "\002Uploading to server %[1]s"  // 241
-    "\002Warning: poll failed, trying again: %[1]s"  // 242
-    "\002timed out waiting for version"  // 243
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 244
-    "\002waiting for version failed with status: %[1]s"  // 245
+    "\002only one flag can read standard input, but %[1]s and %[2]s are both given as \"-\""  // 144
+    "\002Password: "  // 145
+    "\002no password was read from standard input"  // 146
+    "\002the password on standard input is longer than %[1]s bytes"  // 147
+    "\002 on server %[1]s"  // 148
+    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 149
+    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 150
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 151
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 152
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 153
+    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 154
+    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 155
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 156
+    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 157
+    "\002Creates a new version of an VRX application"  // 158
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\"\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 159
+    "\002application name cannot be blank!"  // 160
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 161
+    "\002Deletes a version of an VRX application"  // 162
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 163
+    "\002both name and file path cannot be blank!"  // 164
+    "\002The path to the VRX version configuration JSON file"  // 165
+    "\002Name of the VRX application"  // 166
+    "\002Path to the archived application"  // 167
+    "\002This will set this version as the `Active` version on the application"  // 168
+    "\002The version name"  // 169
+    "\002Delete all deployed versions of an application"  // 170
+    "\002Lists all VRX application versions"  // 171
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 172
+    "\002Reads version details of an VRX application"  // 173
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 174
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 175
+    "\002Manages VRX application versions"  // 176
+    "\002Used to manage VRX application versions"  // 177
+    "\002Output the application JSON"  // 178
+    "\002unable to create configuration path: %[1]s"  // 179
+    "\002unable to create configuration: %[1]s"  // 180
+    "\002Configuration file '%[1]s' not found and was created"  // 181
+    "\002the server record %[1]s"  // 182
+    "\002server %[1]s"  // 183
+    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored (the keys of a server are name, address and access_key)"  // 184
+    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored; did you mean %[4]s?"  // 185
+    "\002Warning: %[1]s: %[2]s more unknown keys in server records"  // 186
+    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 187
+    "\002; the file was put back as it was"  // 188
+    "\002; the earlier content could not be put back either, so the file may be damaged"  // 189
+    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 190
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 191
+    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 192
+    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 193
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 194
+    "\002missing value"  // 195
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 196
+    "\002the JSON patch is not a list of operations"  // 197
+    "\002unsupported JSON patch operation: %[1]s"  // 198
+    "\002a JSON patch operation has no path"  // 199
+    "\002the JSON document is larger than %[1]s bytes"  // 200
+    "\002the JSON document to patch is empty"  // 201
+    "\002the JSON document to patch is not an object"  // 202
+    "\002the JSON document to patch cannot be read"  // 203
+    "\002the document is a JSON array, not an object"  // 204
+    "\002the application name cannot be empty"  // 205
+    "\002the version name cannot be empty"  // 206
+    "\002server %[1]s: %[2]s"  // 207
+    "\002file %[1]s"  // 208
+    "\002template from %[1]s"  // 209
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 210
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 211
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 212
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 213
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 214
+    "\002Specifies the default oAuth2 identity provider"  // 215
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 216
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 217
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 218
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 219
+    "\002Number of overprovisioned worker nodes"  // 220
+    "\002Sets the minimum number of replicas of the signalling server"  // 221
+    "\002Sets the maximum number of replicas of the signalling server"  // 222
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 223
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 224
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 225
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 226
+    "\002Name of a deployed version of this application to be set as `Active`"  // 227
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 228
+    "\002Specifies additional arguments to run the Unreal application with"  // 229
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 230
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 231
+    "\002The container registry where the image tag is stored"  // 232
+    "\002The username for accessing the container registry"  // 233
+    "\002The password for accessing the container registry (\"-\" reads it from standard input)"  // 234
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 235
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 236
+    "\002Sets if the container is hosted externally"  // 237
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 238
+    "\002the JSON document is not an object, so it names nothing"  // 239
+    "\002the member \"name\" of the JSON document is not a text"  // 240
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 241
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 242
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 243
+    "\002read %[1]s: not a regular file"  // 244
+    "\002Uploading to server %[1]s"  // 245
+    "\002Warning: poll failed, trying again: %[1]s"  // 246
+    "\002timed out waiting for version"  // 247
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 248
+    "\002waiting for version failed with status: %[1]s"  // 249
     ;
 
 }  // namespace

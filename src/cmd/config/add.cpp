@@ -1,6 +1,3 @@
-#include <unistd.h>
-
-#include <iostream>
 #include <string>
 
 #include "cmd/config/config_cmd.hpp"
@@ -33,9 +30,8 @@ std::unique_ptr<cli::Command> NewCmdConfigAdd(const rest::Env& env) {
         // "-" keeps the key out of the process list: it is read from standard input, without
         // echo when that is a terminal.
         if (server.Access_Key == "-") {
-            const bool terminal = &self.In() == &std::cin && ::isatty(STDIN_FILENO) == 1;
             server.Access_Key =
-                util::ValueOrFail(ReadAccessKeyFrom(self.In(), self.Err(), terminal));
+                util::ValueOrFail(ReadAccessKeyFrom(self.In(), self.Err(), self.Terminals().in));
         }
         // Every format must store the texts as typed; the error never shows the value.
         for (const auto& [flag, value] :

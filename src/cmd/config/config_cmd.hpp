@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cmd/secret_input.hpp"
 #include "config/config.hpp"
 #include "config/formats.hpp"
 #include "http/http.hpp"
@@ -87,16 +88,16 @@ util::Result<std::string> MaskedConfigText(config::Format format, const std::str
 bool IsValidUtf8(std::string_view s);
 
 // The longest access key read from standard input.
-inline constexpr std::size_t kMaxAccessKeyInput = 64 * 1024;
+inline constexpr std::size_t kMaxAccessKeyInput = cmdcommon::kMaxSecretInput;
 
 // An access key given as "-": the first line of `in`, without its line end ("\n" or "\r\n").
 // An empty line (or no input) is an error.
 util::Result<std::string> ReadAccessKey(std::istream& in);
 
-// The access key of "--access-key -", read from `in` as ReadAccessKey does. When `in` is the
-// process's standard input and a terminal (`terminal`), first prompts on `prompt` and turns the
-// terminal's echo off while the key is typed; echo comes back however the read ends, a signal
-// (Ctrl-C) included.
+// The access key of "--access-key -", read from `in` as ReadAccessKey does (cmdcommon::ReadSecret).
+// When `in` is the process's standard input and a terminal (`terminal`), first prompts
+// "Access key: " on `prompt` and turns the terminal's echo off while the key is typed; echo
+// comes back however the read ends, a signal (Ctrl-C) included.
 util::Result<std::string> ReadAccessKeyFrom(std::istream& in, std::ostream& prompt, bool terminal);
 
 }  // namespace configcmd

@@ -4,6 +4,7 @@
 #include "cmd/deploy_report.hpp"
 #include "cmd/quickdeploy/quickdeploy_cmd.hpp"
 #include "cmd/request_inputs.hpp"
+#include "cmd/secret_input.hpp"
 #include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "json/json.hpp"
@@ -530,7 +531,10 @@ std::unique_ptr<cli::Command> NewCmdQuickdeploy(const rest::Env& env) {
         return {};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        const Plan plan = planOf(self.Flags(), env);
+        Plan plan = planOf(self.Flags(), env);
+        // "--password -": read before anything is sent.
+        util::FailOnError(
+            cmdcommon::ReadPasswordInput(plan.versionValues, cmdcommon::kPasswordFlags, self));
         Deploy d{plan, self, env, self.Out()};
         try {
             d.createApplication();

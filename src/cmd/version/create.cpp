@@ -1,6 +1,7 @@
 #include "cmd/complete_names.hpp"
 #include "cmd/deploy_report.hpp"
 #include "cmd/request_inputs.hpp"
+#include "cmd/secret_input.hpp"
 #include "cmd/send.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "i18n/i18n.hpp"
@@ -269,13 +270,15 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
             return util::Error{
                 T("unable to create the version! Please specify a name or point to a JSON file")};
         }
-        return {};
+        return cmdcommon::OneFlagReadsInput(fs, cmdcommon::kPasswordFlags);
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         cli::FlagSet& fs = self.Flags();
         const bool archive = fs.Changed("archive");
         const rest::Target target = cmdcommon::TargetOf(fs, env);
         rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
+        // "--password -": read before anything is sent.
+        util::FailOnError(cmdcommon::ReadPasswordInput(values, cmdcommon::kPasswordFlags, self));
         // An archive version is built from the uploaded file, whatever --type says.
         if (archive) values["type"] = std::string("blob");
         const std::string app = util::ValueOrFail(fs.GetString("application"));

@@ -26,8 +26,8 @@ struct UnknownKey {
     std::string nearest;     // the known key it most likely misspells; empty when none is near
 };
 
-// The unknown keys of the server records of the merged settings, record by record, in the order
-// of the file's keys. Keys match in any letter case, as DecodeSettings reads them.
+// The unknown keys of the server records of the merged settings, record by record, each
+// record's in ascending byte order. Keys match in any letter case, as DecodeSettings reads them.
 std::vector<UnknownKey> UnknownServerKeys(const Tree& settings);
 
 // The servers setting for a list changed by this run: records with their fields in the order

@@ -16,5 +16,6 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     util::FdOStream out(STDOUT_FILENO);
-    return rootcmd::RunVrxClient(args, util::Streams{std::cin, out, std::cerr});
+    return rootcmd::RunVrxClient(
+        args, util::Streams{std::cin, out, std::cerr, util::Terminals::OfProcess()});
 }

@@ -196,6 +196,11 @@ std::ostream& Command::Err() {
     return root->streams_ ? root->streams_->err : std::cerr;
 }
 
+util::Terminals Command::Terminals() {
+    Command* root = Root();
+    return root->streams_ ? root->streams_->terminals : util::Terminals{};
+}
+
 void Command::mergePersistentFlags() {
     for (const Flag* f : persistent_.Sorted()) flags_.AddShared(persistent_.Shared(f->name));
     for (Command* p = parent_; p; p = p->parent_) {

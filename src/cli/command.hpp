@@ -153,6 +153,8 @@ class Command {
     std::istream& In();
     std::ostream& Out();
     std::ostream& Err();
+    // Which of those streams are terminals (none outside a run).
+    util::Terminals Terminals();
 
     std::string UsageString();  // the usage text
     std::string HelpString();   // description, blank line, usage text

@@ -111,8 +111,11 @@ int RunVrxClient(const std::vector<std::string>& args, util::Streams io, const r
     // back when the run ends.
     const i18n::LanguageScope language;
     int status = 0;
+    // A failed answer printed into a file or a pipe is named on the terminal too.
+    rest::Env runEnv = env;
+    if (!io.terminals.out && io.terminals.err) runEnv.failureLines = &io.err;
     try {
-        std::unique_ptr<cli::Command> root = NewVRXClientCommand(env);
+        std::unique_ptr<cli::Command> root = NewVRXClientCommand(runEnv);
         cli::Execute(*root, args, io);
     } catch (const util::ExitRequest& exit) {
         io.err << exit.stderrText;

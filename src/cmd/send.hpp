@@ -12,21 +12,27 @@
 namespace cmdcommon {
 
 // Returns the value, or ends the run: a failed answer is printed on `out` as its result record
-// and ends the run with exit status 1; an error goes through the fatal check.
+// (and named where the run names failures, rest::NameFailure) and ends the run with exit status
+// 1; an error goes through the fatal check.
 template <class T>
-T ValueOrExit(util::Result<T, rest::Failure> result, std::ostream& out) {
+T ValueOrExit(util::Result<T, rest::Failure> result, const rest::Env& env, std::ostream& out) {
     if (result.ok()) return std::move(result).value();
     const rest::Failure& failure = result.error();
     if (!failure.reply) util::Fail(failure.error);
     (void)rest::Print(*failure.reply, out);
+    rest::NameFailure(*failure.reply, env);
     util::Exit(1);
 }
 
 // Sends the request (or dry-runs or fans it out), ends the run on a transport failure, and
-// prints the result record, ending the run with status 1 on a failed status.
+// prints the result record, ending the run with status 1 on a failed status (named as
+// rest::NameFailure names it).
 inline void SendAndPrint(const rest::Request& req, const rest::Env& env, cli::Command& cmd) {
     rest::Response resp = util::ValueOrFail(rest::Call(req, env, cmd.Out()));
-    if (rest::Print(resp, cmd.Out())) util::Exit(1);
+    if (rest::Print(resp, cmd.Out())) {
+        rest::NameFailure(resp, env);
+        util::Exit(1);
+    }
 }
 
 // SendAndPrint of a request that may not have been built: its error ends the run.
@@ -44,12 +50,14 @@ inline void PrintTemplate(const util::Result<rest::Request>& req, const rest::En
 }
 
 // Returns when the wait reached its goal. Otherwise ends the run: a final answer is printed as a
-// failed request prints it (its result record on `out`, exit status 1); any other failure goes
-// through the fatal check.
-inline void EndUnlessReached(const rest::WaitOutcome& outcome, std::ostream& out) {
+// failed request prints it (its result record on `out`, named as rest::NameFailure names it,
+// exit status 1); any other failure goes through the fatal check.
+inline void EndUnlessReached(const rest::WaitOutcome& outcome, const rest::Env& env,
+                             std::ostream& out) {
     if (outcome.reached) return;
     if (outcome.reply) {
         (void)rest::Print(*outcome.reply, out);
+        rest::NameFailure(*outcome.reply, env);
         util::Exit(1);  // a final answer is a failed status
     }
     util::Fail(outcome.error);

@@ -33,7 +33,7 @@ void NormaliseLanguage(Configuration& cfg) {
 }
 
 util::Status Decode(Configuration& cfg) {
-    if (auto e = DecodeSettings(cfg.store->Merged(), cfg)) return e;
+    if (auto e = DecodeSettings(cfg.store->Merged(), cfg, cfg.store->Path())) return e;
     NormaliseLanguage(cfg);
     return std::nullopt;
 }
@@ -224,11 +224,13 @@ util::Result<Server> Configuration::ReadDefaultServer() const {
     return ReadServer(DefaultServer);
 }
 
-util::Status Configuration::AddServer(const Server& server) {
+util::Status Configuration::AddServer(const Server& server, std::string* previousDefault) {
     return Synchronised(*this, [&](const FileLock* lock) -> util::Status {
         if (ReadServer(server.Name)) {
             return util::Error{"server with name " + ShownName(server.Name) + " already exists"};
         }
+        // The default as the file had it when the change was made, not when it was loaded.
+        if (previousDefault) *previousDefault = DefaultServer;
         // The new server and its becoming the default are one write, so that no reader ever
         // sees one without the other.
         Servers.push_back(server);
@@ -305,10 +307,53 @@ util::Result<Configuration> Decoded(std::shared_ptr<Store> store) {
 
 }  // namespace
 
+namespace {
+
+// The most warnings about unknown keys that one run prints; a file that has more gets a line
+// that counts the rest.
+constexpr std::size_t kMostKeyWarnings = 10;
+constexpr std::size_t kShownKeyBytes = 256;
+
+// Warns on `notices` of each key of a server record that nothing reads (a misspelt "adress"
+// leaves the server without an address), with the known key it most likely stands for.
+void WarnOfUnknownServerKeys(const Store& store, std::ostream& notices) {
+    const std::vector<UnknownKey> unknown = UnknownServerKeys(store.Merged());
+    const std::string file = util::Printable(store.Path(), 4096);
+    const auto quoted = [](const std::string& text) {
+        return "'" + util::Printable(text, kShownKeyBytes) + "'";
+    };
+    for (std::size_t i = 0; i < unknown.size() && i < kMostKeyWarnings; ++i) {
+        const UnknownKey& u = unknown[i];
+        const std::string server = u.server.empty()
+                                       ? T("the server record %s", std::to_string(u.record + 1))
+                                       : T("server %s", quoted(u.server));
+        if (u.nearest.empty()) {
+            notices << T("Warning: %s: %s has an unknown key %s, which is ignored (the keys of a "
+                         "server are name, address and access_key)",
+                         file, server, quoted(u.key))
+                    << "\n";
+        } else {
+            notices << T("Warning: %s: %s has an unknown key %s, which is ignored; did you mean "
+                         "%s?",
+                         file, server, quoted(u.key), quoted(u.nearest))
+                    << "\n";
+        }
+    }
+    if (unknown.size() > kMostKeyWarnings) {
+        notices << T("Warning: %s: %s more unknown keys in server records", file,
+                     std::to_string(unknown.size() - kMostKeyWarnings))
+                << "\n";
+    }
+}
+
+}  // namespace
+
 util::Result<Configuration> Load(const std::string& path, std::ostream& notices) {
     auto store = path.empty() ? LoadDefaultLocation(notices) : ReadNamed(path);
     if (!store) return store.error();
-    return Decoded(std::move(store).value());
+    auto cfg = Decoded(std::move(store).value());
+    if (cfg) WarnOfUnknownServerKeys(*cfg->store, notices);
+    return cfg;
 }
 
 util::Result<Configuration> ReadExisting(const std::string& path) {

@@ -38,7 +38,10 @@ class Configuration {
     // Error texts are fixed (not translated).
     util::Result<Server> ReadServer(const std::string& name) const;  // "unable to find server: %s"
     util::Result<Server> ReadDefaultServer() const;  // "Warning! Default server is not set"
-    util::Status AddServer(const Server& server);    // "server with name %s already exists"
+    // Adds the server and makes it the default; `previousDefault`, when given, receives the
+    // default it replaced (empty when there was none).
+    util::Status AddServer(const Server& server,  // "server with name %s already exists"
+                           std::string* previousDefault = nullptr);
     util::Status SetDefaultServer(const std::string& name);
     util::Status ClearDefaultServer();
     util::Status DeleteServer(const std::string& name);
@@ -56,7 +59,9 @@ class Configuration {
 
 // Loads the configuration: from `path` when not empty, else from the default location (creating
 // the file there on a first run and printing the not-found-and-created line on `notices`; the
-// tool passes standard error).
+// tool passes standard error). A key of a server record that nothing reads is warned of on
+// `notices`, with the known key it most likely misspells; other keys the tool does not know are
+// kept silently.
 util::Result<Configuration> Load(const std::string& path, std::ostream& notices);
 
 // Reads the configuration as Load does, from `path` or, when it is empty, from the file in the

@@ -38,8 +38,10 @@ util::Status Store::Read(const FileLock& lock) { return Parse(ReadWholeFile(lock
 util::Status Store::Parse(const util::Result<std::string>& text) {
     if (!text) return text.error();
     auto doc = ReadDocument(format_, *text);
-    if (!doc) return util::Error{"While parsing config: " + doc.error().message};
-    if (auto e = SetFileLayer(*doc)) return util::Error{"While parsing config: " + e->message};
+    // The parser's account of the place (line and column) follows the file's path.
+    const std::string where = "While parsing config: " + path_ + ": ";
+    if (!doc) return util::Error{where + doc.error().message};
+    if (auto e = SetFileLayer(*doc)) return util::Error{where + e->message};
     return std::nullopt;
 }
 

@@ -34,7 +34,8 @@ class Store {
     Tree Merged() const;
 
     // Replaces the file layer with the file's content: the open or read error as it is, or
-    // "While parsing config: <parser message>".
+    // "While parsing config: <path>: <parser message>" (the parser's message names the line and
+    // column).
     util::Status Read();
     // The same, from the file that `lock` holds (the file the next Write replaces).
     util::Status Read(const FileLock& lock);

@@ -8,12 +8,13 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// 245 keys in ascending byte order.
+// 260 keys in ascending byte order.
 constexpr std::string_view kKeys[] = {
     "\tStatus: %s..."sv,
     "\tWaiting for application endpoints to become ready..."sv,
     "\nYour VRX application is now ready, follow the link below"sv,
     " on server %s"sv,
+    "(the server refused the access key)"sv,
     "; the earlier content could not be put back either, so the file may be damaged"sv,
     "; the file was put back as it was"sv,
     "A JSON string with configuration specific to the underlying cloud platform"sv,
@@ -82,6 +83,7 @@ constexpr std::string_view kKeys[] = {
     "Output the JSON payload of the command without executing it"sv,
     "Output the application JSON"sv,
     "Output the application configuration JSON template"sv,
+    "Password: "sv,
     "Path to the JSON configuration specific to the underlying cloud platform file"sv,
     "Path to the VRX application JSON configuration file"sv,
     "Path to the archived application"sv,
@@ -117,6 +119,8 @@ constexpr std::string_view kKeys[] = {
     "Run the command on all registered servers"sv,
     "Server %s has been deleted"sv,
     "Server %s has been registered successfully"sv,
+    "Server %s is now the default server (it was %s)."sv,
+    "Server %s is now the default server."sv,
     "Server Name"sv,
     "Sets if the container is hosted externally"sv,
     "Sets the default VRX server"sv,
@@ -151,8 +155,8 @@ constexpr std::string_view kKeys[] = {
     "The name of the VRX Server"sv,
     "The name of the VRX application"sv,
     "The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"sv,
-    "The password for accessing the container registry"sv,
-    "The password to access the registry"sv,
+    "The password for accessing the container registry (\"-\" reads it from standard input)"sv,
+    "The password to access the registry (\"-\" reads it from standard input)"sv,
     "The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"sv,
     "The path to the VRX version configuration JSON file"sv,
     "The registry containing the image tag"sv,
@@ -172,6 +176,7 @@ constexpr std::string_view kKeys[] = {
     "Updates a VRX application"sv,
     "Updates an VRX application, e.g. to set an active version, or change its configuration. \nFor example, to set an active version of an application on the default server:\n\tvrx-client application update --name <application-name> --activeVersion <version-name>"sv,
     "Uploading file %s"sv,
+    "Uploading to server %s"sv,
     "Use this command to delete a registered VRX server from the list. For example:\nvrx-client config delete --name <server-name>"sv,
     "Use this command to display the list of all registered VRX servers. The default server will be marked with a *.\nExample:\n\tvrx-client config list"sv,
     "Use this command to get the details of an installed application by its name. For example:\n\tvrx-client application read --name <application-name>"sv,
@@ -194,6 +199,9 @@ constexpr std::string_view kKeys[] = {
     "Waiting for application endpoints to become ready..."sv,
     "Waiting for application status to be 'Running'..."sv,
     "Waiting for version to be 'Ready'..."sv,
+    "Warning: %s: %s has an unknown key %s, which is ignored (the keys of a server are name, address and access_key)"sv,
+    "Warning: %s: %s has an unknown key %s, which is ignored; did you mean %s?"sv,
+    "Warning: %s: %s more unknown keys in server records"sv,
     "Warning: poll failed, trying again: %s"sv,
     "a JSON patch operation has no path"sv,
     "application name cannot be blank!"sv,
@@ -213,6 +221,8 @@ constexpr std::string_view kKeys[] = {
     "missing value"sv,
     "no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"sv,
     "no access key was read from standard input"sv,
+    "no password was read from standard input"sv,
+    "only one flag can read standard input, but %s and %s are both given as \"-\""sv,
     "poll of application %s: %s"sv,
     "poll of version %s of application %s: %s"sv,
     "read %s: not a regular file"sv,
@@ -222,6 +232,8 @@ constexpr std::string_view kKeys[] = {
     "replace operation does not apply: doc is missing key: %s"sv,
     "replace operation does not apply: doc is missing path: %s"sv,
     "requested server address not available status %s"sv,
+    "server %s"sv,
+    "server %s: %s"sv,
     "specify --tag or --archive"sv,
     "template from %s"sv,
     "the JSON document is larger than %s bytes"sv,
@@ -234,9 +246,12 @@ constexpr std::string_view kKeys[] = {
     "the application name cannot be empty"sv,
     "the document is a JSON array, not an object"sv,
     "the member \"name\" of the JSON document is not a text"sv,
+    "the password on standard input is longer than %s bytes"sv,
     "the server name cannot be blank"sv,
+    "the server record %s"sv,
     "the value of --%s is not valid UTF-8"sv,
     "the value of --%s must not hold control characters"sv,
+    "the value of --address must begin with http:// or https://"sv,
     "the version name cannot be empty"sv,
     "timed out waiting for application"sv,
     "timed out waiting for application endpoints"sv,
@@ -258,47 +273,49 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    133, 136, 138, 147, 186, 185, 213, 66, 55, 69, 44, 65, 103, 129, 137, 76,
-    0, 92, 125, 126, 183, 47, 5, 6, 157, 158, 144, 143, 63, 100, 98, 74,
-    77, 78, 26, 172, 79, 80, 49, 161, 162, 8, 9, 99, 97, 17, 42, 208,
-    96, 207, 124, 123, 25, 81, 33, 173, 34, 60, 174, 178, 223, 57, 166, 53,
-    24, 85, 84, 142, 216, 41, 180, 4, 19, 16, 168, 31, 30, 112, 113, 111,
-    115, 114, 117, 116, 118, 120, 119, 105, 104, 108, 106, 107, 109, 110, 35, 176,
-    175, 43, 23, 167, 22, 29, 21, 20, 18, 51, 46, 64, 233, 72, 14, 15,
-    220, 222, 218, 219, 221, 217, 128, 56, 27, 212, 225, 226, 227, 215, 211, 214,
-    210, 2, 88, 95, 209, 232, 89, 228, 87, 86, 58, 28, 101, 230, 94, 90,
-    165, 91, 231, 234, 229, 93, 171, 169, 139, 141, 82, 83, 140, 54, 206, 38,
-    39, 122, 50, 61, 36, 48, 179, 3, 73, 148, 156, 149, 153, 152, 155, 154,
-    150, 151, 121, 224, 52, 134, 131, 127, 241, 196, 159, 164, 145, 188, 75, 10,
-    163, 184, 13, 170, 102, 204, 237, 238, 192, 62, 71, 130, 243, 240, 239, 190,
-    189, 193, 191, 59, 146, 205, 197, 235, 200, 198, 199, 194, 70, 202, 201, 236,
-    67, 45, 68, 203, 132, 135, 242, 11, 181, 182, 7, 160, 12, 37, 177, 32,
-    40, 195, 1, 244, 187,
+    137, 140, 142, 155, 62, 199, 198, 227, 69, 57, 73, 44, 68, 107, 133, 141,
+    80, 0, 96, 129, 130, 191, 49, 5, 6, 165, 166, 148, 147, 66, 104, 102,
+    78, 81, 82, 26, 180, 83, 84, 51, 169, 170, 8, 9, 103, 101, 17, 42,
+    222, 100, 221, 128, 127, 25, 85, 33, 181, 34, 63, 182, 186, 237, 59, 174,
+    55, 24, 89, 88, 146, 230, 41, 188, 4, 152, 19, 16, 176, 31, 30, 116,
+    117, 115, 119, 118, 121, 120, 122, 124, 123, 109, 108, 112, 110, 111, 113, 114,
+    35, 184, 183, 43, 23, 175, 22, 29, 21, 20, 18, 53, 46, 48, 47, 67,
+    247, 76, 14, 15, 234, 236, 232, 233, 235, 231, 132, 58, 27, 226, 239, 240,
+    241, 229, 225, 228, 224, 2, 92, 99, 223, 246, 93, 242, 91, 90, 60, 28,
+    105, 244, 98, 94, 173, 95, 245, 248, 243, 97, 179, 177, 143, 145, 86, 87,
+    144, 56, 220, 38, 39, 126, 255, 52, 64, 36, 50, 187, 3, 77, 156, 164,
+    157, 161, 160, 163, 162, 158, 159, 125, 238, 54, 138, 135, 131, 194, 195, 196,
+    256, 209, 167, 172, 149, 201, 79, 10, 171, 197, 13, 178, 106, 218, 251, 252,
+    205, 65, 74, 153, 151, 134, 258, 254, 253, 203, 202, 206, 204, 61, 193, 217,
+    150, 219, 210, 249, 213, 211, 212, 207, 75, 215, 214, 250, 154, 70, 192, 45,
+    71, 72, 216, 136, 139, 257, 11, 189, 190, 7, 168, 12, 37, 185, 32, 40,
+    208, 1, 259, 200,
 };
 
-// en-AU: 245 messages, 18954 bytes.
+// en-AU: 260 messages, 19753 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1101,
     1153, 1229, 1247, 1383, 1530, 1582, 1643, 1685, 1763, 1873, 1910, 1948,
     1981, 2019, 2077, 2110, 2164, 2196, 2234, 2284, 2409, 2492, 2515, 2669,
     2705, 2850, 2928, 2954, 3210, 3284, 3344, 3393, 3417, 3615, 3655, 3701,
-    3749, 4281, 4313, 4438, 4468, 4637, 4660, 4693, 4772, 4874, 4906, 4933,
-    4985, 5014, 5159, 5284, 5292, 5304, 5312, 5323, 5355, 5409, 5422, 5482,
-    5525, 5553, 5794, 5830, 5903, 5944, 5985, 6027, 6085, 6144, 6157, 6189,
-    6233, 6324, 6429, 6458, 6503, 6568, 6684, 6839, 6877, 6909, 6945, 6981,
-    7043, 7197, 7229, 7458, 7490, 7569, 7670, 7767, 7806, 7882, 8017, 8083,
-    8170, 8268, 8379, 8520, 8621, 8748, 8888, 9007, 9128, 9260, 9375, 9460,
-    9551, 9663, 9699, 9720, 9741, 9809, 9854, 9871, 9908, 9967, 10015, 10048,
-    10098, 10132, 10154, 10207, 10251, 10309, 10341, 10403, 10469, 10556, 10654, 10791,
-    10852, 11407, 11455, 11482, 11499, 11639, 11715, 11817, 11932, 12026, 12122, 12241,
-    12343, 12424, 12468, 13216, 13250, 13326, 13366, 13554, 13638, 13679, 13731, 13759,
-    13861, 13894, 13964, 14001, 14018, 14065, 14100, 14213, 14257, 14451, 14525, 14558,
-    14598, 14626, 14669, 14707, 14760, 14898, 14932, 15011, 15137, 15303, 15448, 15589,
-    15650, 15664, 15724, 15767, 15807, 15842, 15887, 15923, 15967, 16009, 16053, 16090,
-    16123, 16134, 16154, 16298, 16362, 16434, 16545, 16609, 16656, 16735, 16810, 16912,
-    17033, 17072, 17133, 17194, 17259, 17324, 17391, 17458, 17527, 17683, 17749, 17845,
-    17941, 17994, 18044, 18094, 18182, 18297, 18340, 18438, 18494, 18547, 18623, 18695,
-    18755, 18786, 18828, 18858, 18908, 18954,
+    3741, 3796, 3844, 4376, 4408, 4533, 4563, 4732, 4755, 4788, 4867, 4969,
+    5001, 5028, 5080, 5116, 5145, 5290, 5415, 5423, 5435, 5443, 5454, 5486,
+    5540, 5599, 5612, 5655, 5715, 5743, 5984, 6020, 6093, 6134, 6175, 6217,
+    6275, 6334, 6347, 6379, 6423, 6514, 6619, 6648, 6693, 6758, 6874, 7029,
+    7067, 7099, 7135, 7206, 7268, 7422, 7454, 7683, 7715, 7794, 7895, 7992,
+    8031, 8107, 8242, 8308, 8395, 8493, 8604, 8745, 8846, 8973, 9113, 9232,
+    9353, 9485, 9600, 9685, 9776, 9888, 9924, 9945, 9966, 10034, 10079, 10096,
+    10133, 10192, 10240, 10273, 10323, 10357, 10379, 10432, 10476, 10534, 10566, 10628,
+    10694, 10781, 10879, 11016, 11077, 11632, 11680, 11707, 11788, 11799, 11840, 11898,
+    11915, 12055, 12131, 12233, 12348, 12442, 12538, 12657, 12759, 12840, 12884, 13632,
+    13666, 13742, 13782, 13970, 14054, 14095, 14147, 14175, 14277, 14310, 14380, 14417,
+    14434, 14481, 14516, 14629, 14673, 14867, 14941, 14974, 15014, 15042, 15085, 15123,
+    15176, 15200, 15213, 15334, 15420, 15478, 15616, 15650, 15729, 15855, 16021, 16166,
+    16307, 16368, 16382, 16442, 16485, 16525, 16560, 16605, 16641, 16685, 16727, 16771,
+    16808, 16841, 16861, 16872, 16892, 17036, 17100, 17172, 17283, 17347, 17394, 17473,
+    17548, 17650, 17771, 17810, 17871, 17932, 17997, 18062, 18129, 18196, 18265, 18421,
+    18487, 18583, 18679, 18732, 18782, 18867, 18955, 19070, 19113, 19211, 19267, 19320,
+    19396, 19468, 19528, 19559, 19585, 19627, 19657, 19707, 19753,
 };
 
 constexpr char kEnAUData[] =
@@ -349,204 +366,219 @@ constexpr char kEnAUData[] =
     "\004\000\001\n\300\001\002Add an VRX server to the registered list.\nRequired flags: --name --address --access-key. For example: \nvrx-client config add --name <server-name> --address <address> --access-key <access-key>"  // 44
     "\002the value of --%[1]s is not valid UTF-8"  // 45
     "\002Server %[1]s has been registered successfully"  // 46
-    "\002Configures and displays the list of VRX servers"  // 47
-    "\002Used to configure and display the list of REST API Corvanta servers stored in the tool.\nTo view details of the default server:\n\tvrx-client config view\n\nTo get a list of all available VRX servers:\n\tvrx-client config list\n\nTo set a default VRX server from the list:\n\tvrx-client config set-default --name <server-name>\n\nTo add a new VRX server to the list: \n\tvrx-client config add --name <server-name> --address <address> --access-key <access-key>\n\nTo delete an VRX server from the list:\n\tvrx-client config delete --name <server-name>"  // 48
-    "\002Deletes a registered VRX server"  // 49
-    "\002Use this command to delete a registered VRX server from the list. For example:\nvrx-client config delete --name <server-name>"  // 50
-    "\002Server %[1]s has been deleted"  // 51
-    "\002WARNING! The default server has been deleted and is now empty. Use the following command to set a new default server: vrx-client config set-default --name <server-name>"  // 52
-    "\002Name of the VRX server"  // 53
-    "\002URL of the VRX REST API endpoint"  // 54
-    "\002Access key generated by the REST API server (\"-\" reads it from standard input)"  // 55
-    "\002Skip the check to test if the tool can connect to the REST API. Use if VRX version is less than 0.2.4"  // 56
-    "\002Name of a registered VRX server"  // 57
-    "\002The name of the VRX Server"  // 58
-    "\002requested server address not available status %[1]s"  // 59
-    "\002Lists all registered servers"  // 60
-    "\002Use this command to display the list of all registered VRX servers. The default server will be marked with a *.\nExample:\n\tvrx-client config list"  // 61
-    "\002no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"  // 62
-    "\002Current"  // 63
-    "\002Server Name"  // 64
-    "\002Address"  // 65
-    "\002Access Key"  // 66
-    "\002the server name cannot be blank"  // 67
-    "\002the value of --%[1]s must not hold control characters"  // 68
-    "\002Access key: "  // 69
-    "\002the access key on standard input is longer than %[1]s bytes"  // 70
-    "\002no access key was read from standard input"  // 71
-    "\002Sets the default VRX server"  // 72
-    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 73
-    "\002Default server is now set to: %[1]s"  // 74
-    "\002cannot show the file: the place of a secret in it was not found for sure"  // 75
-    "\002Are you sure you want to delete all? y/n"  // 76
-    "\002Delete all applications on server %[1]s."  // 77
-    "\002Delete all applications on servers %[1]s."  // 78
-    "\002Delete all versions of application %[1]s on server %[2]s."  // 79
-    "\002Delete all versions of application %[1]s on servers %[2]s."  // 80
-    "\002Interrupted."  // 81
-    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 82
-    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 83
-    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 84
-    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 85
-    "\002The deploy did not complete."  // 86
-    "\002The deploy did not complete on every server."  // 87
-    "\002Standard output failed during the run, which went on to its end."  // 88
-    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 89
-    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 90
-    "\002The registry containing the image tag"  // 91
-    "\002Chosen name for the application"  // 92
-    "\002The username to access the registry"  // 93
-    "\002The password to access the registry"  // 94
-    "\002The Unreal Engine version that your project was packaged with"  // 95
-    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 96
-    "\002Disable the bundled TURN server"  // 97
-    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 98
-    "\002Disable the bundled HTTP server"  // 99
-    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 100
-    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 101
-    "\002defaults: %[1]s for the build, %[2]s for Running, %[3]s for the endpoints; 0 waits without limit"  // 102
-    "\002Application %[1]s created successfully"  // 103
-    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 104
-    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 105
-    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 106
-    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 107
-    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 108
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 109
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 110
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 111
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 112
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 113
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 114
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 115
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 116
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 117
-    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 118
-    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 119
-    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 120
-    "\002Version latest created successfully"  // 121
-    "\002Uploading file %[1]s"  // 122
-    "\002File upload complete"  // 123
-    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 124
-    "\002Cleaning up quickdeploy application %[1]s..."  // 125
-    "\002Cleanup complete"  // 126
-    "\002Waiting for version to be 'Ready'..."  // 127
-    "\002Setting active version to 'latest' for application '%[1]s'"  // 128
-    "\002Application '%[1]s' has active version 'latest'"  // 129
-    "\002poll of application %[1]s: %[2]s"  // 130
-    "\002Waiting for application status to be 'Running'..."  // 131
-    "\002timed out waiting for application"  // 132
-    "\004\001\t\000\021\002Status: %[1]s..."  // 133
-    "\002Waiting for application endpoints to become ready..."  // 134
-    "\002timed out waiting for application endpoints"  // 135
-    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 136
-    "\002Application endpoints retrieved"  // 137
-    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 138
-    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 139
-    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 140
-    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 141
-    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 142
-    "\002Creates an VRX application from an image tag or archive file"  // 143
-    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 144
-    "\002can use either --tag or --archive, but not both"  // 145
-    "\002specify --tag or --archive"  // 146
-    "\002 on server %[1]s"  // 147
-    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 148
-    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 149
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 150
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 151
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 152
-    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 153
-    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 154
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 155
-    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 156
-    "\002Creates a new version of an VRX application"  // 157
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 158
-    "\002application name cannot be blank!"  // 159
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 160
-    "\002Deletes a version of an VRX application"  // 161
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 162
-    "\002cannot use --%[1]s with --delete-all, which deletes all versions of the application"  // 163
-    "\002both name and file path cannot be blank!"  // 164
-    "\002The path to the VRX version configuration JSON file"  // 165
-    "\002Name of the VRX application"  // 166
-    "\002Run command on a specific server; with --all-servers, the server the version template is fetched from"  // 167
-    "\002Path to the archived application"  // 168
-    "\002This will set this version as the `Active` version on the application"  // 169
-    "\002default %[1]s; 0 waits without limit"  // 170
-    "\002The version name"  // 171
-    "\002Delete all deployed versions of an application"  // 172
-    "\002Lists all VRX application versions"  // 173
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 174
-    "\002Reads version details of an VRX application"  // 175
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 176
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 177
-    "\002Manages VRX application versions"  // 178
-    "\002Used to manage VRX application versions"  // 179
-    "\002Output the application JSON"  // 180
-    "\002unable to create configuration path: %[1]s"  // 181
-    "\002unable to create configuration: %[1]s"  // 182
-    "\002Configuration file '%[1]s' not found and was created"  // 183
-    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 184
-    "\002; the file was put back as it was"  // 185
-    "\002; the earlier content could not be put back either, so the file may be damaged"  // 186
-    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 187
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 188
-    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 189
-    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 190
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 191
-    "\002missing value"  // 192
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 193
-    "\002the JSON patch is not a list of operations"  // 194
-    "\002unsupported JSON patch operation: %[1]s"  // 195
-    "\002a JSON patch operation has no path"  // 196
-    "\002the JSON document is larger than %[1]s bytes"  // 197
-    "\002the JSON document to patch is empty"  // 198
-    "\002the JSON document to patch is not an object"  // 199
-    "\002the JSON document to patch cannot be read"  // 200
-    "\002the document is a JSON array, not an object"  // 201
-    "\002the application name cannot be empty"  // 202
-    "\002the version name cannot be empty"  // 203
-    "\002file %[1]s"  // 204
-    "\002template from %[1]s"  // 205
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 206
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 207
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 208
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 209
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 210
-    "\002Specifies the default oAuth2 identity provider"  // 211
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 212
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 213
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 214
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 215
-    "\002Number of overprovisioned worker nodes"  // 216
-    "\002Sets the minimum number of replicas of the signalling server"  // 217
-    "\002Sets the maximum number of replicas of the signalling server"  // 218
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 219
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 220
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 221
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 222
-    "\002Name of a deployed version of this application to be set as `Active`"  // 223
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 224
-    "\002Specifies additional arguments to run the Unreal application with"  // 225
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 226
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 227
-    "\002The container registry where the image tag is stored"  // 228
-    "\002The username for accessing the container registry"  // 229
-    "\002The password for accessing the container registry"  // 230
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 231
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 232
-    "\002Sets if the container is hosted externally"  // 233
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 234
-    "\002the JSON document is not an object, so it names nothing"  // 235
-    "\002the member \"name\" of the JSON document is not a text"  // 236
-    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 237
-    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 238
-    "\002read %[1]s: the archive changed while it was being uploaded"  // 239
-    "\002read %[1]s: not a regular file"  // 240
-    "\002Warning: poll failed, trying again: %[1]s"  // 241
-    "\002timed out waiting for version"  // 242
-    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 243
-    "\002waiting for version failed with status: %[1]s"  // 244
+    "\002Server %[1]s is now the default server."  // 47
+    "\002Server %[1]s is now the default server (it was %[2]s)."  // 48
+    "\002Configures and displays the list of VRX servers"  // 49
+    "\002Used to configure and display the list of REST API Corvanta servers stored in the tool.\nTo view details of the default server:\n\tvrx-client config view\n\nTo get a list of all available VRX servers:\n\tvrx-client config list\n\nTo set a default VRX server from the list:\n\tvrx-client config set-default --name <server-name>\n\nTo add a new VRX server to the list: \n\tvrx-client config add --name <server-name> --address <address> --access-key <access-key>\n\nTo delete an VRX server from the list:\n\tvrx-client config delete --name <server-name>"  // 50
+    "\002Deletes a registered VRX server"  // 51
+    "\002Use this command to delete a registered VRX server from the list. For example:\nvrx-client config delete --name <server-name>"  // 52
+    "\002Server %[1]s has been deleted"  // 53
+    "\002WARNING! The default server has been deleted and is now empty. Use the following command to set a new default server: vrx-client config set-default --name <server-name>"  // 54
+    "\002Name of the VRX server"  // 55
+    "\002URL of the VRX REST API endpoint"  // 56
+    "\002Access key generated by the REST API server (\"-\" reads it from standard input)"  // 57
+    "\002Skip the check to test if the tool can connect to the REST API. Use if VRX version is less than 0.2.4"  // 58
+    "\002Name of a registered VRX server"  // 59
+    "\002The name of the VRX Server"  // 60
+    "\002requested server address not available status %[1]s"  // 61
+    "\002(the server refused the access key)"  // 62
+    "\002Lists all registered servers"  // 63
+    "\002Use this command to display the list of all registered VRX servers. The default server will be marked with a *.\nExample:\n\tvrx-client config list"  // 64
+    "\002no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"  // 65
+    "\002Current"  // 66
+    "\002Server Name"  // 67
+    "\002Address"  // 68
+    "\002Access Key"  // 69
+    "\002the server name cannot be blank"  // 70
+    "\002the value of --%[1]s must not hold control characters"  // 71
+    "\002the value of --address must begin with http:// or https://"  // 72
+    "\002Access key: "  // 73
+    "\002no access key was read from standard input"  // 74
+    "\002the access key on standard input is longer than %[1]s bytes"  // 75
+    "\002Sets the default VRX server"  // 76
+    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 77
+    "\002Default server is now set to: %[1]s"  // 78
+    "\002cannot show the file: the place of a secret in it was not found for sure"  // 79
+    "\002Are you sure you want to delete all? y/n"  // 80
+    "\002Delete all applications on server %[1]s."  // 81
+    "\002Delete all applications on servers %[1]s."  // 82
+    "\002Delete all versions of application %[1]s on server %[2]s."  // 83
+    "\002Delete all versions of application %[1]s on servers %[2]s."  // 84
+    "\002Interrupted."  // 85
+    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 86
+    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 87
+    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 88
+    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 89
+    "\002The deploy did not complete."  // 90
+    "\002The deploy did not complete on every server."  // 91
+    "\002Standard output failed during the run, which went on to its end."  // 92
+    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 93
+    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 94
+    "\002The registry containing the image tag"  // 95
+    "\002Chosen name for the application"  // 96
+    "\002The username to access the registry"  // 97
+    "\002The password to access the registry (\"-\" reads it from standard input)"  // 98
+    "\002The Unreal Engine version that your project was packaged with"  // 99
+    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 100
+    "\002Disable the bundled TURN server"  // 101
+    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 102
+    "\002Disable the bundled HTTP server"  // 103
+    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 104
+    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 105
+    "\002defaults: %[1]s for the build, %[2]s for Running, %[3]s for the endpoints; 0 waits without limit"  // 106
+    "\002Application %[1]s created successfully"  // 107
+    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 108
+    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 109
+    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 110
+    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 111
+    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 112
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 113
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 114
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 115
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 116
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 117
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 118
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 119
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 120
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 121
+    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 122
+    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 123
+    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 124
+    "\002Version latest created successfully"  // 125
+    "\002Uploading file %[1]s"  // 126
+    "\002File upload complete"  // 127
+    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 128
+    "\002Cleaning up quickdeploy application %[1]s..."  // 129
+    "\002Cleanup complete"  // 130
+    "\002Waiting for version to be 'Ready'..."  // 131
+    "\002Setting active version to 'latest' for application '%[1]s'"  // 132
+    "\002Application '%[1]s' has active version 'latest'"  // 133
+    "\002poll of application %[1]s: %[2]s"  // 134
+    "\002Waiting for application status to be 'Running'..."  // 135
+    "\002timed out waiting for application"  // 136
+    "\004\001\t\000\021\002Status: %[1]s..."  // 137
+    "\002Waiting for application endpoints to become ready..."  // 138
+    "\002timed out waiting for application endpoints"  // 139
+    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 140
+    "\002Application endpoints retrieved"  // 141
+    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 142
+    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 143
+    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 144
+    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 145
+    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 146
+    "\002Creates an VRX application from an image tag or archive file"  // 147
+    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 148
+    "\002can use either --tag or --archive, but not both"  // 149
+    "\002specify --tag or --archive"  // 150
+    "\002only one flag can read standard input, but %[1]s and %[2]s are both given as \"-\""  // 151
+    "\002Password: "  // 152
+    "\002no password was read from standard input"  // 153
+    "\002the password on standard input is longer than %[1]s bytes"  // 154
+    "\002 on server %[1]s"  // 155
+    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 156
+    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 157
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 158
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 159
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 160
+    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 161
+    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 162
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 163
+    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 164
+    "\002Creates a new version of an VRX application"  // 165
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 166
+    "\002application name cannot be blank!"  // 167
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 168
+    "\002Deletes a version of an VRX application"  // 169
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 170
+    "\002cannot use --%[1]s with --delete-all, which deletes all versions of the application"  // 171
+    "\002both name and file path cannot be blank!"  // 172
+    "\002The path to the VRX version configuration JSON file"  // 173
+    "\002Name of the VRX application"  // 174
+    "\002Run command on a specific server; with --all-servers, the server the version template is fetched from"  // 175
+    "\002Path to the archived application"  // 176
+    "\002This will set this version as the `Active` version on the application"  // 177
+    "\002default %[1]s; 0 waits without limit"  // 178
+    "\002The version name"  // 179
+    "\002Delete all deployed versions of an application"  // 180
+    "\002Lists all VRX application versions"  // 181
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 182
+    "\002Reads version details of an VRX application"  // 183
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 184
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 185
+    "\002Manages VRX application versions"  // 186
+    "\002Used to manage VRX application versions"  // 187
+    "\002Output the application JSON"  // 188
+    "\002unable to create configuration path: %[1]s"  // 189
+    "\002unable to create configuration: %[1]s"  // 190
+    "\002Configuration file '%[1]s' not found and was created"  // 191
+    "\002the server record %[1]s"  // 192
+    "\002server %[1]s"  // 193
+    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored (the keys of a server are name, address and access_key)"  // 194
+    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored; did you mean %[4]s?"  // 195
+    "\002Warning: %[1]s: %[2]s more unknown keys in server records"  // 196
+    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 197
+    "\002; the file was put back as it was"  // 198
+    "\002; the earlier content could not be put back either, so the file may be damaged"  // 199
+    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 200
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 201
+    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 202
+    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 203
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 204
+    "\002missing value"  // 205
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 206
+    "\002the JSON patch is not a list of operations"  // 207
+    "\002unsupported JSON patch operation: %[1]s"  // 208
+    "\002a JSON patch operation has no path"  // 209
+    "\002the JSON document is larger than %[1]s bytes"  // 210
+    "\002the JSON document to patch is empty"  // 211
+    "\002the JSON document to patch is not an object"  // 212
+    "\002the JSON document to patch cannot be read"  // 213
+    "\002the document is a JSON array, not an object"  // 214
+    "\002the application name cannot be empty"  // 215
+    "\002the version name cannot be empty"  // 216
+    "\002server %[1]s: %[2]s"  // 217
+    "\002file %[1]s"  // 218
+    "\002template from %[1]s"  // 219
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 220
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 221
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 222
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 223
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 224
+    "\002Specifies the default oAuth2 identity provider"  // 225
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 226
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 227
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 228
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 229
+    "\002Number of overprovisioned worker nodes"  // 230
+    "\002Sets the minimum number of replicas of the signalling server"  // 231
+    "\002Sets the maximum number of replicas of the signalling server"  // 232
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 233
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 234
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 235
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 236
+    "\002Name of a deployed version of this application to be set as `Active`"  // 237
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 238
+    "\002Specifies additional arguments to run the Unreal application with"  // 239
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 240
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 241
+    "\002The container registry where the image tag is stored"  // 242
+    "\002The username for accessing the container registry"  // 243
+    "\002The password for accessing the container registry (\"-\" reads it from standard input)"  // 244
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 245
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 246
+    "\002Sets if the container is hosted externally"  // 247
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 248
+    "\002the JSON document is not an object, so it names nothing"  // 249
+    "\002the member \"name\" of the JSON document is not a text"  // 250
+    "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 251
+    "\002file %[1]s gives no version name: its \"name\" member is missing or empty"  // 252
+    "\002read %[1]s: the archive changed while it was being uploaded"  // 253
+    "\002read %[1]s: not a regular file"  // 254
+    "\002Uploading to server %[1]s"  // 255
+    "\002Warning: poll failed, trying again: %[1]s"  // 256
+    "\002timed out waiting for version"  // 257
+    "\002poll of version %[1]s of application %[2]s: %[3]s"  // 258
+    "\002waiting for version failed with status: %[1]s"  // 259
     ;
 
 }  // namespace

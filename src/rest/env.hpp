@@ -2,6 +2,8 @@
 // declarations name it without pulling in the request layer.
 #pragma once
 
+#include <iosfwd>
+
 namespace http {
 class Client;
 Client& DefaultClient();
@@ -27,6 +29,12 @@ struct Env {
     http::Client* client = &http::DefaultClient();
     util::Clock* clock = &util::SystemClock();
     config::Configuration* config = nullptr;
+    // Where a failed answer, whose record goes to standard output, is also named in one line
+    // (rest::NameFailure): standard error when standard output goes elsewhere (a file, a pipe)
+    // and standard error is a terminal, so that `> file` at a terminal does not hide a failure.
+    // Null otherwise: both are terminals and the record shows, or neither is and a script reads
+    // the record.
+    std::ostream* failureLines = nullptr;
 };
 
 }  // namespace rest

@@ -177,7 +177,8 @@ std::vector<PayloadField> VersionFields() {
          T("The username for accessing the container registry"),
          "/buildOptions/credentials/username"},
         {"password", "", "buildOptions.credentials.password", K::Text, "",
-         T("The password for accessing the container registry"),
+         T("The password for accessing the container registry (\"-\" reads it from standard "
+           "input)"),
          "/buildOptions/credentials/password"},
         {"type", "", "buildOptions.input.type", K::Text, "imageTag",
          T("The type of input provided to the build process. Currently only `imageTag` is "

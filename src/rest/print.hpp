@@ -20,6 +20,22 @@ namespace rest {
 // Like Print, but prints only a failed answer.
 [[nodiscard]] bool PrintError(const Response& resp, std::ostream& out);
 
+// The line that names a failed answer outside its record, so that it is seen where the record
+// is not: "Error: GET http://host/api/v1/application/x: 404 Not Found". The URL is shown without
+// a password, and URL and status are escaped and bounded as all outside text is (util::Printable);
+// nothing else of the request (no access key, no Authorization) goes into it. Empty for a
+// response without answer.
+std::string FailureLine(const Response& resp);
+
+// Writes FailureLine(resp) and a line end on env.failureLines, when the run has one (see
+// rest::Env). Called for an answer that the caller counts as failed.
+void NameFailure(const Response& resp, const Env& env);
+
+// The same for one server of a fan-out: "Error: server NAME: <what>", where `what` is the
+// failed answer's "METHOD URL: status" or the error of a request that got no answer.
+void NameFailedServer(const Response& resp, const Env& env);
+void NameFailedServer(const config::Server& server, const util::Error& error, const Env& env);
+
 // The result record of `resp` (see rest/records.hpp: Interface), encoded; the empty JSON string
 // for a response without answer.
 std::string String(const Response& resp);
@@ -30,8 +46,8 @@ std::string String(const Response& resp);
 util::Status PrintDocument(std::string_view text, std::ostream& out);
 
 // Sends a template request and prints its body with PrintDocument, whatever the status of the
-// answer. Errors: a transport failure, or a body that is not JSON ("template from <URL>:
-// <error>").
+// answer; an answer outside 200..299 is named as NameFailure names it. Errors: a transport
+// failure, or a body that is not JSON ("template from <URL>: <error>").
 util::Status PrintTemplate(const Request& req, const Env& env, std::ostream& out);
 
 }  // namespace rest

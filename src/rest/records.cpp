@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "http/status.hpp"
 #include "rest/files.hpp"
 #include "rest/print.hpp"
 #include "util/text.hpp"
@@ -243,6 +244,8 @@ util::Status PrintDocument(std::string_view text, std::ostream& out) {
 util::Status PrintTemplate(const Request& req, const Env& env, std::ostream& out) {
     auto resp = Call(req, env, out);
     if (!resp) return resp.error();
+    // The body is printed whatever the status; a refused template is named all the same.
+    if (resp->Http && !http::IsDocumentStatus(resp->Http->code)) NameFailure(*resp, env);
     const std::string_view body = resp->Http ? std::string_view(resp->Http->body) : "";
     if (util::Status bad = PrintDocument(body, out)) {
         return util::Error{TemplateOrigin(req.URL) + ": " + bad->message};

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "http/status.hpp"
+#include "rest/print.hpp"
 #include "rest/records.hpp"
 #include "util/url.hpp"
 
@@ -95,10 +96,11 @@ const config::Configuration& RegistryOf(const Env& env) { return orEmpty(env.con
 util::Result<Request> NewRequest(const config::Configuration& registry, const std::string& method,
                                  const std::string& endpoint, const std::string& payload,
                                  const std::optional<config::Server>& server) {
-    // The default server must be set and registered even when another target is given.
-    auto target = registry.ReadDefaultServer();
+    // Only a request that goes to the default server needs one.
+    util::Result<config::Server> target =
+        server ? util::Result<config::Server>(*server) : registry.ReadDefaultServer();
     if (!target) return target.error();
-    auto req = requestTo(server ? *server : *target, method, endpoint, payload);
+    auto req = requestTo(*target, method, endpoint, payload);
     if (!req) return bounded(req.error());
     return req;
 }
@@ -115,9 +117,27 @@ void isDryRunOrAllServers(const Target& target, Request& req) {
     req.IsAllServers = target.allServers;
 }
 
+namespace {
+
+// The server an all-servers request is built for when no server was named: it only carries the
+// method, endpoint and payload to the fan-out, which sends them to every server. The default
+// server when it is set and registered, else the first one registered; an empty registry has no
+// server to fan out to, and the error is that of the missing default.
+util::Result<std::optional<config::Server>> fanOutTemplateServer(
+    const config::Configuration& registry) {
+    auto byDefault = registry.ReadDefaultServer();
+    if (byDefault) return std::optional<config::Server>{std::move(byDefault).value()};
+    if (registry.Servers.empty()) return byDefault.error();
+    return std::optional<config::Server>{registry.Servers.front()};
+}
+
+}  // namespace
+
 util::Result<Request> NewMarkedRequest(const Target& target, const std::string& method,
                                        const std::string& endpoint, const std::string& payload) {
     auto server = getServerIfExists(target);
+    if (!server) return server.error();
+    if (!*server && target.allServers) server = fanOutTemplateServer(RegistryOf(target));
     if (!server) return server.error();
     auto req = NewRequest(RegistryOf(target), method, endpoint, payload, *server);
     if (req) isDryRunOrAllServers(target, *req);
@@ -143,6 +163,7 @@ Response FanOut(const Request& req, const std::vector<config::Server>& servers, 
             rec.RESTAPIEndpoint = util::RedactURL(server.GetAddress() + "/" + req.Endpoint);
             rec.Response = bounded(built.error()).message;
             all.AddFailed(std::move(rec));
+            NameFailedServer(server, bounded(built.error()), env);
             ended(server, Outcome::Failed);
             continue;
         }
@@ -151,6 +172,7 @@ Response FanOut(const Request& req, const std::vector<config::Server>& servers, 
         if (req.PrepareBody && !sub.IsDryRun) {
             if (util::Status bad = req.PrepareBody(sub)) {
                 all.AddFailed(ResponseFromErr(sub, *bad));
+                NameFailedServer(server, *bad, env);
                 ended(server, Outcome::Failed);
                 continue;
             }
@@ -160,10 +182,12 @@ Response FanOut(const Request& req, const std::vector<config::Server>& servers, 
         ended(server, OutcomeOf(resp));
         if (!resp.ok()) {
             all.AddFailed(ResponseFromErr(sub, resp.error()));
+            NameFailedServer(server, resp.error(), env);
             continue;
         }
         if (!resp->Http) continue;  // every answer of a single server has one
         const bool failed = IsFailedStatus(resp->Http->code);
+        if (failed) NameFailedServer(*resp, env);
         AggregateEntry entry = EntryOf(std::move(resp).value());
         if (failed) {
             all.AddFailed(std::move(entry));

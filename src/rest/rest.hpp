@@ -96,7 +96,7 @@ const config::Configuration& RegistryOf(const Target& target);
 const config::Configuration& RegistryOf(const Env& env);
 
 // Builds a request to `server`, or to the default server of `registry` when absent. Errors: no
-// default server is set or registered (also when `server` is given), or the URL is rejected.
+// server is given and no default server is set or registered, or the URL is rejected.
 util::Result<Request> NewRequest(const config::Configuration& registry, const std::string& method,
                                  const std::string& endpoint, const std::string& payload,
                                  const std::optional<config::Server>& server = std::nullopt);
@@ -106,7 +106,8 @@ util::Result<Request> NewRequest(const config::Configuration& registry, const st
 util::Result<std::optional<config::Server>> getServerIfExists(const Target& target);
 
 // getServerIfExists, NewRequest, then isDryRunOrAllServers: the request of a command that
-// honours a target's server, dry run and all servers.
+// honours a target's server, dry run and all servers. An all-servers request needs no default
+// server, only a registered one.
 util::Result<Request> NewMarkedRequest(const Target& target, const std::string& method,
                                        const std::string& endpoint, const std::string& payload);
 

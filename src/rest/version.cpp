@@ -1,17 +1,23 @@
 #include "rest/version.hpp"
 
+#include "i18n/i18n.hpp"
 #include "rest/application.hpp"
 #include "rest/endpoints.hpp"
 #include "rest/files.hpp"
+#include "rest/print.hpp"
 #include "rest/records.hpp"
 #include "rest/upload.hpp"
 #include "rest/wait.hpp"
+#include "util/printable.hpp"
 #include "util/progress_bar.hpp"
 #include "util/url.hpp"
 
 namespace rest {
 
 namespace {
+
+// The most bytes shown of a server's name in a line.
+constexpr std::size_t kShownServerNameBytes = 512;
 
 // The application a version request is about; an empty name would address no application.
 util::Status checkApplication(const std::string& app) {
@@ -114,6 +120,7 @@ util::Result<std::vector<ServerActivation>> ActivateOnEachServer(
             rec.RESTAPIEndpoint = util::RedactURL(server.GetAddress() + "/" + *poll);
             rec.Response = bad->message;
             all.AddFailed(std::move(rec));
+            NameFailedServer(server, *bad, env);
             set(state, ActivationState::NotReady);
             continue;
         }
@@ -122,10 +129,12 @@ util::Result<std::vector<ServerActivation>> ActivateOnEachServer(
         if (!waited.reached) {
             if (waited.reply) {
                 all.AddFailed(*Interface(*waited.reply));
+                NameFailedServer(*waited.reply, env);
             } else {
                 auto req = NewRequest(RegistryOf(env), "GET", *poll, "", server);
                 if (!req) return req.error();
                 all.AddFailed(ResponseFromErr(*req, util::Error{waited.error}));
+                NameFailedServer(server, util::Error{waited.error}, env);
             }
             set(state, ActivationState::NotReady);
             continue;
@@ -137,8 +146,10 @@ util::Result<std::vector<ServerActivation>> ActivateOnEachServer(
         util::Result<Response> resp = Call(*sub, env, out);
         if (!resp.ok()) {
             all.AddFailed(ResponseFromErr(*sub, resp.error()));
+            NameFailedServer(server, resp.error(), env);
         } else if (IsFailedStatus(resp->Http->code)) {
             all.AddFailed(*Interface(*resp));
+            NameFailedServer(*resp, env);
             set(state, ActivationState::Refused);
         } else {
             all.AddCompleted(*Interface(*resp));
@@ -158,10 +169,16 @@ util::Result<Request> NewFileUploadRequest(const Target& target, const std::stri
     auto req = marked(target, "POST", endpoints::Version(app, *version), UploadPayload(archive));
     if (!req || req->IsDryRun) return req;
     // Each request that goes out (one per server in a fan-out) streams the archive afresh, with
-    // a progress bar of its own.
+    // a progress bar of its own; in a fan-out a line before the bar names the server it goes to.
     util::Clock* clock = env.clock;
     std::ostream* errStream = &err;
-    req->PrepareBody = [archive, clock, errStream](Request& r) -> util::Status {
+    const bool fanOut = req->IsAllServers;
+    req->PrepareBody = [archive, clock, errStream, fanOut](Request& r) -> util::Status {
+        if (fanOut) {
+            *errStream << i18n::T("Uploading to server %s",
+                                  util::Printable(r.ServerDetails.Name, kShownServerNameBytes))
+                       << "\n";
+        }
         return AttachArchive(r, archive, *errStream, *clock, util::StderrBarOutput());
     };
     if (!req->IsAllServers) {

@@ -89,7 +89,8 @@ util::Result<std::vector<ServerActivation>> ActivateOnEachServer(
 
 // POST of the archive at `archive` to ".../v1/versions/<name>". Its payload (what a dry run shows
 // and a fan-out sends) is {"file":"<path>"}; a real upload streams a multipart form from the file
-// and draws a progress bar on `err`. A missing archive is an error.
+// and draws a progress bar on `err`, in an all-servers run after a line on `err` that names the
+// server ("Uploading to server NAME"). A missing archive is an error.
 util::Result<Request> NewFileUploadRequest(const Target& target, const std::string& app,
                                            const NameSource& names, const std::string& archive,
                                            const Env& env, std::ostream& err);

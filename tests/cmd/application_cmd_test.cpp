@@ -230,6 +230,60 @@ TEST_F(ApplicationCommands, WhatEachCommandSends) {
     }
 }
 
+// Without a default server (deleted, or never set), a run that names its server or fans out
+// goes on; one that would use the default, or fetch its template from it, stops before anything
+// is sent, with the message it always had.
+TEST_F(ApplicationCommands, OnlyARunThatUsesTheDefaultServerNeedsOne) {
+    for (const std::string noDefault : {"", "deleted"}) {
+        testsupport::WriteFile(dir / "config.yaml",
+                               "defaultserver: \"" + noDefault +
+                                   "\"\nservers:\n"
+                                   "    - name: a\n      address: http://a.test\n"
+                                   "      access_key: key-a\n"
+                                   "    - name: b\n      address: http://b.test\n"
+                                   "      access_key: key-b\n");
+        const std::string refused = noDefault.empty() ? "Warning! Default server is not set"
+                                                      : "unable to find server: deleted";
+        struct Case {
+            std::vector<std::string> args;
+            std::vector<std::string> sent;  // "METHOD URL"; none: the run is refused
+        } cases[] = {
+            {{"application", "list", "--server", "b"}, {"GET http://b.test/api/v1/application"}},
+            {{"application", "list", "--all-servers"},
+             {"GET http://a.test/api/v1/application", "GET http://b.test/api/v1/application"}},
+            {{"application", "create", "--name", "x", "--server", "b"},
+             {"GET http://b.test/api/v1/skeleton/application",
+              "POST http://b.test/api/v1/application"}},
+            {{"application", "create", "--name", "x", "--server", "b", "--all-servers"},
+             {"GET http://b.test/api/v1/skeleton/application",
+              "POST http://a.test/api/v1/application", "POST http://b.test/api/v1/application"}},
+            // The template of a fan-out comes from the default server.
+            {{"application", "create", "--name", "x", "--all-servers"}, {}},
+            {{"application", "list"}, {}},
+            {{"application", "--skeleton"}, {}},
+        };
+        for (const Case& c : cases) {
+            const std::string what = noDefault + ::testing::PrintToString(c.args);
+            testsupport::FakeHttp server([](const http::Request& r) {
+                return testsupport::FakeHttp::Reply(
+                    200, r.url.ends_with("skeleton/application") ? kTemplate : "{}");
+            });
+            env.client = &server;
+            Run r = Exec(c.args);
+            std::vector<std::string> sent;
+            for (const http::Request& req : server.Requests())
+                sent.push_back(req.method + " " + req.url);
+            EXPECT_EQ(sent, c.sent) << what;
+            if (c.sent.empty()) {
+                EXPECT_EQ(r.status, 1) << what;
+                EXPECT_EQ(r.err, "Error: " + refused + "\n") << what;
+            } else {
+                EXPECT_EQ(r.status, 0) << what << r.err;
+            }
+        }
+    }
+}
+
 TEST_F(ApplicationCommands, FailedAnswersPrintTheRecordAndExitOne) {
     http.Answer("GET", "/api/v1/application/gone", 404, R"({"error": "not found"})",
                 "404 Not Found");

@@ -17,6 +17,8 @@
 namespace cmdtest {
 
 inline constexpr const char* kApi = "http://main.test/api/";
+// The longest secret read from standard input.
+inline constexpr std::size_t kMaxSecret = 64 * 1024;
 
 struct RunResult {
     int status;
@@ -46,8 +48,10 @@ class CommandTest : public ::testing::Test {
                                "      access_key: key-of-main\n");
     }
 
-    RunResult Run(http::Client& http, std::vector<std::string> args,
-                  const std::string& input = "") {
+    // Runs the command line; `terminals` says which of the streams the run takes for terminals
+    // (none by default, as in a script).
+    RunResult Run(http::Client& http, std::vector<std::string> args, const std::string& input = "",
+                  util::Terminals terminals = {}) {
         args.push_back("--config");
         args.push_back(configPath);
         std::istringstream in(input);
@@ -55,7 +59,7 @@ class CommandTest : public ::testing::Test {
         rest::Env env;
         env.client = &http;
         env.clock = &clock;
-        int status = rootcmd::RunVrxClient(args, {in, out, err}, env);
+        int status = rootcmd::RunVrxClient(args, {in, out, err, terminals}, env);
         return {status, out.str(), err.str()};
     }
 

@@ -387,6 +387,116 @@ TEST_F(RegistryText, AddRefusesBlankNamesAndControlCharacters) {
     }
 }
 
+// An address without a web scheme would be read as something else (a path, another scheme): it
+// is refused as a usage error before the server is asked, without showing the value; the
+// scheme's letter case does not matter.
+TEST_F(RegistryText, AddRefusesAnAddressWithoutHttpOrHttps) {
+    for (const std::string address :
+         {"127.0.0.1:8080", "vrx.example.com", "admin:secret@h", "ftp://h", "http:/h", "http//h",
+          "://h", " http://h", "httpx://h", "h/http://x"}) {
+        SCOPED_TRACE(address);
+        testsupport::WriteFile(configPath, "");
+        testsupport::FakeHttp server;
+        auto r = Run(server, {"config", "add", "--name", "n", "--address", address, "--access-key",
+                              "key-1234"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("Error: the value of --address must begin with http:// or "
+                              "https://\nUsage:",
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_EQ(r.err.find("secret"), std::string::npos);
+        EXPECT_TRUE(server.Requests().empty());
+        EXPECT_EQ(testsupport::ReadFile(configPath), "");
+    }
+    for (const std::string address : {"http://h", "https://h", "HTTPS://h", "Http://h:8080/api"}) {
+        testsupport::WriteFile(configPath, "");
+        auto r = Run(http, {"config", "add", "--name", "n", "--address", address, "--access-key",
+                            "key-1234", "--skip-health-check"});
+        EXPECT_EQ(r.status, 0) << address << r.err;
+        EXPECT_EQ(r.err, "") << address;
+    }
+}
+
+// A health check answered 401 or 403 keeps its line and says why: the key was refused.
+TEST(TestAddress, ARefusedKeyIsSaidToBeOne) {
+    struct Case {
+        int code;
+        std::string message;
+    } cases[] = {
+        {401,
+         "requested server address not available status 401 Unauthorized (the server "
+         "refused the access key)"},
+        {403,
+         "requested server address not available status 403 Forbidden (the server refused "
+         "the access key)"},
+        {404, "requested server address not available status 404 Not Found"},
+        {500, "requested server address not available status 500 Internal Server Error"},
+    };
+    for (const Case& c : cases) {
+        testsupport::FakeHttp client([&](const http::Request&) -> util::Result<http::Response> {
+            return testsupport::FakeHttp::Reply(c.code, "{}");
+        });
+        auto e = configcmd::TestAddress(client, "http://h/api", "key");
+        ASSERT_TRUE(e) << c.code;
+        EXPECT_EQ(e->message, c.message);
+    }
+}
+
+// Each server added becomes the default: at a terminal, standard error says so and names the
+// default it replaced (escaped as all registry text is); scripts see nothing new.
+TEST_F(RegistryText, AddTellsATerminalWhichServerIsNowTheDefault) {
+    const util::Terminals terminal{.in = false, .out = true, .err = true};
+    const auto add = [&](const std::string& name, util::Terminals terminals) {
+        auto r = Run(http,
+                     {"config", "add", "--name", name, "--address", "http://h", "--access-key",
+                      "key-1234", "--skip-health-check"},
+                     "", terminals);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Server " + name + " has been registered successfully\n");
+        return r.err;
+    };
+    // The registry's default has a name that would act on a terminal.
+    EXPECT_EQ(add("n", terminal),
+              "Server n is now the default server (it was " + std::string(kShownName) + ").\n");
+    EXPECT_EQ(add("m", terminal), "Server m is now the default server (it was n).\n");
+    EXPECT_EQ(add("s", {}), "");
+    EXPECT_EQ(add("t", {.in = true, .out = true, .err = false}), "");
+    // With no default before (it was deleted), there is none to name.
+    ASSERT_EQ(Run(http, {"config", "delete", "--name", "t"}).status, 0);
+    EXPECT_EQ(add("u", terminal), "Server u is now the default server.\n");
+    testsupport::WriteFile(configPath, "");
+    EXPECT_EQ(add("first", terminal), "Server first is now the default server.\n");
+}
+
+// A misspelt key of a server record is warned of on standard error by every run that loads the
+// file (the output stays as it was), never by a completion.
+TEST_F(RegistryText, AMisspeltServerKeyIsWarnedOfButNotWhileCompleting) {
+    testsupport::WriteFile(configPath,
+                           "defaultserver: a\nservers:\n  - name: a\n    adress: http://h\n"
+                           "    access_key: key-1234\n");
+    const std::string warning = "Warning: " + configPath +
+                                ": server 'a' has an unknown key 'adress', which is ignored; "
+                                "did you mean 'address'?\n";
+    auto list = Run(http, {"config", "list"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.err, warning);
+    EXPECT_EQ(list.out,
+              "Current  Server Name  Address  Access Key  \n"
+              "   *     a                     ********    \n");
+    std::istringstream in;
+    std::ostringstream out, err;
+    rest::Env env;
+    env.client = &http;
+    const int status = rootcmd::RunVrxClient(
+        {"__complete", "--config", configPath, "config", "set-default", "--name", ""},
+        {in, out, err}, env);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), "a\n:4\n");  // the server, without the address it lacks
+}
+
 TEST(ReadAccessKey, TakesTheFirstLineWithoutItsLineEnd) {
     struct Case {
         std::string input;

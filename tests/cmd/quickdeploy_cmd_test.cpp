@@ -209,6 +209,33 @@ TEST_F(QuickdeployCmd, TagDeployRunsTheFiveStepsAndPrintsTheEndpoints) {
     }
 }
 
+// "--password -" takes the registry password from standard input, before anything is sent: a
+// password that cannot be read creates nothing.
+TEST_F(QuickdeployCmd, PasswordFromStandardInputIsReadBeforeAnythingIsSent) {
+    const std::vector<std::string> args = {"quickdeploy", "--name",     "demo", "--tag",
+                                           "user/repo:1", "--registry", "reg",  "--username",
+                                           "me",          "--password", "-"};
+    {
+        DeployServer server;
+        cmdtest::RunResult r = Run(server.http, args, "pass word from stdin\nnext line\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");  // no prompt: standard input is no terminal
+        auto reqs = server.http.Requests();
+        ASSERT_GE(reqs.size(), 4u);
+        EXPECT_EQ(json::Value::parse(reqs[3].body)["buildOptions"]["credentials"],
+                  json::Value::parse(
+                      R"({"registry":"reg","username":"me","password":"pass word from stdin"})"));
+    }
+    for (const std::string input : {"", "\n", "\r\n"}) {
+        DeployServer server;
+        cmdtest::RunResult r = Run(server.http, args, input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error: no password was read from standard input\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(server.http.Requests().empty());
+    }
+}
+
 TEST_F(QuickdeployCmd, ArchiveDeployCreatesABlobVersionAndUploadsIt) {
     DeployServer server;
     const std::string archive = Archive();

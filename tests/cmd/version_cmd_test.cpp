@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,62 @@ TEST_F(VersionCmd, CreateFromArchiveSendsBlobThenStreamsTheArchive) {
     EXPECT_EQ(cmdtest::Count(r.out, "\"method\": \"POST\""), 2u) << r.out;
     EXPECT_THAT(r.out, HasSubstr("\"uploaded\": true"));
     EXPECT_THAT(r.err, HasSubstr("100%"));
+}
+
+// Either password flag given as "-" takes the registry password from the first line of standard
+// input; both at once would read it twice, which is refused as a usage error before anything
+// is read or sent.
+TEST_F(VersionCmd, PasswordFromStandardInput) {
+    const std::vector<std::string> base = {"version", "create", "--application", "demo",
+                                           "--name",  "v1",     "--tag",         "t"};
+    const std::string tooLong(cmdtest::kMaxSecret + 1, 'p');
+    struct Case {
+        std::vector<std::string> flags;
+        std::string input;
+        std::optional<std::string> sent;  // the password sent; none: nothing is sent
+        int status;
+        std::string err;  // its start
+    } cases[] = {
+        {{"--password", "-"}, "from-stdin\r\nrest", "from-stdin", 0, ""},
+        {{"--buildOptions.credentials.password", "-"}, "twin\n", "twin", 0, ""},
+        {{"--password=-", "--registry", "r"}, "a b c\n", "a b c", 0, ""},
+        {{"--password", "literal"}, "unread\n", "literal", 0, ""},
+        {{"--password", "-", "--buildOptions.credentials.password", "-"},
+         "x\n",
+         std::nullopt,
+         0,
+         "Error: only one flag can read standard input, but --password and "
+         "--buildOptions.credentials.password are both given as \"-\"\nUsage:"},
+        {{"--password", "-"},
+         "",
+         std::nullopt,
+         1,
+         "Error: no password was read from standard input\n"},
+        {{"--password", "-"},
+         tooLong,
+         std::nullopt,
+         1,
+         "Error: the password on standard input is longer than 65536 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.flags));
+        VersionServer server;
+        std::vector<std::string> args = base;
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        cmdtest::RunResult r = Run(server.http, args, c.input);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+        auto reqs = server.http.Requests();
+        if (!c.sent) {
+            EXPECT_TRUE(reqs.empty());
+            EXPECT_EQ(r.out, "");
+            continue;
+        }
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(reqs.size(), 2u);
+        EXPECT_EQ(json::Value::parse(reqs[1].body)["buildOptions"]["credentials"]["password"],
+                  *c.sent);
+    }
 }
 
 TEST_F(VersionCmd, FailedCreateOrUploadEndsWithTheRecordAndNothingAfter) {
@@ -524,6 +581,34 @@ TEST_F(VersionCreatedOnSomeServers, LaterStepsGoOnlyWhereThisRunCreatedTheVersio
     EXPECT_THAT(r.err, Not(HasSubstr("--all-servers")));
 }
 
+// The bars of a fan-out's uploads look alike: a line before each names the server it is for, and
+// only the servers the archive goes to get one.
+TEST_F(VersionCreatedOnSomeServers, EachUploadBarIsLedByTheNameOfItsServer) {
+    const std::string archive = (dir / "app.zip").string();
+    testsupport::WriteFile(archive, "zip");
+    cmdtest::RunResult r = Run(http, {"version", "create", "--application", "demo", "--name", "v1",
+                                      "--archive", archive, "--all-servers"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bar = "\rapp.zip   0% |";
+    const std::size_t a = r.err.find("Uploading to server a\n" + bar);
+    const std::size_t d = r.err.find("Uploading to server d\n" + bar);
+    ASSERT_NE(a, std::string::npos) << r.err;
+    ASSERT_NE(d, std::string::npos) << r.err;
+    EXPECT_LT(a, d);
+    EXPECT_EQ(cmdtest::Count(r.err, "Uploading to server"), 2u) << r.err;
+    EXPECT_EQ(cmdtest::Count(r.err, bar), 2u) << r.err;
+    EXPECT_EQ(r.out.find("Uploading"), std::string::npos);
+}
+
+TEST_F(VersionCmd, AnUploadToOneServerIsNotLedByAServerLine) {
+    VersionServer server;
+    cmdtest::RunResult r = Run(server.http, {"version", "create", "--application", "demo", "--name",
+                                             "v1", "--archive", Archive("zip")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, StartsWith("\rapp.zip   0% |"));
+    EXPECT_THAT(r.err, Not(HasSubstr("Uploading")));
+}
+
 TEST_F(VersionCreatedOnSomeServers, NothingCreatedAnywhereSendsNothingMore) {
     // Only b and c: one refuses, the other does not answer.
     testsupport::WriteFile(configPath,
@@ -605,6 +690,33 @@ TEST_F(VersionCreatedOnSomeServers, OneRequestCommandsEndWithOneWhenAServerFaile
         EXPECT_THAT(r.out, HasSubstr("\"failed\": [")) << r.out;
         EXPECT_EQ(down.Requests().size(), 2u);
     }
+}
+
+// A fan-out reads the password once and sends it to every server; a dry run reads it too, and
+// shows it masked.
+TEST_F(VersionCreatedOnSomeServers, APasswordFromStandardInputGoesToEveryServer) {
+    cmdtest::RunResult r = Run(http,
+                               {"version", "create", "--application", "demo", "--name", "v1",
+                                "--tag", "t", "--password", "-", "--all-servers"},
+                               "one-secret\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t creates = 0;
+    for (const http::Request& req : http.Requests()) {
+        if (req.method != "POST") continue;
+        ++creates;
+        EXPECT_EQ(json::Value::parse(req.body)["buildOptions"]["credentials"]["password"],
+                  "one-secret");
+    }
+    EXPECT_EQ(creates, 4u);
+    EXPECT_EQ(r.out.find("one-secret"), std::string::npos);
+
+    cmdtest::RunResult dry = Run(http,
+                                 {"version", "create", "--application", "demo", "--name", "v1",
+                                  "--tag", "t", "--password", "-", "--dry-run"},
+                                 "one-secret\n");
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_THAT(dry.out, HasSubstr("\"password\": \"**********\""));
+    EXPECT_EQ(dry.out.find("one-secret"), std::string::npos);
 }
 
 TEST_F(VersionCmd, DeleteAllAsksOnceAndOnlyAYesDeletes) {

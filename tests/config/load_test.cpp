@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/config.hpp"
 #include "process.hpp"
@@ -187,17 +189,19 @@ TEST_F(GivenPath, Failures) {
     WriteFile(dir / "bad.json", "{\"servers\": }");
     WriteFile(dir / "undecodable.yaml", "servers: some text\n");
     WriteFile(dir / "two-spellings.yaml", "lang: en\nLang: de\n");
+    // Whatever is wrong inside the file is said after its path; the parser's place follows.
+    const auto in = [&](const std::string& name) { return (dir / name).string() + ": "; };
     const std::pair<std::string, std::string> cases[] = {
         {"c.YAML", "Unsupported Config Type \"YAML\""},
         {"noext", "Unsupported Config Type \"\""},
         {"missing.yaml", "open " + (dir / "missing.yaml").string() + ": no such file or directory"},
-        {"bad.yaml", "While parsing config: "},
-        {"bad.json", "While parsing config: "},
-        {"undecodable.yaml",
-         "decoding configuration: 'servers' expects a list of servers, not text"},
+        {"bad.yaml", "While parsing config: " + in("bad.yaml") + "line 2, column 1: "},
+        {"bad.json", "While parsing config: " + in("bad.json") + "line 1, column 13: "},
+        {"undecodable.yaml", "decoding configuration: " + in("undecodable.yaml") +
+                                 "'servers' expects a list of servers, not text"},
         {"two-spellings.yaml",
-         "While parsing config: the setting 'lang' is given more than once (keys differ only in "
-         "letter case)"},
+         "While parsing config: " + in("two-spellings.yaml") +
+             "the setting 'lang' is given more than once (keys differ only in letter case)"},
     };
     for (const auto& [name, text] : cases) {
         auto e = LoadPath((dir / name).string());
@@ -205,6 +209,66 @@ TEST_F(GivenPath, Failures) {
         EXPECT_EQ(e->message.substr(0, text.size()), text) << name << ": " << e->message;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.yaml"));
+}
+
+// A key of a server record that nothing reads leaves its server without what it was meant to
+// set: each is warned of, with the known key it most likely stands for. Keys the tool does not
+// know outside the server records are kept silently.
+TEST_F(GivenPath, UnknownKeysOfServerRecordsAreWarnedOf) {
+    const auto warned = [&](const std::string& name, const std::string& text) {
+        WriteFile(dir / name, text);
+        std::ostringstream notices;
+        auto cfg = Load((dir / name).string(), notices);
+        EXPECT_TRUE(cfg.ok()) << name << ": " << cfg.error().message;
+        return notices.str();
+    };
+    const auto line = [&](const std::string& name, const std::string& what) {
+        return "Warning: " + (dir / name).string() + ": " + what + "\n";
+    };
+    const std::string ignored = ", which is ignored; did you mean ";
+    const std::string unknown =
+        ", which is ignored (the keys of a server are name, address and access_key)";
+    struct Case {
+        std::string name, text;
+        std::vector<std::string> warnings;  // after "Warning: <path>: "
+    } cases[] = {
+        {"typo.yaml",
+         "defaultserver: a\nservers:\n  - name: a\n    adress: http://x\n    access_key: k\n",
+         {"server 'a' has an unknown key 'adress'" + ignored + "'address'?"}},
+        {"spellings.yaml",
+         "servers:\n  - name: a\n    Access-Key: k\n    acess_key: k\n    addr: x\n"
+         "    comment: hi\n    \"ad\\eress\": x\n",
+         {"server 'a' has an unknown key 'Access-Key'" + ignored + "'access_key'?",
+          "server 'a' has an unknown key 'acess_key'" + ignored + "'access_key'?",
+          "server 'a' has an unknown key 'ad\\x1bress'" + ignored + "'address'?",
+          "server 'a' has an unknown key 'addr'" + ignored + "'address'?",
+          "server 'a' has an unknown key 'comment'" + unknown}},
+        {"unnamed.yaml",
+         "servers:\n  - name: a\n    address: x\n  - adress: y\n",
+         {"the server record 2 has an unknown key 'adress'" + ignored + "'address'?"}},
+        {"capitalised.json",
+         R"({"Servers": [{"Name": "a", "Adress": "x", "Access_Key": "k"}]})",
+         {"server 'a' has an unknown key 'Adress'" + ignored + "'address'?"}},
+        {"known.yaml",
+         "theme: dark\nSERVERS:\n  - NAME: a\n    Address: x\n    ACCESS_KEY: k\n"
+         "    name2: {nested: 1}\n",
+         {"server 'a' has an unknown key 'name2'" + ignored + "'name'?"}},
+        {"silent.yaml", "theme: dark\nextra: {adress: x}\nservers:\n  - name: a\n", {}},
+    };
+    for (const Case& c : cases) {
+        std::string want;
+        for (const std::string& w : c.warnings) want += line(c.name, w);
+        EXPECT_EQ(warned(c.name, c.text), want) << c.name;
+    }
+    // A file full of them gets a few lines and a count of the rest.
+    std::string many = "servers:\n  - name: a\n";
+    for (int i = 0; i < 13; ++i) many += "    x" + std::to_string(i) + ": v\n";
+    const std::string printed = warned("many.yaml", many);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 11) << printed;
+    EXPECT_TRUE(printed.ends_with(line("many.yaml", "3 more unknown keys in server records")))
+        << printed;
+    // Reading a file without loading it for a run (as completion does) says nothing.
+    EXPECT_TRUE(ReadExisting((dir / "typo.yaml").string()).ok());
 }
 
 // A registry is a few kilobytes: a file beyond the limit is refused before it is parsed, however

@@ -126,7 +126,7 @@ TEST(ManPages, ToolPageTellsExitStatusFilesEnvironmentAndExamples) {
     }
     EXPECT_EQ(headings, (std::vector<std::string>{"NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS",
                                                   "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES",
-                                                  "EXAMPLES", "SEE ALSO"}));
+                                                  "DIAGNOSTICS", "EXAMPLES", "SEE ALSO"}));
     // The description carries the build's version.
     EXPECT_TRUE(HasSequence(Lines(r.out), {"DESCRIPTION", "vrx-client v" VRX_CLIENT_VERSION}))
         << r.out;

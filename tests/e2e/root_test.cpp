@@ -132,12 +132,17 @@ TEST_F(RootCommand, UnloadableConfigurationEndsEveryRunnableCommandWithADatedLog
     WriteConfig("servers: [unclosed\n  - {\n");
     const std::regex logLine(
         R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Failed to load config: [^\n]+\n)");
+    // The line names the file, then the parser's place in it.
+    const std::string reason =
+        "Failed to load config: While parsing config: " + ConfigFile().string() +
+        ": line 2, column 5: end of sequence flow not found\n";
     for (const std::vector<std::string>& line :
          std::vector<std::vector<std::string>>{{}, {"config", "list"}, {"help", "config"}}) {
         auto r = Run(line);
         EXPECT_EQ(r.status, 1) << (line.empty() ? "root" : line[0]);
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(std::regex_match(r.err, logLine)) << r.err;
+        EXPECT_TRUE(r.err.ends_with(" " + reason)) << r.err;
     }
 }
 

@@ -24,13 +24,17 @@ TEST_F(HealthCheck, HealthyServerIsRegistered) {
 }
 
 TEST_F(HealthCheck, AnswersOtherThan200AreRefusedAndNothingIsStored) {
+    // A refused key (401, 403) is said to be one; other statuses are only shown.
+    const std::string refused = " (the server refused the access key)";
     struct Case {
         std::vector<std::string> simArgs;
         bool wrongKey;
         std::string status;
     } cases[] = {
-        {{}, true, "401 Unauthorized"},
+        {{}, true, "401 Unauthorized" + refused},
+        {{"--fail", "GET:v1/healthz:403"}, false, "403 Forbidden" + refused},
         {{"--fail", "GET:v1/healthz:204"}, false, "204 No Content"},
+        {{"--fail", "GET:v1/healthz:404"}, false, "404 Not Found"},
         {{"--fail", "GET:v1/healthz:503"}, false, "503 Service Unavailable"},
     };
     for (const auto& c : cases) {
@@ -178,14 +182,27 @@ TEST_F(Capabilities, ServerSelectionErrors) {
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.err, "Error: unable to find server: zzz\n");
 
-    // With no default set, naming a registered server still fails on the missing default.
+    // With no default set, only a run that would use it fails; a named server and every server
+    // of a fan-out are reached.
     ASSERT_EQ(Run({"config", "delete", "--name", "a"}).status, 0);
     Register("b", "http://127.0.0.1:2", "secret-key-4567");
     Register("c", "http://127.0.0.1:3", "secret-key-89ab");
     ASSERT_EQ(Run({"config", "delete", "--name", "c"}).status, 0);
-    auto noDefault = Run({"capabilities", "--server", "b", "--dry-run"});
+    auto noDefault = Run({"capabilities", "--dry-run"});
     EXPECT_EQ(noDefault.status, 1);
     EXPECT_EQ(noDefault.err, "Error: Warning! Default server is not set\n");
+    auto named = Run({"capabilities", "--server", "b", "--dry-run"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out,
+              "{\n\t\"server\": \"b\",\n\t\"method\": \"GET\",\n\t\"endpoint\": "
+              "\"http://127.0.0.1:2/api/v1/capabilities\"\n}\n");
+    auto all = Run({"capabilities", "--all-servers", "--dry-run"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out,
+              "{\n\t\"completed\": [\n"
+              "\t\t{\n\t\t\t\"server\": \"b\",\n\t\t\t\"method\": \"GET\",\n\t\t\t\"endpoint\": "
+              "\"http://127.0.0.1:2/api/v1/capabilities\"\n\t\t}\n"
+              "\t]\n}\n");
 }
 
 TEST_F(Capabilities, UnreachableDefaultServerIsFatal) {

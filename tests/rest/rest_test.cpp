@@ -453,15 +453,44 @@ TEST_F(RestServer, NewRequestPreparesAnAuthorisedJsonRequest) {
     EXPECT_EQ(toOther.Http.body, "");
 }
 
-TEST_F(RestServer, NewRequestNeedsARegisteredDefaultServer) {
-    LoadConfig("", {{"main", base()}});
-    config::Server main = registry.ReadServer("main").value();
-    EXPECT_EQ(ErrorOf(rest::NewRequest(registry, "GET", "v1/capabilities", "", main)),
-              "Warning! Default server is not set");
+// Only a request that would go to the default server needs one: a named server, and every
+// server of a fan-out, are reached without it.
+TEST_F(RestServer, OnlyARequestToTheDefaultServerNeedsOne) {
+    for (const std::string noDefault : {"", "gone"}) {
+        SCOPED_TRACE(noDefault);
+        LoadConfig(noDefault, {{"main", base()}, {"other", "http://other.example"}});
+        const std::string missing = noDefault.empty() ? "Warning! Default server is not set"
+                                                      : "unable to find server: gone";
+        EXPECT_EQ(ErrorOf(rest::NewRequest(registry, "GET", "v1/capabilities", "")), missing);
+        config::Server other = registry.ReadServer("other").value();
+        EXPECT_EQ(rest::NewRequest(registry, "GET", "v1/capabilities", "", other).value().URL,
+                  "http://other.example/api/v1/capabilities");
 
-    LoadConfig("gone", {{"main", base()}});
-    EXPECT_EQ(ErrorOf(rest::NewRequest(registry, "GET", "v1/capabilities", "")),
-              "unable to find server: gone");
+        rest::Target target;
+        target.registry = &registry;
+        EXPECT_EQ(ErrorOf(rest::NewMarkedRequest(target, "GET", "v1/capabilities", "")), missing);
+        target.server = "other";
+        EXPECT_EQ(rest::NewMarkedRequest(target, "GET", "v1/capabilities", "").value().URL,
+                  "http://other.example/api/v1/capabilities");
+        // A fan-out without --server carries its request to every server, the first one
+        // registered standing for them.
+        target.server.reset();
+        target.allServers = true;
+        rest::Request all = rest::NewMarkedRequest(target, "GET", "v1/capabilities", "").value();
+        EXPECT_TRUE(all.IsAllServers);
+        EXPECT_EQ(all.ServerDetails.Name, "main");
+        // A name that is not registered is refused all the same.
+        target.server = "zzz";
+        EXPECT_EQ(ErrorOf(rest::NewMarkedRequest(target, "GET", "v1/capabilities", "")),
+                  "unable to find server: zzz");
+    }
+    // With nothing registered there is nothing to fan out to.
+    LoadConfig("", {});
+    rest::Target all;
+    all.registry = &registry;
+    all.allServers = true;
+    EXPECT_EQ(ErrorOf(rest::NewMarkedRequest(all, "GET", "v1/capabilities", "")),
+              "Warning! Default server is not set");
 }
 
 TEST_F(RestServer, MalformedAddressIsTheError) {

@@ -32,7 +32,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationCreate(const rest::Env& env) {
             cmdcommon::ValueOrExit(rest::NewApplicationCreateRequest(
                                        cmdcommon::TargetOf(fs, env),
                                        cmdcommon::GivenText(fs, "filepath"), values, env),
-                                   self.Out()),
+                                   env, self.Out()),
             env, self);
     };
     assignCreateFlags(*cmd);

@@ -31,7 +31,10 @@ std::unique_ptr<cli::Command> NewCmdCapabilities(const rest::Env& env) {
         rest::Request req =
             util::ValueOrFail(rest::NewCapabilitiesRequest(cmdcommon::TargetOf(self.Flags(), env)));
         rest::Response resp = util::ValueOrFail(rest::Call(req, env, self.Out()));
-        if (rest::Print(resp, self.Out())) util::Exit(1);
+        if (rest::Print(resp, self.Out())) {
+            rest::NameFailure(resp, env);
+            util::Exit(1);
+        }
     };
     assignFlags(*cmd);
     return cmd;

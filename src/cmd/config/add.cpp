@@ -1,6 +1,3 @@
-#include <unistd.h>
-
-#include <iostream>
 #include <string>
 
 #include "cmd/config/config_cmd.hpp"
@@ -33,9 +30,8 @@ std::unique_ptr<cli::Command> NewCmdConfigAdd(const rest::Env& env) {
         // "-" keeps the key out of the process list: it is read from standard input, without
         // echo when that is a terminal.
         if (server.Access_Key == "-") {
-            const bool terminal = &self.In() == &std::cin && ::isatty(STDIN_FILENO) == 1;
             server.Access_Key =
-                util::ValueOrFail(ReadAccessKeyFrom(self.In(), self.Err(), terminal));
+                util::ValueOrFail(ReadAccessKeyFrom(self.In(), self.Err(), self.Terminals().in));
         }
         // Every format must store the texts as typed; the error never shows the value.
         for (const auto& [flag, value] :
@@ -47,9 +43,22 @@ std::unique_ptr<cli::Command> NewCmdConfigAdd(const rest::Env& env) {
         // The server must answer before it is stored; nothing is written otherwise.
         if (!skipCheck)
             util::FailOnError(TestAddress(*env.client, server.GetAddress(), server.Access_Key));
-        util::FailOnError(Shown(RunConfig(env).AddServer(server)));
+        std::string before;
+        util::FailOnError(Shown(RunConfig(env).AddServer(server, &before)));
         self.Out() << T("Server %s has been registered successfully", RegistryText(server.Name))
                    << "\n";
+        // Every new server becomes the default: a person at a terminal is told, so that the
+        // next command does not go to another server than meant. Scripts see nothing new.
+        if (self.Terminals().err) {
+            if (before.empty()) {
+                self.Err() << T("Server %s is now the default server.", RegistryText(server.Name))
+                           << "\n";
+            } else {
+                self.Err() << T("Server %s is now the default server (it was %s).",
+                                RegistryText(server.Name), RegistryText(before))
+                           << "\n";
+            }
+        }
     };
     assignAddFlags(*cmd);
     return cmd;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cmd/secret_input.hpp"
 #include "config/config.hpp"
 #include "config/formats.hpp"
 #include "http/http.hpp"
@@ -35,7 +36,8 @@ void assignDeleteFlags(cli::Command& cmd);
 void assignSetDefaultFlags(cli::Command& cmd);
 
 // Asks the server at `base` (an API base URL) for its health with the given access key; succeeds
-// only on status 200. The error shows the server's status line through ServerText.
+// only on status 200. The error shows the server's status line through ServerText, and says for
+// 401 and 403 that the server refused the access key.
 util::Status TestAddress(http::Client& client, const std::string& base,
                          const std::string& accessKey);
 
@@ -57,8 +59,9 @@ std::string RegistryText(std::string_view text);
 // registry in an error of the file layer), cut to a few thousand bytes.
 util::Status Shown(util::Status status);
 
-// The pre-run check of `config add`: a name that is empty or only white space, and a name or
-// address with a control character, are refused (without showing the value).
+// The pre-run check of `config add`: a name that is empty or only white space, a name or address
+// with a control character, and an address that does not begin with http:// or https:// (in any
+// letter case) are refused (without showing the value).
 util::Status CheckNewServer(const cli::FlagSet& flags);
 
 // A configuration file's text as `config view` prints it: as it stands, except that control
@@ -85,16 +88,16 @@ util::Result<std::string> MaskedConfigText(config::Format format, const std::str
 bool IsValidUtf8(std::string_view s);
 
 // The longest access key read from standard input.
-inline constexpr std::size_t kMaxAccessKeyInput = 64 * 1024;
+inline constexpr std::size_t kMaxAccessKeyInput = cmdcommon::kMaxSecretInput;
 
 // An access key given as "-": the first line of `in`, without its line end ("\n" or "\r\n").
 // An empty line (or no input) is an error.
 util::Result<std::string> ReadAccessKey(std::istream& in);
 
-// The access key of "--access-key -", read from `in` as ReadAccessKey does. When `in` is the
-// process's standard input and a terminal (`terminal`), first prompts on `prompt` and turns the
-// terminal's echo off while the key is typed; echo comes back however the read ends, a signal
-// (Ctrl-C) included.
+// The access key of "--access-key -", read from `in` as ReadAccessKey does (cmdcommon::ReadSecret).
+// When `in` is the process's standard input and a terminal (`terminal`), first prompts
+// "Access key: " on `prompt` and turns the terminal's echo off while the key is typed; echo
+// comes back however the read ends, a signal (Ctrl-C) included.
 util::Result<std::string> ReadAccessKeyFrom(std::istream& in, std::ostream& prompt, bool terminal);
 
 }  // namespace configcmd

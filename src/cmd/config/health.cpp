@@ -22,8 +22,12 @@ util::Status TestAddress(http::Client& client, const std::string& base,
     // What the server (or a server it redirects to) sent goes out only as printable text.
     if (!resp) return util::Error{ServerText(resp.error().message)};
     if (resp->code != 200) {
-        return util::Error{i18n::T("requested server address not available status %s",
-                                   ServerText(resp->statusText))};
+        std::string text = i18n::T("requested server address not available status %s",
+                                   ServerText(resp->statusText));
+        if (resp->code == 401 || resp->code == 403) {
+            text += " " + i18n::T("(the server refused the access key)");
+        }
+        return util::Error{text};
     }
     return std::nullopt;
 }

@@ -45,6 +45,12 @@ bool IsBlank(std::string_view s) {
     return true;
 }
 
+// Whether `address` begins with "http://" or "https://", in any letter case as URL schemes are.
+bool HasWebScheme(std::string_view address) {
+    const std::string start = util::AsciiLower(address.substr(0, 8));
+    return start.starts_with("http://") || start.starts_with("https://");
+}
+
 // The text of a string flag; empty when it cannot be read.
 std::string Given(const cli::FlagSet& flags, const char* name) {
     auto value = flags.GetString(name);
@@ -72,6 +78,11 @@ util::Status CheckNewServer(const cli::FlagSet& flags) {
         if (HasControlChar(Given(flags, flag))) {
             return util::Error{T("the value of --%s must not hold control characters", flag)};
         }
+    }
+    // Without a scheme the address would be taken for a path of some other URL, or refused only
+    // by the health check's request with a message about a connection.
+    if (flags.Changed("address") && !HasWebScheme(Given(flags, "address"))) {
+        return util::Error{T("the value of --address must begin with http:// or https://")};
     }
     return std::nullopt;
 }

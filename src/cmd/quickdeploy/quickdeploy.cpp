@@ -4,6 +4,7 @@
 #include "cmd/deploy_report.hpp"
 #include "cmd/quickdeploy/quickdeploy_cmd.hpp"
 #include "cmd/request_inputs.hpp"
+#include "cmd/secret_input.hpp"
 #include "cmd/send.hpp"
 #include "i18n/i18n.hpp"
 #include "json/json.hpp"
@@ -134,6 +135,7 @@ struct Deploy {
             util::Fail(resp.error());
         }
         if (dryRun ? rest::Print(*resp, out) : rest::PrintError(*resp, out)) {
+            rest::NameFailure(*resp, env);
             left(failed);
             util::Exit(1);
         }
@@ -149,7 +151,7 @@ struct Deploy {
         rest::Request create =
             cmdcommon::ValueOrExit(rest::NewApplicationCreateRequest(plan.target, std::nullopt,
                                                                      plan.applicationValues, env),
-                                   out);
+                                   env, out);
         // A mistyped archive ends the run before the application meant for it exists.
         if (plan.archive && !dryRun) (void)util::ValueOrFail(rest::OpenArchive(*plan.archive));
         left(Stage::ApplicationSent);
@@ -289,7 +291,7 @@ struct Deploy {
         const std::string& app = plan.application;
         rest::Request create = cmdcommon::ValueOrExit(
             rest::NewVersionCreateRequest(plan.target, app, std::nullopt, plan.versionValues, env),
-            out);
+            env, out);
         left(Stage::VersionSent);
         util::Result<rest::Response> resp = rest::Call(create, env, out);
         if (!resp.ok()) util::Fail(resp.error());
@@ -313,6 +315,7 @@ struct Deploy {
     [[noreturn]] void cleanUp(const std::string& app, const rest::Response& failed) {
         out << T("Failed to create version 'latest' for quickdeploy application %s", app) << "\n";
         out << rest::String(failed) << "\n";
+        rest::NameFailure(failed, env);
         out << T("Cleaning up quickdeploy application %s...", app) << "\n";
         left(Stage::CleaningUp);
         send(util::ValueOrFail(rest::NewApplicationDeleteRequest(
@@ -329,7 +332,7 @@ struct Deploy {
         rest::WaitOutcome waited = rest::WaitForVersion(
             plan.target, app, plan.version, plan.versionWaitSeconds, env, out, cmd.Err());
         if (!waited.reached) left(Stage::NotReady);
-        cmdcommon::EndUnlessReached(waited, out);
+        cmdcommon::EndUnlessReached(waited, env, out);
         line(T("Setting active version to 'latest' for application '%s'", app));
         left(Stage::Activating);
         send(util::ValueOrFail(
@@ -354,7 +357,7 @@ struct Deploy {
     // Ends the run unless the wait reached its goal, with the account at `stage`.
     void endUnlessReached(const rest::WaitOutcome& waited, Stage stage) {
         if (!waited.reached) left(stage);
-        cmdcommon::EndUnlessReached(waited, out);
+        cmdcommon::EndUnlessReached(waited, env, out);
     }
 
     void waitForApplicationRunning() {
@@ -524,7 +527,10 @@ std::unique_ptr<cli::Command> NewCmdQuickdeploy(const rest::Env& env) {
         return {};
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
-        const Plan plan = planOf(self.Flags(), env);
+        Plan plan = planOf(self.Flags(), env);
+        // "--password -": read before anything is sent.
+        util::FailOnError(
+            cmdcommon::ReadPasswordInput(plan.versionValues, cmdcommon::kPasswordFlags, self));
         Deploy d{plan, self, env, self.Out()};
         try {
             d.createApplication();

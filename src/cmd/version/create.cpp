@@ -1,6 +1,7 @@
 #include "cmd/complete_names.hpp"
 #include "cmd/deploy_report.hpp"
 #include "cmd/request_inputs.hpp"
+#include "cmd/secret_input.hpp"
 #include "cmd/send.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "i18n/i18n.hpp"
@@ -154,6 +155,7 @@ bool deployOnTarget(cli::Command& cmd, const rest::Env& env, VersionAccount& acc
                 fellShort = true;
                 return;
             }
+            rest::NameFailure(*resp, env);
             if (failed) {
                 account.set("", *failed);
             } else {
@@ -175,7 +177,7 @@ bool deployOnTarget(cli::Command& cmd, const rest::Env& env, VersionAccount& acc
     rest::WaitOutcome waited =
         rest::WaitForVersion(target, app, version, waitLimit(fs), env, cmd.Out(), cmd.Err());
     if (!waited.reached) account.set("", Stage::NotReady);
-    cmdcommon::EndUnlessReached(waited, cmd.Out());
+    cmdcommon::EndUnlessReached(waited, env, cmd.Out());
     account.set("", Stage::Activating);
     step(activation(target, app, version), Stage::Activating, Stage::ActivationRefused);
     account.set("", Stage::Active);
@@ -277,20 +279,22 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
             return util::Error{
                 T("unable to create the version! Please specify a name or point to a JSON file")};
         }
-        return {};
+        return cmdcommon::OneFlagReadsInput(fs, cmdcommon::kPasswordFlags);
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         cli::FlagSet& fs = self.Flags();
         const bool archive = fs.Changed("archive");
         const rest::Target target = cmdcommon::TargetOf(fs, env);
         rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
+        // "--password -": read before anything is sent.
+        util::FailOnError(cmdcommon::ReadPasswordInput(values, cmdcommon::kPasswordFlags, self));
         // An archive version is built from the uploaded file, whatever --type says.
         if (archive) values["type"] = std::string("blob");
         const std::string app = util::ValueOrFail(fs.GetString("application"));
         rest::Request create = cmdcommon::ValueOrExit(
             rest::NewVersionCreateRequest(target, app, cmdcommon::GivenText(fs, "filepath"), values,
                                           env),
-            self.Out());
+            env, self.Out());
         std::optional<std::string> archivePath;
         if (archive) archivePath = util::ValueOrFail(fs.GetString("archive"));
         // A mistyped archive ends the run before the version meant for it exists.

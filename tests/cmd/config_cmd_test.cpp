@@ -399,7 +399,7 @@ TEST_F(RegistryText, AddRefusesAnAddressWithoutHttpOrHttps) {
         testsupport::FakeHttp server;
         auto r = Run(server, {"config", "add", "--name", "n", "--address", address, "--access-key",
                               "key-1234"});
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("Error: the value of --address must begin with http:// or "
                               "https://\nUsage:",

@@ -79,6 +79,7 @@ class FailureLines : public cmdtest::CommandTest {
 TEST_F(FailureLines, EveryFailedAnswerIsNamedOnceWhenOnlyStandardErrorIsATerminal) {
     const http::Response notFound = FakeHttp::Reply(404, R"({"error":"none"})");
     const http::Response refused = FakeHttp::Reply(401, R"({"error":"key"})");
+    const http::Response gone = FakeHttp::Reply(410, R"({"error":"gone"})");
     struct Case {
         std::string name;
         std::vector<std::string> args;
@@ -109,8 +110,8 @@ TEST_F(FailureLines, EveryFailedAnswerIsNamedOnceWhenOnlyStandardErrorIsATermina
         {"the answer that ends a wait",
          {"version", "create", "--application", "demo", "--name", "v1", "--tag", "t",
           "--set-active"},
-         {{"GET " + kMain + "v1/application/demo/v1/versions/v1", notFound}},
-         {"Error: GET http://main.test/api/v1/application/demo/v1/versions/v1: 404 Not Found\n"}},
+         {{"GET " + kMain + "v1/application/demo/v1/versions/v1", gone}},
+         {"Error: GET http://main.test/api/v1/application/demo/v1/versions/v1: 410 Gone\n"}},
         {"a step of quickdeploy, and its clean-up",
          {"quickdeploy", "--name", "demo", "--tag", "t"},
          {{"POST " + kMain + "v1/application/demo/v1/versions", FakeHttp::Reply(409, "{}")},
@@ -169,7 +170,7 @@ TEST_F(FailureLines, AFanOutNamesItsFailedServersInRegistryOrder) {
     servers.answers.insert_or_assign("GET " + kMain + "v1/capabilities",
                                      FakeHttp::Reply(500, "{}"));
     cmdtest::RunResult r = Run(servers.http, {"capabilities", "--all-servers"}, "", kRedirected);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "Error: server main: GET http://main.test/api/v1/capabilities: 500 Internal Server "
               "Error\n"

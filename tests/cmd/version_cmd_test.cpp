@@ -198,7 +198,7 @@ TEST_F(VersionCmd, PasswordFromStandardInput) {
         {{"--password", "-", "--buildOptions.credentials.password", "-"},
          "x\n",
          std::nullopt,
-         0,
+         2,
          "Error: only one flag can read standard input, but --password and "
          "--buildOptions.credentials.password are both given as \"-\"\nUsage:"},
         {{"--password", "-"},
@@ -588,7 +588,7 @@ TEST_F(VersionCreatedOnSomeServers, EachUploadBarIsLedByTheNameOfItsServer) {
     testsupport::WriteFile(archive, "zip");
     cmdtest::RunResult r = Run(http, {"version", "create", "--application", "demo", "--name", "v1",
                                       "--archive", archive, "--all-servers"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 1) << r.err;  // b refuses the create, c does not answer
     const std::string bar = "\rapp.zip   0% |";
     const std::size_t a = r.err.find("Uploading to server a\n" + bar);
     const std::size_t d = r.err.find("Uploading to server d\n" + bar);
@@ -699,7 +699,7 @@ TEST_F(VersionCreatedOnSomeServers, APasswordFromStandardInputGoesToEveryServer)
                                {"version", "create", "--application", "demo", "--name", "v1",
                                 "--tag", "t", "--password", "-", "--all-servers"},
                                "one-secret\n");
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 1) << r.err;  // b refuses the create, c does not answer
     std::size_t creates = 0;
     for (const http::Request& req : http.Requests()) {
         if (req.method != "POST") continue;

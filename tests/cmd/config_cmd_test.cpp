@@ -444,6 +444,19 @@ TEST(TestAddress, ARefusedKeyIsSaidToBeOne) {
     }
 }
 
+// The health check never reads its answer's body: a server cannot make it hold a large one in
+// memory, or hold the check open for longer than a poll may take.
+TEST(TestAddress, TheCheckIsBoundedInSizeAndTime) {
+    testsupport::FakeHttp client([&](const http::Request& req) -> util::Result<http::Response> {
+        EXPECT_LE(req.maxBodyBytes, std::size_t{1} << 20);
+        EXPECT_GT(req.timeout.count(), 0);
+        EXPECT_LE(req.timeout, std::chrono::seconds(30));
+        return testsupport::FakeHttp::Reply(200, "{}");
+    });
+    EXPECT_FALSE(configcmd::TestAddress(client, "http://h/api", "key"));
+    EXPECT_EQ(client.Requests().size(), 1u);
+}
+
 // Each server added becomes the default: at a terminal, standard error says so and names the
 // default it replaced (escaped as all registry text is); scripts see nothing new.
 TEST_F(RegistryText, AddTellsATerminalWhichServerIsNowTheDefault) {

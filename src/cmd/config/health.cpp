@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "cmd/config/config_cmd.hpp"
 #include "http/http.hpp"
 #include "i18n/i18n.hpp"
@@ -10,6 +12,13 @@
 
 namespace configcmd {
 
+namespace {
+// The health check reads only the status of its answer: the body is never looked at, so a long
+// one is refused early, and the whole check is bounded in time as a poll is.
+constexpr std::size_t kMaxHealthBodyBytes = std::size_t{1} << 20;
+constexpr std::chrono::seconds kHealthTimeout{30};
+}  // namespace
+
 std::string ServerText(std::string_view text) { return util::Printable(text, kMaxServerText); }
 
 util::Status TestAddress(http::Client& client, const std::string& base,
@@ -18,6 +27,8 @@ util::Status TestAddress(http::Client& client, const std::string& base,
     req.method = "GET";
     req.url = base + "/" + rest::endpoints::Healthz();
     req.SetHeader("Authorization", rest::AuthorizationFor(accessKey));
+    req.maxBodyBytes = kMaxHealthBodyBytes;
+    req.timeout = kHealthTimeout;
     auto resp = client.Send(req);
     // What the server (or a server it redirects to) sent goes out only as printable text.
     if (!resp) return util::Error{ServerText(resp.error().message)};

@@ -37,12 +37,11 @@ util::Result<Request> marked(const Target& target, const std::string& method,
 
 util::Result<Request, Failure> NewVersionCreateRequest(const Target& target, const std::string& app,
                                                        const std::optional<std::string>& file,
-                                                       const PayloadValues& values,
-                                                       const Env& env) {
+                                                       const PayloadPatch& patch, const Env& env) {
     if (util::Status bad = checkApplication(app)) return Failure(*bad);
     auto base = BaseDocument(target, file, env, NewVersionSkeletonRequest);
     if (!base) return base.error();
-    auto doc = PatchDocument(patchJSON(values, VersionFlagTable(), {}), *base);
+    auto doc = PatchDocument(patchJSON(patch), *base);
     if (!doc) return Failure(doc.error());
     auto req = marked(target, "POST", endpoints::Versions(app), *doc);
     if (!req) return Failure(req.error());

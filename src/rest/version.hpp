@@ -26,11 +26,11 @@ namespace rest {
 inline constexpr std::int64_t kDefaultVersionWaitSeconds = 600;
 
 // POST to the versions endpoint with the version template of the target server (or the document
-// in `file`, when given) patched with the payload values of the version table. A template
+// in `file`, when given) patched with `patch`. A template
 // answered with a status outside 200..299 is the failure's reply.
 util::Result<Request, Failure> NewVersionCreateRequest(const Target& target, const std::string& app,
                                                        const std::optional<std::string>& file,
-                                                       const PayloadValues& values, const Env& env);
+                                                       const PayloadPatch& patch, const Env& env);
 
 // DELETE ".../v1/versionsAll" when `all`, else ".../v1/versions/<name>".
 // Delete, read and upload name one version, and every request names its application: an empty

@@ -337,9 +337,11 @@ TEST_F(ApplicationRequests, UpdateSendsThePatchOrTheWholeFile) {
 }
 
 TEST_F(ApplicationRequests, UpdateAsVersionActivationUsesTheNameAsTyped) {
-    rest::Request req = rest::NewApplicationUpdateRequest(
-                            Default(), "Demo", "", {{"activeVersion", "Latest"}, {"name", "Demo"}})
-                            .value();
+    rest::Request req =
+        rest::NewApplicationUpdateRequest(
+            Default(), "Demo", "",
+            {{"/activeVersion", std::string("Latest")}, {"/name", std::string("Demo")}})
+            .value();
     EXPECT_EQ(req.HttpMethod, "PATCH");
     // The endpoint takes the name as set, not lower-cased; the patch leaves it out.
     EXPECT_EQ(req.URL, "http://main.test/api/v1/application/Demo");
@@ -458,9 +460,9 @@ TEST_F(ApplicationRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
     }
 
     // A partial update names the application in its endpoint too.
-    EXPECT_EQ(
-        ErrorOf(rest::NewApplicationUpdateRequest(Default(), "", "", {{"activeVersion", "v1"}})),
-        flagText);
+    EXPECT_EQ(ErrorOf(rest::NewApplicationUpdateRequest(Default(), "", "",
+                                                        {{"/activeVersion", std::string("v1")}})),
+              flagText);
     EXPECT_TRUE(http.Requests().empty());
 }
 

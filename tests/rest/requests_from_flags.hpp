@@ -32,20 +32,25 @@ std::string ErrorOf(const util::Result<T, rest::Failure>& r) {
 
 inline util::Result<rest::Request, rest::Failure> ApplicationCreate(cli::FlagSet& f,
                                                                     const rest::Env& env) {
-    auto values = cmdcommon::PayloadOf(f);
+    auto values =
+        cmdcommon::PayloadOf(f, cmdcommon::ApplicationFields(), cmdcommon::ApplicationShortcuts());
     if (!values) return rest::Failure(values.error());
-    return rest::NewApplicationCreateRequest(TargetOf(f, env), GivenText(f, "filepath"), *values,
-                                             env);
+    return rest::NewApplicationCreateRequest(
+        TargetOf(f, env), GivenText(f, "filepath"),
+        cmdcommon::PatchOf(*values, cmdcommon::ApplicationFields()), env);
 }
 
 inline util::Result<rest::Request> ApplicationUpdate(cli::FlagSet& f, const rest::Env& env) {
-    auto values = cmdcommon::PayloadOf(f);
+    auto values = cmdcommon::PayloadOf(f, cmdcommon::AllApplicationFields(),
+                                       cmdcommon::ApplicationShortcuts());
     if (!values) return values.error();
     auto name = f.GetString("name");
     if (!name) return name.error();
     auto file = f.GetString("filepath");
     if (!file) return file.error();
-    return rest::NewApplicationUpdateRequest(TargetOf(f, env), *name, *file, *values);
+    return rest::NewApplicationUpdateRequest(
+        TargetOf(f, env), *name, *file,
+        cmdcommon::PatchOf(*values, cmdcommon::AllApplicationFields()));
 }
 
 inline util::Result<rest::Request> ApplicationDelete(const cli::FlagSet& f, const rest::Env& env) {
@@ -73,10 +78,11 @@ inline std::string Application(const cli::FlagSet& f) {
 
 inline util::Result<rest::Request, rest::Failure> VersionCreate(cli::FlagSet& f,
                                                                 const rest::Env& env) {
-    auto values = cmdcommon::PayloadOf(f);
+    auto values = cmdcommon::PayloadOf(f, cmdcommon::VersionFields());
     if (!values) return rest::Failure(values.error());
     return rest::NewVersionCreateRequest(TargetOf(f, env), Application(f), GivenText(f, "filepath"),
-                                         *values, env);
+                                         cmdcommon::PatchOf(*values, cmdcommon::VersionFields()),
+                                         env);
 }
 
 inline util::Result<rest::Request> VersionDelete(const cli::FlagSet& f, const rest::Env& env) {

@@ -27,12 +27,14 @@ std::unique_ptr<cli::Command> NewCmdApplicationCreate(const rest::Env& env) {
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         cli::FlagSet& fs = self.Flags();
-        const rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
+        const cmdcommon::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(
+            fs, cmdcommon::ApplicationFields(), cmdcommon::ApplicationShortcuts()));
         cmdcommon::SendAndPrint(
-            cmdcommon::ValueOrExit(rest::NewApplicationCreateRequest(
-                                       cmdcommon::TargetOf(fs, env),
-                                       cmdcommon::GivenText(fs, "filepath"), values, env),
-                                   env, self.Out()),
+            cmdcommon::ValueOrExit(
+                rest::NewApplicationCreateRequest(
+                    cmdcommon::TargetOf(fs, env), cmdcommon::GivenText(fs, "filepath"),
+                    cmdcommon::PatchOf(values, cmdcommon::ApplicationFields()), env),
+                env, self.Out()),
             env, self);
     };
     assignCreateFlags(*cmd);

@@ -27,11 +27,13 @@ std::unique_ptr<cli::Command> NewCmdApplicationUpdate(const rest::Env& env) {
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         cli::FlagSet& fs = self.Flags();
-        const rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
+        const std::vector<cmdcommon::PayloadField> fields = cmdcommon::AllApplicationFields();
+        const cmdcommon::PayloadValues values =
+            util::ValueOrFail(cmdcommon::PayloadOf(fs, fields, cmdcommon::ApplicationShortcuts()));
         cmdcommon::SendAndPrint(
-            rest::NewApplicationUpdateRequest(cmdcommon::TargetOf(fs, env),
-                                              util::ValueOrFail(fs.GetString("name")),
-                                              util::ValueOrFail(fs.GetString("filepath")), values),
+            rest::NewApplicationUpdateRequest(
+                cmdcommon::TargetOf(fs, env), util::ValueOrFail(fs.GetString("name")),
+                util::ValueOrFail(fs.GetString("filepath")), cmdcommon::PatchOf(values, fields)),
             env, self);
     };
     assignUpdateFlags(*cmd);

@@ -9,7 +9,6 @@
 #include "i18n/i18n.hpp"
 #include "json/json.hpp"
 #include "rest/application.hpp"
-#include "rest/payload.hpp"
 #include "rest/print.hpp"
 #include "rest/upload.hpp"
 #include "rest/version.hpp"
@@ -39,9 +38,9 @@ struct Plan {
     std::optional<std::string> archive;
     rest::Target target;
     // The payload values of the application, of its version and of the activation.
-    rest::PayloadValues applicationValues;
-    rest::PayloadValues versionValues;
-    rest::PayloadValues activationValues;
+    cmdcommon::PayloadValues applicationValues;
+    cmdcommon::PayloadValues versionValues;
+    cmdcommon::PayloadValues activationValues;
     // The waits' limits in seconds (0: no limit).
     std::int64_t versionWaitSeconds = rest::kDefaultVersionWaitSeconds;
     std::int64_t runningWaitSeconds = kRunningWaitSeconds;
@@ -76,22 +75,19 @@ Plan planOf(const cli::FlagSet& fs, const rest::Env& env) {
         plan.versionWaitSeconds = plan.runningWaitSeconds = plan.endpointWaitSeconds = limit;
     }
 
+    // A flag named as a field of the application or of the version sets that field, read by the
+    // field's rule; the names and the version's type are the deploy's own.
+    plan.applicationValues =
+        util::ValueOrFail(cmdcommon::FlagsToMap(fs, cmdcommon::ApplicationFields()));
     plan.applicationValues["name"] = plan.sentName();
-    if (auto domain = cmdcommon::GivenText(fs, "custom-domain-name")) {
-        plan.applicationValues["custom-domain-name"] = *domain;
-        plan.activationValues["custom-domain-name"] = *domain;
-    }
+    // The activation repeats the given fields of the application (its name stays out of a partial
+    // update) and sets the active version.
+    plan.activationValues = plan.applicationValues;
     plan.activationValues["activeVersion"] = plan.version;
 
+    plan.versionValues = util::ValueOrFail(cmdcommon::FlagsToMap(fs, cmdcommon::VersionFields()));
     plan.versionValues["name"] = plan.version;
     plan.versionValues["type"] = std::string(plan.archive ? "blob" : "imageTag");
-    for (const char* text : {"tag", "registry", "username", "password"}) {
-        if (auto value = cmdcommon::GivenText(fs, text)) plan.versionValues[text] = *value;
-    }
-    for (const char* disable : {"httpServer.disable", "turnServer.disable", "disable-http-server",
-                                "disable-turn-server"}) {
-        if (fs.Changed(disable)) plan.versionValues[disable] = false;
-    }
     return plan;
 }
 
@@ -148,10 +144,11 @@ struct Deploy {
 
     void createApplication() {
         const std::string& name = plan.application;
-        rest::Request create =
-            cmdcommon::ValueOrExit(rest::NewApplicationCreateRequest(plan.target, std::nullopt,
-                                                                     plan.applicationValues, env),
-                                   env, out);
+        rest::Request create = cmdcommon::ValueOrExit(
+            rest::NewApplicationCreateRequest(
+                plan.target, std::nullopt,
+                cmdcommon::PatchOf(plan.applicationValues, cmdcommon::ApplicationFields()), env),
+            env, out);
         // A mistyped archive ends the run before the application meant for it exists.
         if (plan.archive && !dryRun) (void)util::ValueOrFail(rest::OpenArchive(*plan.archive));
         left(Stage::ApplicationSent);
@@ -290,7 +287,9 @@ struct Deploy {
     void createVersion() {
         const std::string& app = plan.application;
         rest::Request create = cmdcommon::ValueOrExit(
-            rest::NewVersionCreateRequest(plan.target, app, std::nullopt, plan.versionValues, env),
+            rest::NewVersionCreateRequest(
+                plan.target, app, std::nullopt,
+                cmdcommon::PatchOf(plan.versionValues, cmdcommon::VersionFields()), env),
             env, out);
         left(Stage::VersionSent);
         util::Result<rest::Response> resp = rest::Call(create, env, out);
@@ -335,8 +334,9 @@ struct Deploy {
         cmdcommon::EndUnlessReached(waited, env, out);
         line(T("Setting active version to 'latest' for application '%s'", app));
         left(Stage::Activating);
-        send(util::ValueOrFail(
-                 rest::NewApplicationUpdateRequest(plan.target, app, "", plan.activationValues)),
+        send(util::ValueOrFail(rest::NewApplicationUpdateRequest(
+                 plan.target, app, "",
+                 cmdcommon::PatchOf(plan.activationValues, cmdcommon::AllApplicationFields()))),
              Stage::Activating, Stage::ActivationRefused);
         left(Stage::Active);
         line(T("Application '%s' has active version 'latest'", app));

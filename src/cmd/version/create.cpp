@@ -126,8 +126,9 @@ std::int64_t waitLimit(const cli::FlagSet& fs) {
 // application as typed and sets nothing but its active version.
 rest::Request activation(const rest::Target& target, const std::string& app,
                          const std::string& version) {
-    rest::PayloadValues values{{"activeVersion", version}, {"name", app}};
-    return util::ValueOrFail(rest::NewApplicationUpdateRequest(target, app, "", values));
+    const cmdcommon::PayloadValues values{{"activeVersion", version}, {"name", app}};
+    return util::ValueOrFail(rest::NewApplicationUpdateRequest(
+        target, app, "", cmdcommon::PatchOf(values, cmdcommon::AllApplicationFields())));
 }
 
 // One version create on one server (the run's target, or a dry run of any kind): each step
@@ -285,16 +286,18 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
         cli::FlagSet& fs = self.Flags();
         const bool archive = fs.Changed("archive");
         const rest::Target target = cmdcommon::TargetOf(fs, env);
-        rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
+        cmdcommon::PayloadValues values =
+            util::ValueOrFail(cmdcommon::PayloadOf(fs, cmdcommon::VersionFields()));
         // "--password -": read before anything is sent.
         util::FailOnError(cmdcommon::ReadPasswordInput(values, cmdcommon::kPasswordFlags, self));
         // An archive version is built from the uploaded file, whatever --type says.
         if (archive) values["type"] = std::string("blob");
         const std::string app = util::ValueOrFail(fs.GetString("application"));
-        rest::Request create = cmdcommon::ValueOrExit(
-            rest::NewVersionCreateRequest(target, app, cmdcommon::GivenText(fs, "filepath"), values,
-                                          env),
-            env, self.Out());
+        rest::Request create =
+            cmdcommon::ValueOrExit(rest::NewVersionCreateRequest(
+                                       target, app, cmdcommon::GivenText(fs, "filepath"),
+                                       cmdcommon::PatchOf(values, cmdcommon::VersionFields()), env),
+                                   env, self.Out());
         std::optional<std::string> archivePath;
         if (archive) archivePath = util::ValueOrFail(fs.GetString("archive"));
         // A mistyped archive ends the run before the version meant for it exists.

@@ -59,17 +59,16 @@ util::Result<std::string> PatchDocument(const std::string& patch, const SourcedD
     return doc;
 }
 
-util::Result<Request, Failure> NewApplicationCreateRequest(const Target& target,
-                                                           const std::optional<std::string>& file,
-                                                           const PayloadPatch& patch,
-                                                           const Env& env) {
-    auto base = BaseDocument(target, file, env, NewApplicationSkeletonRequest);
-    if (!base) return base.error();
-    auto doc = PatchDocument(patchJSON(patch), *base);
-    if (!doc) return Failure(doc.error());
-    auto req = NewMarkedRequest(target, "POST", endpoints::Applications(), *doc);
-    if (!req) return Failure(req.error());
-    return std::move(req).value();
+util::Result<SourcedDocument, Failure> ApplicationBaseDocument(
+    const Target& target, const std::optional<std::string>& file, const Env& env) {
+    return BaseDocument(target, file, env, NewApplicationSkeletonRequest);
+}
+
+util::Result<Request> NewApplicationCreateRequest(const Target& target, const SourcedDocument& base,
+                                                  const PayloadPatch& patch) {
+    auto doc = PatchDocument(patchJSON(patch), base);
+    if (!doc) return doc.error();
+    return NewMarkedRequest(target, "POST", endpoints::Applications(), *doc);
 }
 
 util::Result<Request> NewApplicationUpdateRequest(const Target& target, const std::string& name,

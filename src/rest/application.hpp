@@ -17,13 +17,14 @@
 
 namespace rest {
 
-// POST "v1/application" with the application template of the target server (or the document in
-// `file`, when given) patched with `patch`. A template
-// answered with a status outside 200..299 is the failure's reply.
-util::Result<Request, Failure> NewApplicationCreateRequest(const Target& target,
-                                                           const std::optional<std::string>& file,
-                                                           const PayloadPatch& patch,
-                                                           const Env& env);
+// The document an application create patches: BaseDocument with the application template.
+util::Result<SourcedDocument, Failure> ApplicationBaseDocument(
+    const Target& target, const std::optional<std::string>& file, const Env& env);
+
+// POST "v1/application" with `base` (the template of the target server, or the document of a
+// file) patched with `patch`. Sends nothing.
+util::Result<Request> NewApplicationCreateRequest(const Target& target, const SourcedDocument& base,
+                                                  const PayloadPatch& patch);
 
 // With a non-empty `file`: PUT "v1/application" with that file patched. Otherwise: PATCH
 // "v1/application/<name as typed>" with the patch itself as body (an operation on "/name" always

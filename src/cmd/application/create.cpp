@@ -27,14 +27,15 @@ std::unique_ptr<cli::Command> NewCmdApplicationCreate(const rest::Env& env) {
     };
     cmd->run = [env](cli::Command& self, const cli::Args&) {
         cli::FlagSet& fs = self.Flags();
+        const rest::Target target = cmdcommon::TargetOf(fs, env);
         const cmdcommon::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(
             fs, cmdcommon::ApplicationFields(), cmdcommon::ApplicationShortcuts()));
+        const rest::SourcedDocument base = cmdcommon::ValueOrExit(
+            rest::ApplicationBaseDocument(target, cmdcommon::GivenText(fs, "filepath"), env), env,
+            self.Out());
         cmdcommon::SendAndPrint(
-            cmdcommon::ValueOrExit(
-                rest::NewApplicationCreateRequest(
-                    cmdcommon::TargetOf(fs, env), cmdcommon::GivenText(fs, "filepath"),
-                    cmdcommon::PatchOf(values, cmdcommon::ApplicationFields()), env),
-                env, self.Out()),
+            rest::NewApplicationCreateRequest(
+                target, base, cmdcommon::PatchOf(values, cmdcommon::ApplicationFields())),
             env, self);
     };
     assignCreateFlags(*cmd);

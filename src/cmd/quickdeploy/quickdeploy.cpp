@@ -120,6 +120,8 @@ struct Deploy {
     std::ostream& out;
     bool dryRun = plan.target.dryRun;
     cmdcommon::DeployReport report{!dryRun};
+    // The archive, opened once before anything is created (not in a dry run).
+    std::shared_ptr<const rest::ArchiveFile> archive = nullptr;
 
     // Sends a request. A dry run prints the request it would send; otherwise only a failed
     // answer is printed, and it ends the run. A request without answer ends the run with the
@@ -144,13 +146,17 @@ struct Deploy {
 
     void createApplication() {
         const std::string& name = plan.application;
-        rest::Request create = cmdcommon::ValueOrExit(
-            rest::NewApplicationCreateRequest(
-                plan.target, std::nullopt,
-                cmdcommon::PatchOf(plan.applicationValues, cmdcommon::ApplicationFields()), env),
-            env, out);
-        // A mistyped archive ends the run before the application meant for it exists.
-        if (plan.archive && !dryRun) (void)util::ValueOrFail(rest::OpenArchive(*plan.archive));
+        const rest::SourcedDocument base = cmdcommon::ValueOrExit(
+            rest::ApplicationBaseDocument(plan.target, std::nullopt, env), env, out);
+        rest::Request create = util::ValueOrFail(rest::NewApplicationCreateRequest(
+            plan.target, base,
+            cmdcommon::PatchOf(plan.applicationValues, cmdcommon::ApplicationFields())));
+        // The archive is opened once, before the application meant for it exists (a mistyped
+        // one ends the run first), and the upload streams that open file.
+        if (plan.archive && !dryRun) {
+            archive = std::make_shared<const rest::ArchiveFile>(
+                util::ValueOrFail(rest::OpenArchive(*plan.archive)));
+        }
         left(Stage::ApplicationSent);
         // A refused create (an application of that name exists) created nothing.
         send(create, Stage::ApplicationSent, Stage::Nothing);
@@ -286,11 +292,11 @@ struct Deploy {
 
     void createVersion() {
         const std::string& app = plan.application;
-        rest::Request create = cmdcommon::ValueOrExit(
-            rest::NewVersionCreateRequest(
-                plan.target, app, std::nullopt,
-                cmdcommon::PatchOf(plan.versionValues, cmdcommon::VersionFields()), env),
-            env, out);
+        const rest::SourcedDocument base = cmdcommon::ValueOrExit(
+            rest::VersionBaseDocument(plan.target, app, std::nullopt, env), env, out);
+        rest::Request create = util::ValueOrFail(rest::NewVersionCreateRequest(
+            plan.target, app, base,
+            cmdcommon::PatchOf(plan.versionValues, cmdcommon::VersionFields())));
         left(Stage::VersionSent);
         util::Result<rest::Response> resp = rest::Call(create, env, out);
         if (!resp.ok()) util::Fail(resp.error());
@@ -301,10 +307,10 @@ struct Deploy {
         if (plan.archive) {
             left(Stage::AwaitsArchive);
             line(T("Uploading file %s", util::Printable(*plan.archive, kShownPathBytes)));
-            send(
-                util::ValueOrFail(rest::NewFileUploadRequest(
-                    plan.target, app, {std::nullopt, plan.version}, *plan.archive, env, cmd.Err())),
-                Stage::UploadUnknown, Stage::UploadFailed);
+            send(util::ValueOrFail(
+                     rest::NewFileUploadRequest(plan.target, app, {std::nullopt, plan.version},
+                                                *plan.archive, archive, env, cmd.Err())),
+                 Stage::UploadUnknown, Stage::UploadFailed);
             line(T("File upload complete"));
         }
         left(Stage::Building);

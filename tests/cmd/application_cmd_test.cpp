@@ -214,9 +214,10 @@ TEST_F(ApplicationCommands, WhatEachCommandSends) {
          ""},
     };
     for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
-        http.Answer(m, "", 200, R"({"ok": true})");
+        http.AnswerEach(m, "", 200, R"({"ok": true})");
     }
-    http.Answer("GET", "/api/v1/skeleton/application", 200, kTemplate);
+    // One template per create of the table.
+    http.AnswerEach("GET", "/api/v1/skeleton/application", 200, kTemplate);
     for (const auto& c : cases) {
         http.ClearRequests();
         Run r = Exec(c.args);
@@ -471,7 +472,7 @@ TEST_F(ApplicationCommands, DeleteAllAsksFirst) {
         {{"application", "delete", "--delete-all", "--skip-confirmation"}, "", false, true},
         {{"application", "delete", "-n", "a", "--skip-confirmation"}, "n\n", false, true},
     };
-    http.Answer("DELETE", "", 200, "{}");
+    http.AnswerEach("DELETE", "", 200, "{}");  // one per case that sends
     for (const auto& c : cases) {
         http.ClearRequests();
         Run r = Exec(c.args, c.input);

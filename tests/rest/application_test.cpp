@@ -267,7 +267,7 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
 // prints as the record of a failed request.
 TEST_F(ApplicationRequests, TemplateAnswersOutside200To299AreFailuresWithTheirReply) {
     for (int code : {300, 404, 199}) {
-        http.Answer("GET", "/api/v1/skeleton/application", code, R"({"error": "x"})");
+        http.AnswerEach("GET", "/api/v1/skeleton/application", code, R"({"error": "x"})");
         auto body = rest::getApplicationSkeleton(Default(), env);
         ASSERT_FALSE(body.ok()) << code;
         ASSERT_TRUE(body.error().reply) << code;

@@ -237,7 +237,7 @@ TEST_F(VersionRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
 }
 
 TEST_F(VersionRequests, WaitPollsUntilItsLimitOnTheTargetAndNotInADryRun) {
-    http.Answer("GET", "/v1/versions/v1", 200, R"({"status":"Building"})");
+    http.AnswerEach("GET", "/v1/versions/v1", 200, R"({"status":"Building"})");
     rest::WaitOutcome o = rest::WaitForVersion(Default(), "demo", "v1", 600, env, out, out);
     EXPECT_FALSE(o.reached);
     EXPECT_EQ(o.error, "timed out waiting for version");

@@ -1,13 +1,14 @@
 // The patch writer and the patch applier of the application commands. The first input byte
-// chooses how the patch is made: from flag values through a flag table (patchJSON), or taken as
-// raw text. Whatever the patch and the base document, applying must not crash; when it succeeds
-// the result is JSON and equals the base document with every operation replaced in turn; a patch
-// from flag values is JSON whose operations name the table's fields.
+// chooses how the patch is made: written from (pointer, value) operations (patchJSON), or taken
+// as raw text. Whatever the patch and the base document, applying must not crash; when it succeeds
+// the result is JSON and equals the base document with every operation replaced in turn; a
+// written patch is JSON with one replace per operation, in order.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,32 +36,34 @@ rest::PayloadValue DrawValue(FuzzedDataProvider& in) {
     }
 }
 
-// The flag values of a command line, for a table chosen by the input.
-std::string PatchFromFlags(FuzzedDataProvider& in) {
-    const rest::FlagTable& table =
-        in.ConsumeBool() ? rest::ApplicationFlagTable() : rest::VersionFlagTable();
-    const auto rows = table.Rows();
-    rest::PayloadValues values;
-    for (int n = in.ConsumeIntegralInRange(0, 6); n > 0; --n) {
-        const auto& row = rows[in.ConsumeIntegralInRange<std::size_t>(0, rows.size() - 1)];
-        values[std::string(row.flag)] = DrawValue(in);
-    }
-    if (in.ConsumeBool()) values[in.ConsumeRandomLengthString(32)] = DrawValue(in);  // no row
+// Pointers of the fields that commands set (the request layer receives only such pointers).
+constexpr const char* kPointers[] = {
+    "/name",
+    "/activeVersion",
+    "/resources/cpu",
+    "/signallingServer/minReplicas",
+    "/signallingServer/builtinPlugins/instanceManager/customEndpoints",
+    "/runtimeOptions/args",
+    "/buildOptions/input/external",
+};
 
-    const std::string patch = rest::patchJSON(values, table, {});
-    auto ops = json::Decode(patch);
-    if (!ops || !ops->is_array()) fuzz::Fail("a written patch is not a JSON array", patch);
-    std::size_t withRow = 0;
-    for (const auto& [name, value] : values) withRow += table.Find(name) != nullptr;
-    fuzz::Check(ops->size() == withRow, "a written patch has one operation per flag with a row",
+// Operations of fields and values drawn from the input, written as a patch.
+std::string PatchFromOps(FuzzedDataProvider& in) {
+    rest::PayloadPatch ops;
+    for (int n = in.ConsumeIntegralInRange(0, 6); n > 0; --n) {
+        const std::size_t i = in.ConsumeIntegralInRange<std::size_t>(0, std::size(kPointers) - 1);
+        ops.push_back({kPointers[i], DrawValue(in)});
+    }
+    const std::string patch = rest::patchJSON(ops);
+    auto written = json::Decode(patch);
+    if (!written || !written->is_array()) fuzz::Fail("a written patch is not a JSON array", patch);
+    fuzz::Check(written->size() == ops.size(), "a written patch has one operation per operation",
                 patch);
-    for (const auto& op : *ops) {
+    for (std::size_t i = 0; i < ops.size() && i < written->size(); ++i) {
+        const auto& op = (*written)[i];
         fuzz::Check(op.is_object() && op.value("op", "") == "replace" && op.contains("value") &&
-                        op.contains("path") && op["path"].is_string(),
-                    "a written operation is not a replace with path and value", patch);
-        bool known = false;
-        for (const auto& row : rows) known = known || op["path"] == std::string(row.pointer);
-        fuzz::Check(known, "a written operation names no field of the table", patch);
+                        op.contains("path") && op["path"] == ops[i].pointer,
+                    "a written operation is not the replace of its pointer, in order", patch);
     }
     return patch;
 }
@@ -88,8 +91,8 @@ bool Expected(const std::string& patch, json::Value& doc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    const bool fromFlags = in.ConsumeBool();
-    const std::string patch = fromFlags ? PatchFromFlags(in) : in.ConsumeRandomLengthString(4096);
+    const bool written = in.ConsumeBool();
+    const std::string patch = written ? PatchFromOps(in) : in.ConsumeRandomLengthString(4096);
     const std::string base = in.ConsumeRemainingBytesAsString();
 
     auto result = json::ApplyPatch(patch, base);

@@ -18,8 +18,19 @@ namespace cli {
 
 class Command;
 using Args = std::vector<std::string>;
-// A run step. Failures end the run through util::Fail (exit status 1).
+// How a run step ended: the run's exit status, and the text the run ends with on standard error
+// (an "Error: ..." line, an account of what a deploy left), written by whoever ends the process.
+// Status 0 and no text: the step succeeded.
+struct Outcome {
+    int status = 0;
+    std::string errText;
+};
+
+// A run step of the framework's own commands. Failures end the run by throwing
+// util::ExitRequest.
 using RunFn = std::function<void(Command&, const Args&)>;
+// A run step that returns how it ended; the framework ends the run with that outcome.
+using OutcomeFn = std::function<Outcome(Command&, const Args&)>;
 // A pre-run step, argument validator or error-returning run step: an error is a usage error,
 // reported by the framework ("Error: <text>" and the usage on standard error, exit status
 // kUsageErrorStatus).
@@ -75,9 +86,10 @@ class Command {
     bool pageWhenHidden = false;
     std::vector<std::string> aliases;
 
-    CheckFn preRun;  // optional
-    RunFn run;       // optional; a command with `run` or `runE` is runnable
-    CheckFn runE;    // optional run step with an error result (reported like a pre-run error)
+    CheckFn preRun;        // optional
+    RunFn run;             // optional; a command with `run`, `runOutcome` or `runE` is runnable
+    OutcomeFn runOutcome;  // optional run step that returns its outcome
+    CheckFn runE;          // optional run step with an error result (reported like a pre-run error)
     // Validator of positional arguments (runs before the hooks). Without one, the command takes
     // none: a word that is neither a flag nor a flag's value is refused as an unknown command.
     CheckFn args;
@@ -110,7 +122,9 @@ class Command {
     // The subcommands as they stand, for lists of names and descriptions: one added with
     // AddLazyCommand that nothing has needed yet is still only its summary.
     const std::vector<std::unique_ptr<Command>>& Summaries() const { return children_; }
-    bool Runnable() const { return static_cast<bool>(run) || static_cast<bool>(runE); }
+    bool Runnable() const {
+        return static_cast<bool>(run) || static_cast<bool>(runOutcome) || static_cast<bool>(runE);
+    }
     bool HasListedSubCommands() const;
     bool HasSubCommands() const { return !children_.empty(); }
     // Whether the command is listed among its parent's commands: not hidden, not the `help`
@@ -211,10 +225,11 @@ std::string FlagDefaultNote(const Flag& f);
 
 // Runs the command line `args` (without the program name) on the tree below `root`: adds the
 // `help` command, finds the command, parses flags, prints help, runs the hooks and the steps.
-// Returns normally when the run ends with status 0. A usage error ends the run by throwing
-// util::ExitRequest with kUsageErrorStatus and the report ("Error: <text>" and the usage, or for
-// an unknown command the line that points to --help) as its text for standard error; a step that
-// ends the run throws util::ExitRequest too. Both propagate to the caller.
-void Execute(Command& root, const Args& args, util::Streams io);
+// Returns the outcome of the command's run step (status 0 and no text for help, and for a run
+// step without outcome that returned). A usage error ends the run by throwing util::ExitRequest
+// with kUsageErrorStatus and the report ("Error: <text>" and the usage, or for an unknown command
+// the line that points to --help) as its text for standard error; a `run` step of the
+// framework's own commands may end the run that way too. Both propagate to the caller.
+Outcome Execute(Command& root, const Args& args, util::Streams io);
 
 }  // namespace cli

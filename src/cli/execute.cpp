@@ -23,12 +23,13 @@ class Dispatcher {
     }
 
     // What a run of one command came to.
-    struct Outcome {
+    struct StepResult {
         bool showHelp = false;
         util::Status error;
+        Outcome outcome = {};
     };
 
-    static Outcome Run(Command& cmd, const Args& line) {
+    static StepResult Run(Command& cmd, const Args& line) {
         Args positional = line;
         if (!cmd.disableFlagParsing) {
             auto parsed = cmd.flags_.Parse(line);
@@ -54,13 +55,15 @@ class Dispatcher {
         if (auto err = CheckRequired(cmd)) return {false, err};
         if (cmd.runE) {
             if (auto err = cmd.runE(cmd, positional)) return {false, err};
+        } else if (cmd.runOutcome) {
+            return {false, {}, cmd.runOutcome(cmd, positional)};
         } else {
             cmd.run(cmd, positional);
         }
         return {};
     }
 
-    static void Execute(Command& top, const Args& args, util::Streams& io) {
+    static Outcome Execute(Command& top, const Args& args, util::Streams& io) {
         // The streams are those of this run only.
         struct StreamsScope {
             Command& cmd;
@@ -76,13 +79,14 @@ class Dispatcher {
                                         found.command->CommandPath() + " --help' for usage.\n"};
         }
         Command& cmd = *found.command;
-        Outcome outcome = Run(cmd, found.args);
-        if (outcome.showHelp) {
+        StepResult result = Run(cmd, found.args);
+        if (result.showHelp) {
             io.out << cmd.HelpString();
-        } else if (outcome.error) {
-            throw util::ExitRequest{kUsageErrorStatus, "Error: " + outcome.error->message + "\n" +
+        } else if (result.error) {
+            throw util::ExitRequest{kUsageErrorStatus, "Error: " + result.error->message + "\n" +
                                                            cmd.UsageString() + "\n"};
         }
+        return std::move(result.outcome);
     }
 
   private:
@@ -133,8 +137,8 @@ class Dispatcher {
     }
 };
 
-void Execute(Command& root, const Args& args, util::Streams io) {
-    Dispatcher::Execute(*root.Root(), args, io);
+Outcome Execute(Command& root, const Args& args, util::Streams io) {
+    return Dispatcher::Execute(*root.Root(), args, io);
 }
 
 }  // namespace cli

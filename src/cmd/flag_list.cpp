@@ -1,52 +1,48 @@
 #include "cmd/flag_list.hpp"
 
-namespace cmdcommon {
+#include "cmd/payload_fields.hpp"
 
-void AddFlags(cli::FlagSet& flags, const std::vector<FlagDef>& defs) {
-    for (const FlagDef& s : defs) {
-        cli::Flag* f = nullptr;
-        switch (s.kind) {
-            case Kind::Text:
-                f = &flags.String(s.name, "", s.def, s.help);
-                break;
-            case Kind::Bool:
-                f = &flags.Bool(s.name, "", s.def == "true", s.help);
-                break;
-            case Kind::Integer:
-                f = &flags.Int64(s.name, "", std::stoll(s.def), s.help);
-                break;
-            case Kind::List:
-                f = &flags.StringSlice(s.name, "", {}, s.help);
-                break;
-        }
-        f->hidden = s.hidden;
-        f->defaultText = s.defaultText;
-    }
-}
+namespace cmdcommon {
 
 namespace {
 
-cli::Flag& addField(cli::FlagSet& flags, const std::string& name, const std::string& shorthand,
-                    const rest::PayloadField& field) {
-    switch (field.kind) {
-        case rest::FieldKind::Text:
-            return flags.String(name, shorthand, field.def, field.help);
-        case rest::FieldKind::Bool:
-            return flags.Bool(name, shorthand, field.def == "true", field.help);
-        case rest::FieldKind::Integer:
-            return flags.Int64(name, shorthand, std::stoll(field.def), field.help);
-        case rest::FieldKind::List:
+cli::Flag& addFlag(cli::FlagSet& flags, const std::string& name, const std::string& shorthand,
+                   Kind kind, const std::string& def, const std::string& help) {
+    switch (kind) {
+        case Kind::Text:
+            return flags.String(name, shorthand, def, help);
+        case Kind::Bool:
+            return flags.Bool(name, shorthand, def == "true", help);
+        case Kind::Integer:
+            return flags.Int64(name, shorthand, std::stoll(def), help);
+        case Kind::List:
             break;
     }
-    return flags.StringSlice(name, shorthand, {}, field.help);
+    return flags.StringSlice(name, shorthand, {}, help);
 }
 
 }  // namespace
 
-void AddFieldFlags(cli::FlagSet& flags, const std::vector<rest::PayloadField>& fields) {
-    for (const rest::PayloadField& field : fields) {
-        addField(flags, field.flag, field.shorthand, field);
-        if (!field.twin.empty()) addField(flags, field.twin, "", field).hidden = true;
+void AddFlags(cli::FlagSet& flags, const std::vector<FlagDef>& defs) {
+    for (const FlagDef& s : defs) {
+        cli::Flag& f = addFlag(flags, s.name, "", s.kind, s.def, s.help);
+        f.hidden = s.hidden;
+        f.defaultText = s.defaultText;
+    }
+}
+
+void AddFieldFlags(cli::FlagSet& flags, const std::vector<PayloadField>& fields) {
+    for (const PayloadField& field : fields) {
+        addFlag(flags, field.flag, field.shorthand, field.kind, field.def, field.help);
+        if (!field.twin.empty()) {
+            addFlag(flags, field.twin, "", field.kind, field.def, field.help).hidden = true;
+        }
+    }
+}
+
+void AddShortcutFlags(cli::FlagSet& flags, const std::vector<Shortcut>& shortcuts) {
+    for (const Shortcut& s : shortcuts) {
+        flags.Int64(s.flag, "", s.def, s.help).hidden = true;
     }
 }
 

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "cli/flags.hpp"
-#include "rest/payload.hpp"
 
 namespace cmdcommon {
 
+struct PayloadField;
+struct Shortcut;
+
+// What a flag takes.
 enum class Kind { Text, Bool, Integer, List };
 
 // One flag without shorthand.
@@ -29,6 +32,9 @@ void AddFlags(cli::FlagSet& flags, const std::vector<FlagDef>& defs);
 
 // Registers the flags of payload fields: each field's flag (with its shorthand) and its hidden
 // twin.
-void AddFieldFlags(cli::FlagSet& flags, const std::vector<rest::PayloadField>& fields);
+void AddFieldFlags(cli::FlagSet& flags, const std::vector<PayloadField>& fields);
+
+// Registers the flags of shortcuts, hidden.
+void AddShortcutFlags(cli::FlagSet& flags, const std::vector<Shortcut>& shortcuts);
 
 }  // namespace cmdcommon

@@ -1,27 +1,8 @@
 #include "cmd/request_inputs.hpp"
 
-#include <algorithm>
-#include <array>
-
 #include "rest/files.hpp"
 
 namespace cmdcommon {
-
-namespace {
-
-// Booleans that switch a server off: given at all, they set its "enable" field to false.
-constexpr std::array<std::string_view, 4> kDisableFlags = {
-    "httpServer.disable", "turnServer.disable", "disable-http-server", "disable-turn-server"};
-
-// Text flags whose value names a resource; names are kept in lower case.
-constexpr std::array<std::string_view, 4> kLowerCasedFlags = {"name", "application",
-                                                              "activeVersion", "active-version"};
-
-bool contains(std::span<const std::string_view> list, std::string_view s) {
-    return std::find(list.begin(), list.end(), s) != list.end();
-}
-
-}  // namespace
 
 std::optional<std::string> GivenText(const cli::FlagSet& flags, const std::string& name) {
     if (!flags.Changed(name)) return std::nullopt;
@@ -44,37 +25,46 @@ rest::NameSource NamesOf(const cli::FlagSet& flags) {
     return rest::NameSource{GivenText(flags, "filepath"), GivenText(flags, "name")};
 }
 
-util::Result<rest::PayloadValues> FlagsToMap(const cli::FlagSet& flags) {
-    rest::PayloadValues values;
-    util::Status bad;
-    flags.VisitChanged([&](const cli::Flag& f) {
-        if (bad) return;
-        const std::string type = f.value->Type();
-        if (type == "bool") {
-            auto v = flags.GetBool(f.name);
-            if (!v) bad = v.error();
-            if (v) values[f.name] = contains(kDisableFlags, f.name) ? false : *v;
-        } else if (type == "int64") {
-            auto v = flags.GetInt64(f.name);
-            if (!v) bad = v.error();
-            if (v) values[f.name] = *v;
-        } else if (type == "string") {
-            auto v = flags.GetString(f.name);
-            if (!v) bad = v.error();
-            if (v) values[f.name] = contains(kLowerCasedFlags, f.name) ? rest::LowerText(*v) : *v;
-        } else if (type == "stringSlice") {
-            auto v = flags.GetStringSlice(f.name);
-            if (!v) bad = v.error();
-            if (v) values[f.name] = std::move(v).value();
-        } else {
-            values[f.name] = f.value->String();
+util::Result<PayloadValues> FlagsToMap(const cli::FlagSet& flags,
+                                       const std::vector<PayloadField>& fields) {
+    PayloadValues values;
+    for (const PayloadField& field : fields) {
+        for (const std::string* name : {&field.flag, &field.twin}) {
+            if (name->empty() || !flags.Has(*name) || !flags.Changed(*name)) continue;
+            switch (field.kind) {
+                case Kind::Bool: {
+                    auto v = flags.GetBool(*name);
+                    if (!v) return v.error();
+                    values[*name] = field.rule == Rule::SwitchOff ? false : *v;
+                    break;
+                }
+                case Kind::Integer: {
+                    auto v = flags.GetInt64(*name);
+                    if (!v) return v.error();
+                    values[*name] = *v;
+                    break;
+                }
+                case Kind::Text: {
+                    auto v = flags.GetString(*name);
+                    if (!v) return v.error();
+                    values[*name] = field.rule == Rule::LowerCase ? rest::LowerText(*v) : *v;
+                    break;
+                }
+                case Kind::List: {
+                    auto v = flags.GetStringSlice(*name);
+                    if (!v) return v.error();
+                    values[*name] = std::move(v).value();
+                    break;
+                }
+            }
         }
-    });
-    if (bad) return *bad;
+    }
     return values;
 }
 
-util::Result<rest::PayloadValues> PayloadOf(const cli::FlagSet& flags) {
+util::Result<PayloadValues> PayloadOf(const cli::FlagSet& flags,
+                                      const std::vector<PayloadField>& fields,
+                                      const std::vector<Shortcut>& shortcuts) {
     // The content of --cloud-params-file stands for --cloud-params unless that was given too;
     // the file must be readable either way.
     std::optional<std::string> cloudParams;
@@ -88,21 +78,23 @@ util::Result<rest::PayloadValues> PayloadOf(const cli::FlagSet& flags) {
             cloudParams = std::move(content).value();
         }
     }
-    // A replica shortcut given while not both its bounds were sets both bounds.
-    rest::PayloadValues bounds;
-    for (const rest::ReplicaShortcut& row : rest::ReplicaShortcuts()) {
-        const std::string shortcut(row.shortcut), min(row.min), max(row.max);
-        if (!flags.Changed(shortcut) || (flags.Changed(min) && flags.Changed(max))) continue;
-        auto value = flags.GetInt64(shortcut);
+    // A shortcut given while not all the fields it sets were given sets them all.
+    PayloadValues set;
+    for (const Shortcut& shortcut : shortcuts) {
+        if (!flags.Changed(shortcut.flag)) continue;
+        bool all = true;
+        for (const std::string& name : shortcut.sets) all = all && flags.Changed(name);
+        if (all) continue;
+        auto value = flags.GetInt64(shortcut.flag);
         if (!value) return value.error();
-        for (const std::string& bound : {min, max}) {
-            if (flags.Has(bound)) bounds[bound] = *value;
+        for (const std::string& name : shortcut.sets) {
+            if (flags.Has(name)) set[name] = *value;
         }
     }
-    auto values = FlagsToMap(flags);
+    auto values = FlagsToMap(flags, fields);
     if (!values) return values.error();
     if (cloudParams) (*values)["cloud-params"] = std::move(*cloudParams);
-    for (auto& [name, v] : bounds) (*values)[name] = std::move(v);
+    for (auto& [name, v] : set) (*values)[name] = std::move(v);
     return values;
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "cli/flags.hpp"
+#include "cmd/payload_fields.hpp"
 #include "rest/env.hpp"
 #include "rest/inputs.hpp"
-#include "rest/payload.hpp"
 #include "util/error.hpp"
 
 namespace cmdcommon {
@@ -26,15 +26,18 @@ rest::Target TargetOf(const cli::FlagSet& flags, const rest::Env& env);
 // The name's source: --filepath and --name, each when given.
 rest::NameSource NamesOf(const cli::FlagSet& flags);
 
-// The given flags (changed mark) by name: the four server-disabling booleans yield false
-// whatever their value; "name", "application", "activeVersion" and "active-version" are
-// lower-cased. The error is that of a flag that cannot be read as its type.
-util::Result<rest::PayloadValues> FlagsToMap(const cli::FlagSet& flags);
+// The given flags (changed mark) of `fields` by name, each field's flag and twin that the set
+// has, read by the field's kind and rule. The error is that of a flag that cannot be read as its
+// type.
+util::Result<PayloadValues> FlagsToMap(const cli::FlagSet& flags,
+                                       const std::vector<PayloadField>& fields);
 
 // The payload values of a create or update command, read without changing the flags: the given
-// flags (FlagsToMap); the content of the file named by --cloud-params-file (an error when it
-// cannot be read) as --cloud-params unless that was given too; and for each replica shortcut
-// given while not both its minimum and maximum were, its value as both.
-util::Result<rest::PayloadValues> PayloadOf(const cli::FlagSet& flags);
+// fields (FlagsToMap); the content of the file named by --cloud-params-file (an error when it
+// cannot be read) as --cloud-params unless that was given too; and for each shortcut given while
+// not all the fields it sets were, its value for each of them.
+util::Result<PayloadValues> PayloadOf(const cli::FlagSet& flags,
+                                      const std::vector<PayloadField>& fields,
+                                      const std::vector<Shortcut>& shortcuts = {});
 
 }  // namespace cmdcommon

@@ -116,7 +116,10 @@ int RunVrxClient(const std::vector<std::string>& args, util::Streams io, const r
     if (!io.terminals.out && io.terminals.err) runEnv.failureLines = &io.err;
     try {
         std::unique_ptr<cli::Command> root = NewVRXClientCommand(runEnv);
-        cli::Execute(*root, args, io);
+        // The command's outcome ends the run: its text on standard error, its exit status.
+        cli::Outcome outcome = cli::Execute(*root, args, io);
+        io.err << outcome.errText;
+        status = outcome.status;
     } catch (const util::ExitRequest& exit) {
         io.err << exit.stderrText;
         status = exit.status;

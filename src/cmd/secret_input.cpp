@@ -107,7 +107,7 @@ util::Status OneFlagReadsInput(const cli::FlagSet& flags, std::span<const std::s
           reading[0], reading[1])};
 }
 
-util::Status ReadPasswordInput(rest::PayloadValues& values, std::span<const std::string_view> names,
+util::Status ReadPasswordInput(PayloadValues& values, std::span<const std::string_view> names,
                                cli::Command& cmd) {
     std::optional<std::string> password;
     for (std::string_view name : names) {

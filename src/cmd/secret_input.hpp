@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "cli/command.hpp"
-#include "rest/payload.hpp"
+#include "cmd/payload_fields.hpp"
 #include "util/error.hpp"
 
 namespace cmdcommon {
@@ -50,7 +50,7 @@ inline constexpr std::string_view kPasswordFlags[] = {"password",
 // Puts the registry password read from the command's standard input (ReadSecret, with the
 // prompt "Password: " on a terminal) in place of each of `names` that `values` holds as "-"
 // (OneFlagReadsInput has made sure that there is at most one). Nothing is read otherwise.
-util::Status ReadPasswordInput(rest::PayloadValues& values, std::span<const std::string_view> names,
+util::Status ReadPasswordInput(PayloadValues& values, std::span<const std::string_view> names,
                                cli::Command& cmd);
 
 }  // namespace cmdcommon

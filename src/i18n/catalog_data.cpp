@@ -273,48 +273,48 @@ constexpr std::string_view kKeys[] = {
 };
 
 constexpr std::uint16_t kNumbers[] = {
-    137, 140, 142, 155, 62, 199, 198, 227, 69, 57, 73, 44, 68, 107, 133, 141,
-    80, 0, 96, 129, 130, 191, 49, 5, 6, 165, 166, 148, 147, 66, 104, 102,
-    78, 81, 82, 26, 180, 83, 84, 51, 169, 170, 8, 9, 103, 101, 17, 42,
-    222, 100, 221, 128, 127, 25, 85, 33, 181, 34, 63, 182, 186, 237, 59, 174,
-    55, 24, 89, 88, 146, 230, 41, 188, 4, 152, 19, 16, 176, 31, 30, 116,
-    117, 115, 119, 118, 121, 120, 122, 124, 123, 109, 108, 112, 110, 111, 113, 114,
-    35, 184, 183, 43, 23, 175, 22, 29, 21, 20, 18, 53, 46, 48, 47, 67,
-    247, 76, 14, 15, 234, 236, 232, 233, 235, 231, 132, 58, 27, 226, 239, 240,
-    241, 229, 225, 228, 224, 2, 92, 99, 223, 246, 93, 242, 91, 90, 60, 28,
-    105, 244, 98, 94, 173, 95, 245, 248, 243, 97, 179, 177, 143, 145, 86, 87,
-    144, 56, 220, 38, 39, 126, 255, 52, 64, 36, 50, 187, 3, 77, 156, 164,
-    157, 161, 160, 163, 162, 158, 159, 125, 238, 54, 138, 135, 131, 194, 195, 196,
-    256, 209, 167, 172, 149, 201, 79, 10, 171, 197, 13, 178, 106, 218, 251, 252,
-    205, 65, 74, 153, 151, 134, 258, 254, 253, 203, 202, 206, 204, 61, 193, 217,
-    150, 219, 210, 249, 213, 211, 212, 207, 75, 215, 214, 250, 154, 70, 192, 45,
-    71, 72, 216, 136, 139, 257, 11, 189, 190, 7, 168, 12, 37, 185, 32, 40,
-    208, 1, 259, 200,
+    166, 169, 171, 184, 60, 228, 227, 98, 67, 55, 71, 42, 66, 136, 162, 170,
+    78, 0, 127, 158, 159, 220, 47, 5, 6, 194, 195, 177, 176, 64, 133, 132,
+    76, 79, 80, 24, 209, 81, 82, 49, 198, 199, 8, 9, 110, 111, 15, 40,
+    93, 131, 92, 157, 156, 23, 83, 31, 210, 32, 61, 211, 215, 108, 57, 203,
+    53, 22, 87, 86, 175, 101, 39, 217, 4, 181, 17, 14, 205, 29, 28, 145,
+    146, 144, 148, 147, 150, 149, 151, 153, 152, 138, 137, 141, 139, 140, 142, 143,
+    33, 213, 212, 41, 21, 204, 20, 27, 19, 18, 16, 51, 44, 46, 45, 65,
+    120, 74, 122, 123, 105, 107, 103, 104, 106, 102, 161, 56, 25, 97, 112, 113,
+    114, 100, 96, 99, 95, 2, 90, 130, 94, 119, 124, 115, 89, 88, 58, 26,
+    134, 117, 129, 125, 202, 126, 118, 121, 116, 128, 208, 206, 172, 174, 84, 85,
+    173, 54, 91, 36, 37, 155, 255, 50, 62, 34, 48, 216, 3, 75, 185, 193,
+    186, 190, 189, 192, 191, 187, 188, 154, 109, 52, 167, 164, 160, 223, 224, 225,
+    256, 238, 196, 201, 178, 230, 77, 10, 200, 226, 13, 207, 135, 247, 251, 252,
+    234, 63, 72, 182, 180, 163, 258, 254, 253, 232, 231, 235, 233, 59, 222, 246,
+    179, 248, 239, 249, 242, 240, 241, 236, 73, 244, 243, 250, 183, 68, 221, 43,
+    69, 70, 245, 165, 168, 257, 11, 218, 219, 7, 197, 12, 35, 214, 30, 38,
+    237, 1, 259, 229,
 };
 
 // en-AU: 260 messages, 19753 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
     0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1101,
-    1153, 1229, 1247, 1383, 1530, 1582, 1643, 1685, 1763, 1873, 1910, 1948,
-    1981, 2019, 2077, 2110, 2164, 2196, 2234, 2284, 2409, 2492, 2515, 2669,
-    2705, 2850, 2928, 2954, 3210, 3284, 3344, 3393, 3417, 3615, 3655, 3701,
-    3741, 3796, 3844, 4376, 4408, 4533, 4563, 4732, 4755, 4788, 4867, 4969,
-    5001, 5028, 5080, 5116, 5145, 5290, 5415, 5423, 5435, 5443, 5454, 5486,
-    5540, 5599, 5612, 5655, 5715, 5743, 5984, 6020, 6093, 6134, 6175, 6217,
-    6275, 6334, 6347, 6379, 6423, 6514, 6619, 6648, 6693, 6758, 6874, 7029,
-    7067, 7099, 7135, 7206, 7268, 7422, 7454, 7683, 7715, 7794, 7895, 7992,
-    8031, 8107, 8242, 8308, 8395, 8493, 8604, 8745, 8846, 8973, 9113, 9232,
-    9353, 9485, 9600, 9685, 9776, 9888, 9924, 9945, 9966, 10034, 10079, 10096,
-    10133, 10192, 10240, 10273, 10323, 10357, 10379, 10432, 10476, 10534, 10566, 10628,
-    10694, 10781, 10879, 11016, 11077, 11632, 11680, 11707, 11788, 11799, 11840, 11898,
-    11915, 12055, 12131, 12233, 12348, 12442, 12538, 12657, 12759, 12840, 12884, 13632,
-    13666, 13742, 13782, 13970, 14054, 14095, 14147, 14175, 14277, 14310, 14380, 14417,
-    14434, 14481, 14516, 14629, 14673, 14867, 14941, 14974, 15014, 15042, 15085, 15123,
-    15176, 15200, 15213, 15334, 15420, 15478, 15616, 15650, 15729, 15855, 16021, 16166,
-    16307, 16368, 16382, 16442, 16485, 16525, 16560, 16605, 16641, 16685, 16727, 16771,
-    16808, 16841, 16861, 16872, 16892, 17036, 17100, 17172, 17283, 17347, 17394, 17473,
-    17548, 17650, 17771, 17810, 17871, 17932, 17997, 18062, 18129, 18196, 18265, 18421,
-    18487, 18583, 18679, 18732, 18782, 18867, 18955, 19070, 19113, 19211, 19267, 19320,
+    1153, 1229, 1247, 1299, 1360, 1402, 1480, 1590, 1627, 1665, 1698, 1736,
+    1794, 1827, 1881, 1913, 1951, 2001, 2126, 2209, 2232, 2386, 2422, 2567,
+    2645, 2671, 2927, 3001, 3061, 3110, 3134, 3332, 3372, 3418, 3458, 3513,
+    3561, 4093, 4125, 4250, 4280, 4449, 4472, 4505, 4584, 4686, 4718, 4745,
+    4797, 4833, 4862, 5007, 5132, 5140, 5152, 5160, 5171, 5203, 5257, 5316,
+    5329, 5372, 5432, 5460, 5701, 5737, 5810, 5851, 5892, 5934, 5992, 6051,
+    6064, 6096, 6140, 6231, 6336, 6365, 6410, 6475, 6619, 6683, 6755, 6866,
+    6930, 6977, 7056, 7131, 7233, 7354, 7393, 7454, 7515, 7580, 7645, 7712,
+    7779, 7848, 8004, 8036, 8068, 8134, 8230, 8326, 8379, 8429, 8514, 8602,
+    8717, 8760, 8858, 8994, 9141, 9257, 9412, 9450, 9482, 9518, 9589, 9651,
+    9805, 10034, 10113, 10214, 10311, 10350, 10426, 10561, 10627, 10714, 10812, 10923,
+    11064, 11165, 11292, 11432, 11551, 11672, 11804, 11919, 12004, 12095, 12207, 12243,
+    12264, 12285, 12353, 12398, 12415, 12452, 12511, 12559, 12592, 12642, 12676, 12698,
+    12751, 12795, 12853, 12885, 12947, 13013, 13100, 13198, 13335, 13396, 13951, 13999,
+    14026, 14107, 14118, 14159, 14217, 14234, 14374, 14450, 14552, 14667, 14761, 14857,
+    14976, 15078, 15159, 15203, 15951, 15985, 16061, 16101, 16289, 16373, 16414, 16466,
+    16494, 16596, 16629, 16699, 16736, 16753, 16800, 16835, 16948, 16992, 17186, 17260,
+    17293, 17333, 17361, 17404, 17442, 17495, 17519, 17532, 17653, 17739, 17797, 17935,
+    17969, 18048, 18174, 18340, 18485, 18626, 18687, 18701, 18761, 18804, 18844, 18879,
+    18924, 18960, 19004, 19046, 19090, 19127, 19160, 19180, 19191, 19211, 19267, 19320,
     19396, 19468, 19528, 19559, 19585, 19627, 19657, 19707, 19753,
 };
 
@@ -333,241 +333,241 @@ constexpr char kEnAUData[] =
     "\002unable to create application! Please specify a name"  // 11
     "\002unable to delete application! Please specify a name or point to a JSON file"  // 12
     "\002command cancelled"  // 13
-    "\002Sets the default number of replicas of the plugin to be deployed. This number may go up and down as the deployment is scaling on demand"  // 14
-    "\002Sets the default number of replicas of the signalling server to be deployed. This number may go up and down as the deployment is scaling on demand"  // 15
-    "\002Path to the VRX application JSON configuration file"  // 16
-    "\002Display the JSON payload of the command without executing it"  // 17
-    "\002Run the command on all registered servers"  // 18
-    "\002Path to the JSON configuration specific to the underlying cloud platform file"  // 19
-    "\002Run the command on a specific server; with --all-servers, the server the application template is fetched from"  // 20
-    "\002Run the command on a specific server"  // 21
-    "\002Run command on all registered servers"  // 22
-    "\002Run command on a specific server"  // 23
-    "\002Name of the application to be deleted"  // 24
-    "\002Force delete an application stuck in `DeleteFailed` state"  // 25
-    "\002Delete all deployed applications"  // 26
-    "\002Skips the confirmation prompt when using --delete-all"  // 27
-    "\002The name of the VRX application"  // 28
-    "\002Run command on all servers registered"  // 29
-    "\002Provides brief information on the VRX application"  // 30
-    "\002Provides brief information of the named VRX application. For example:\n\tvrx-client application info --name <application-name>"  // 31
-    "\002unable to retrieve application info! Please specify a name or point to a JSON file"  // 32
-    "\002Lists VRX applications"  // 33
-    "\002Lists all VRX applications installed on the server.\nFor example, to view the list of all applications on the default server:\n\tvrx-client application list"  // 34
-    "\002Reads details of an VRX application"  // 35
-    "\002Use this command to get the details of an installed application by its name. For example:\n\tvrx-client application read --name <application-name>"  // 36
-    "\002unable to read the application! Please specify a name or point to a JSON file"  // 37
-    "\002Updates a VRX application"  // 38
-    "\002Updates an VRX application, e.g. to set an active version, or change its configuration. \nFor example, to set an active version of an application on the default server:\n\tvrx-client application update --name <application-name> --activeVersion <version-name>"  // 39
-    "\002unable to update application! Please supply a name or a path to JSON file"  // 40
-    "\002Output the JSON payload of the command without executing it"  // 41
-    "\002Displays the capabilities of the VRX client tool"  // 42
-    "\002Registers an VRX server"  // 43
-    "\004\000\001\n\300\001\002Add an VRX server to the registered list.\nRequired flags: --name --address --access-key. For example: \nvrx-client config add --name <server-name> --address <address> --access-key <access-key>"  // 44
-    "\002the value of --%[1]s is not valid UTF-8"  // 45
-    "\002Server %[1]s has been registered successfully"  // 46
-    "\002Server %[1]s is now the default server."  // 47
-    "\002Server %[1]s is now the default server (it was %[2]s)."  // 48
-    "\002Configures and displays the list of VRX servers"  // 49
-    "\002Used to configure and display the list of REST API Corvanta servers stored in the tool.\nTo view details of the default server:\n\tvrx-client config view\n\nTo get a list of all available VRX servers:\n\tvrx-client config list\n\nTo set a default VRX server from the list:\n\tvrx-client config set-default --name <server-name>\n\nTo add a new VRX server to the list: \n\tvrx-client config add --name <server-name> --address <address> --access-key <access-key>\n\nTo delete an VRX server from the list:\n\tvrx-client config delete --name <server-name>"  // 50
-    "\002Deletes a registered VRX server"  // 51
-    "\002Use this command to delete a registered VRX server from the list. For example:\nvrx-client config delete --name <server-name>"  // 52
-    "\002Server %[1]s has been deleted"  // 53
-    "\002WARNING! The default server has been deleted and is now empty. Use the following command to set a new default server: vrx-client config set-default --name <server-name>"  // 54
-    "\002Name of the VRX server"  // 55
-    "\002URL of the VRX REST API endpoint"  // 56
-    "\002Access key generated by the REST API server (\"-\" reads it from standard input)"  // 57
-    "\002Skip the check to test if the tool can connect to the REST API. Use if VRX version is less than 0.2.4"  // 58
-    "\002Name of a registered VRX server"  // 59
-    "\002The name of the VRX Server"  // 60
-    "\002requested server address not available status %[1]s"  // 61
-    "\002(the server refused the access key)"  // 62
-    "\002Lists all registered servers"  // 63
-    "\002Use this command to display the list of all registered VRX servers. The default server will be marked with a *.\nExample:\n\tvrx-client config list"  // 64
-    "\002no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"  // 65
-    "\002Current"  // 66
-    "\002Server Name"  // 67
-    "\002Address"  // 68
-    "\002Access Key"  // 69
-    "\002the server name cannot be blank"  // 70
-    "\002the value of --%[1]s must not hold control characters"  // 71
-    "\002the value of --address must begin with http:// or https://"  // 72
-    "\002Access key: "  // 73
-    "\002no access key was read from standard input"  // 74
-    "\002the access key on standard input is longer than %[1]s bytes"  // 75
-    "\002Sets the default VRX server"  // 76
-    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 77
-    "\002Default server is now set to: %[1]s"  // 78
-    "\002cannot show the file: the place of a secret in it was not found for sure"  // 79
-    "\002Are you sure you want to delete all? y/n"  // 80
-    "\002Delete all applications on server %[1]s."  // 81
-    "\002Delete all applications on servers %[1]s."  // 82
-    "\002Delete all versions of application %[1]s on server %[2]s."  // 83
-    "\002Delete all versions of application %[1]s on servers %[2]s."  // 84
-    "\002Interrupted."  // 85
-    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 86
-    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 87
-    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 88
-    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 89
-    "\002The deploy did not complete."  // 90
-    "\002The deploy did not complete on every server."  // 91
-    "\002Standard output failed during the run, which went on to its end."  // 92
-    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 93
-    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 94
-    "\002The registry containing the image tag"  // 95
-    "\002Chosen name for the application"  // 96
-    "\002The username to access the registry"  // 97
-    "\002The password to access the registry (\"-\" reads it from standard input)"  // 98
-    "\002The Unreal Engine version that your project was packaged with"  // 99
-    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 100
-    "\002Disable the bundled TURN server"  // 101
-    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 102
-    "\002Disable the bundled HTTP server"  // 103
-    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 104
-    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 105
-    "\002defaults: %[1]s for the build, %[2]s for Running, %[3]s for the endpoints; 0 waits without limit"  // 106
-    "\002Application %[1]s created successfully"  // 107
-    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 108
-    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 109
-    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 110
-    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 111
-    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 112
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 113
-    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 114
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 115
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 116
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 117
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 118
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 119
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 120
-    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 121
-    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 122
-    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 123
-    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 124
-    "\002Version latest created successfully"  // 125
-    "\002Uploading file %[1]s"  // 126
-    "\002File upload complete"  // 127
-    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 128
-    "\002Cleaning up quickdeploy application %[1]s..."  // 129
-    "\002Cleanup complete"  // 130
-    "\002Waiting for version to be 'Ready'..."  // 131
-    "\002Setting active version to 'latest' for application '%[1]s'"  // 132
-    "\002Application '%[1]s' has active version 'latest'"  // 133
-    "\002poll of application %[1]s: %[2]s"  // 134
-    "\002Waiting for application status to be 'Running'..."  // 135
-    "\002timed out waiting for application"  // 136
-    "\004\001\t\000\021\002Status: %[1]s..."  // 137
-    "\002Waiting for application endpoints to become ready..."  // 138
-    "\002timed out waiting for application endpoints"  // 139
-    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 140
-    "\002Application endpoints retrieved"  // 141
-    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 142
-    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 143
-    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 144
-    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 145
-    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 146
-    "\002Creates an VRX application from an image tag or archive file"  // 147
-    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 148
-    "\002can use either --tag or --archive, but not both"  // 149
-    "\002specify --tag or --archive"  // 150
-    "\002only one flag can read standard input, but %[1]s and %[2]s are both given as \"-\""  // 151
-    "\002Password: "  // 152
-    "\002no password was read from standard input"  // 153
-    "\002the password on standard input is longer than %[1]s bytes"  // 154
-    "\002 on server %[1]s"  // 155
-    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 156
-    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 157
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 158
-    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 159
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 160
-    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 161
-    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 162
-    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 163
-    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 164
-    "\002Creates a new version of an VRX application"  // 165
-    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 166
-    "\002application name cannot be blank!"  // 167
-    "\002unable to create the version! Please specify a name or point to a JSON file"  // 168
-    "\002Deletes a version of an VRX application"  // 169
-    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 170
-    "\002cannot use --%[1]s with --delete-all, which deletes all versions of the application"  // 171
-    "\002both name and file path cannot be blank!"  // 172
-    "\002The path to the VRX version configuration JSON file"  // 173
-    "\002Name of the VRX application"  // 174
-    "\002Run command on a specific server; with --all-servers, the server the version template is fetched from"  // 175
-    "\002Path to the archived application"  // 176
-    "\002This will set this version as the `Active` version on the application"  // 177
-    "\002default %[1]s; 0 waits without limit"  // 178
-    "\002The version name"  // 179
-    "\002Delete all deployed versions of an application"  // 180
-    "\002Lists all VRX application versions"  // 181
-    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 182
-    "\002Reads version details of an VRX application"  // 183
-    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 184
-    "\002unable to read the version! Please specify a name or point to a JSON file"  // 185
-    "\002Manages VRX application versions"  // 186
-    "\002Used to manage VRX application versions"  // 187
-    "\002Output the application JSON"  // 188
-    "\002unable to create configuration path: %[1]s"  // 189
-    "\002unable to create configuration: %[1]s"  // 190
-    "\002Configuration file '%[1]s' not found and was created"  // 191
-    "\002the server record %[1]s"  // 192
-    "\002server %[1]s"  // 193
-    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored (the keys of a server are name, address and access_key)"  // 194
-    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored; did you mean %[4]s?"  // 195
-    "\002Warning: %[1]s: %[2]s more unknown keys in server records"  // 196
-    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 197
-    "\002; the file was put back as it was"  // 198
-    "\002; the earlier content could not be put back either, so the file may be damaged"  // 199
-    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 200
-    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 201
-    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 202
-    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 203
-    "\002replace operation does not apply: doc is missing path: %[1]s"  // 204
-    "\002missing value"  // 205
-    "\002replace operation does not apply: doc is missing key: %[1]s"  // 206
-    "\002the JSON patch is not a list of operations"  // 207
-    "\002unsupported JSON patch operation: %[1]s"  // 208
-    "\002a JSON patch operation has no path"  // 209
-    "\002the JSON document is larger than %[1]s bytes"  // 210
-    "\002the JSON document to patch is empty"  // 211
-    "\002the JSON document to patch is not an object"  // 212
-    "\002the JSON document to patch cannot be read"  // 213
-    "\002the document is a JSON array, not an object"  // 214
-    "\002the application name cannot be empty"  // 215
-    "\002the version name cannot be empty"  // 216
-    "\002server %[1]s: %[2]s"  // 217
-    "\002file %[1]s"  // 218
-    "\002template from %[1]s"  // 219
-    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 220
-    "\002Endpoint to use if connecting to a custom authentication plugin"  // 221
-    "\002Domain name to access the signalling server and the bundled HTTP server"  // 222
-    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 223
-    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 224
-    "\002Specifies the default oAuth2 identity provider"  // 225
-    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 226
-    "\002A JSON string with configuration specific to the underlying cloud platform"  // 227
-    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 228
-    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 229
-    "\002Number of overprovisioned worker nodes"  // 230
-    "\002Sets the minimum number of replicas of the signalling server"  // 231
-    "\002Sets the maximum number of replicas of the signalling server"  // 232
-    "\002Sets the minimum number of replicas of the authentication plugin"  // 233
-    "\002Sets the maximum number of replicas of the authentication plugin"  // 234
-    "\002Sets the minimum number of replicas of the instance manager plugin"  // 235
-    "\002Sets the maximum number of replicas of the instance manager plugin"  // 236
-    "\002Name of a deployed version of this application to be set as `Active`"  // 237
-    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 238
-    "\002Specifies additional arguments to run the Unreal application with"  // 239
-    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 240
-    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 241
-    "\002The container registry where the image tag is stored"  // 242
-    "\002The username for accessing the container registry"  // 243
-    "\002The password for accessing the container registry (\"-\" reads it from standard input)"  // 244
-    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 245
-    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 246
-    "\002Sets if the container is hosted externally"  // 247
-    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 248
+    "\002Path to the VRX application JSON configuration file"  // 14
+    "\002Display the JSON payload of the command without executing it"  // 15
+    "\002Run the command on all registered servers"  // 16
+    "\002Path to the JSON configuration specific to the underlying cloud platform file"  // 17
+    "\002Run the command on a specific server; with --all-servers, the server the application template is fetched from"  // 18
+    "\002Run the command on a specific server"  // 19
+    "\002Run command on all registered servers"  // 20
+    "\002Run command on a specific server"  // 21
+    "\002Name of the application to be deleted"  // 22
+    "\002Force delete an application stuck in `DeleteFailed` state"  // 23
+    "\002Delete all deployed applications"  // 24
+    "\002Skips the confirmation prompt when using --delete-all"  // 25
+    "\002The name of the VRX application"  // 26
+    "\002Run command on all servers registered"  // 27
+    "\002Provides brief information on the VRX application"  // 28
+    "\002Provides brief information of the named VRX application. For example:\n\tvrx-client application info --name <application-name>"  // 29
+    "\002unable to retrieve application info! Please specify a name or point to a JSON file"  // 30
+    "\002Lists VRX applications"  // 31
+    "\002Lists all VRX applications installed on the server.\nFor example, to view the list of all applications on the default server:\n\tvrx-client application list"  // 32
+    "\002Reads details of an VRX application"  // 33
+    "\002Use this command to get the details of an installed application by its name. For example:\n\tvrx-client application read --name <application-name>"  // 34
+    "\002unable to read the application! Please specify a name or point to a JSON file"  // 35
+    "\002Updates a VRX application"  // 36
+    "\002Updates an VRX application, e.g. to set an active version, or change its configuration. \nFor example, to set an active version of an application on the default server:\n\tvrx-client application update --name <application-name> --activeVersion <version-name>"  // 37
+    "\002unable to update application! Please supply a name or a path to JSON file"  // 38
+    "\002Output the JSON payload of the command without executing it"  // 39
+    "\002Displays the capabilities of the VRX client tool"  // 40
+    "\002Registers an VRX server"  // 41
+    "\004\000\001\n\300\001\002Add an VRX server to the registered list.\nRequired flags: --name --address --access-key. For example: \nvrx-client config add --name <server-name> --address <address> --access-key <access-key>"  // 42
+    "\002the value of --%[1]s is not valid UTF-8"  // 43
+    "\002Server %[1]s has been registered successfully"  // 44
+    "\002Server %[1]s is now the default server."  // 45
+    "\002Server %[1]s is now the default server (it was %[2]s)."  // 46
+    "\002Configures and displays the list of VRX servers"  // 47
+    "\002Used to configure and display the list of REST API Corvanta servers stored in the tool.\nTo view details of the default server:\n\tvrx-client config view\n\nTo get a list of all available VRX servers:\n\tvrx-client config list\n\nTo set a default VRX server from the list:\n\tvrx-client config set-default --name <server-name>\n\nTo add a new VRX server to the list: \n\tvrx-client config add --name <server-name> --address <address> --access-key <access-key>\n\nTo delete an VRX server from the list:\n\tvrx-client config delete --name <server-name>"  // 48
+    "\002Deletes a registered VRX server"  // 49
+    "\002Use this command to delete a registered VRX server from the list. For example:\nvrx-client config delete --name <server-name>"  // 50
+    "\002Server %[1]s has been deleted"  // 51
+    "\002WARNING! The default server has been deleted and is now empty. Use the following command to set a new default server: vrx-client config set-default --name <server-name>"  // 52
+    "\002Name of the VRX server"  // 53
+    "\002URL of the VRX REST API endpoint"  // 54
+    "\002Access key generated by the REST API server (\"-\" reads it from standard input)"  // 55
+    "\002Skip the check to test if the tool can connect to the REST API. Use if VRX version is less than 0.2.4"  // 56
+    "\002Name of a registered VRX server"  // 57
+    "\002The name of the VRX Server"  // 58
+    "\002requested server address not available status %[1]s"  // 59
+    "\002(the server refused the access key)"  // 60
+    "\002Lists all registered servers"  // 61
+    "\002Use this command to display the list of all registered VRX servers. The default server will be marked with a *.\nExample:\n\tvrx-client config list"  // 62
+    "\002no VRX servers have been added to the list. Use this command to learn about adding VRX servers: vrx-client config add --help"  // 63
+    "\002Current"  // 64
+    "\002Server Name"  // 65
+    "\002Address"  // 66
+    "\002Access Key"  // 67
+    "\002the server name cannot be blank"  // 68
+    "\002the value of --%[1]s must not hold control characters"  // 69
+    "\002the value of --address must begin with http:// or https://"  // 70
+    "\002Access key: "  // 71
+    "\002no access key was read from standard input"  // 72
+    "\002the access key on standard input is longer than %[1]s bytes"  // 73
+    "\002Sets the default VRX server"  // 74
+    "\002Used to set the default VRX server from the list of registered servers.\nThis command has to be used with the --name or -n flag, for example:\n\tvrx-client config set-default --name <server-name>\n\tvrx-client config set-default -n <server-name>"  // 75
+    "\002Default server is now set to: %[1]s"  // 76
+    "\002cannot show the file: the place of a secret in it was not found for sure"  // 77
+    "\002Are you sure you want to delete all? y/n"  // 78
+    "\002Delete all applications on server %[1]s."  // 79
+    "\002Delete all applications on servers %[1]s."  // 80
+    "\002Delete all versions of application %[1]s on server %[2]s."  // 81
+    "\002Delete all versions of application %[1]s on servers %[2]s."  // 82
+    "\002Interrupted."  // 83
+    "\004\000\001\n\033\002To remove it, run:\n\t %[1]s"  // 84
+    "\004\000\001\n'\002To see whether it exists, run:\n\t %[1]s"  // 85
+    "\004\000\001\nV\002No command line can carry its names safely in every shell: remove it by hand (%[1]s)."  // 86
+    "\004\000\001\nd\002No command line can carry its names safely in every shell: check by hand whether it exists (%[1]s)."  // 87
+    "\002The deploy did not complete."  // 88
+    "\002The deploy did not complete on every server."  // 89
+    "\002Standard output failed during the run, which went on to its end."  // 90
+    "\002Unique application name. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 91
+    "\002Endpoint to use if connecting to a custom authentication plugin"  // 92
+    "\002Domain name to access the signalling server and the bundled HTTP server"  // 93
+    "\002The WebRTC peer connection options. Primarily useful for specifying STUN and TURN servers for the ICE protocol"  // 94
+    "\002Specifies which built-in auth plugin to use, 'noop' or 'oauth2'"  // 95
+    "\002Specifies the default oAuth2 identity provider"  // 96
+    "\002Specifies a list of endpoints for any installed instance customisation plugins"  // 97
+    "\002A JSON string with configuration specific to the underlying cloud platform"  // 98
+    "\002Specifies the number of CPU cores to be allocated to each instance of the Pixel Streaming application"  // 99
+    "\002Specifies the amount of RAM to be allocated to each instance of the Pixel Streaming application. Enter in '#Gi' format.'"  // 100
+    "\002Number of overprovisioned worker nodes"  // 101
+    "\002Sets the minimum number of replicas of the signalling server"  // 102
+    "\002Sets the maximum number of replicas of the signalling server"  // 103
+    "\002Sets the minimum number of replicas of the authentication plugin"  // 104
+    "\002Sets the maximum number of replicas of the authentication plugin"  // 105
+    "\002Sets the minimum number of replicas of the instance manager plugin"  // 106
+    "\002Sets the maximum number of replicas of the instance manager plugin"  // 107
+    "\002Name of a deployed version of this application to be set as `Active`"  // 108
+    "\002Version name, e.g. `v1.0.1` or `v2`. When created, the name will be parsed to lower case; any characters outside [^-a-z0-9] regex will be replaced with '-'"  // 109
+    "\002Disable the bundled HTTP server"  // 110
+    "\002Disable the bundled TURN server"  // 111
+    "\002Specifies additional arguments to run the Unreal application with"  // 112
+    "\002Specifies the X resolution of the packaged Unreal application. Same as setting -ResX at runtime"  // 113
+    "\002Specifies the Y resolution of the packaged Unreal application. Same as setting -ResY at runtime"  // 114
+    "\002The container registry where the image tag is stored"  // 115
+    "\002The username for accessing the container registry"  // 116
+    "\002The password for accessing the container registry (\"-\" reads it from standard input)"  // 117
+    "\002The type of input provided to the build process. Currently only `imageTag` is supported"  // 118
+    "\002The container image tag used to create a version. Input in this format: registry-username/repository-name:imagetag"  // 119
+    "\002Sets if the container is hosted externally"  // 120
+    "\002The type of output that the build process should produce, currently only `reference` is supported"  // 121
+    "\002Sets the default number of replicas of the plugin to be deployed. This number may go up and down as the deployment is scaling on demand"  // 122
+    "\002Sets the default number of replicas of the signalling server to be deployed. This number may go up and down as the deployment is scaling on demand"  // 123
+    "\002The container image used to build the VRX application. Tag format example: mydockeruser/mydockerrepository:imagetag"  // 124
+    "\002The path to archived application. Check the VRX documentation for which cloud platforms support deploy via archive of a compressed Pixel Streaming project"  // 125
+    "\002The registry containing the image tag"  // 126
+    "\002Chosen name for the application"  // 127
+    "\002The username to access the registry"  // 128
+    "\002The password to access the registry (\"-\" reads it from standard input)"  // 129
+    "\002The Unreal Engine version that your project was packaged with"  // 130
+    "\002Enables the bundled test HTTP server to serve the default files for VRX frontend. We recommend that production deployments use a CDN or similar mechanism"  // 131
+    "\002Custom domain name to access the signalling server, and the bundled HTTP server if it is enabled. The domain name will be suffixed to represent the application, server, and the cloud platform. Refer to VRX documentation for help"  // 132
+    "\002Custom domain name to access the signalling server and the bundled HTTP server"  // 133
+    "\002The number of seconds to wait for the request to complete. If set to 0 the request will wait forever"  // 134
+    "\002defaults: %[1]s for the build, %[2]s for Running, %[3]s for the endpoints; 0 waits without limit"  // 135
+    "\002Application %[1]s created successfully"  // 136
+    "\002Quickdeploy application %[1]s may have been created; it has no version yet."  // 137
+    "\002Quickdeploy application %[1]s may have been created, but no answer was seen; an application of that name may also have existed before."  // 138
+    "\002Quickdeploy application %[1]s was created; it has no version yet."  // 139
+    "\002Quickdeploy application %[1]s was created; its version 'latest' may have been created."  // 140
+    "\002Quickdeploy application %[1]s was created, and is being deleted again as its version was refused."  // 141
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again failed."  // 142
+    "\002Quickdeploy application %[1]s was created; its version was refused, and deleting the application again got no answer, so it may still exist."  // 143
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version awaits its archive."  // 144
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload failed, so the version has no archive."  // 145
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the archive upload got no answer, so the version may lack its archive."  // 146
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is being built and is not active yet."  // 147
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version did not become ready and is not active."  // 148
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version may have been made active, but no answer was seen."  // 149
+    "\002Quickdeploy application %[1]s and its version 'latest' were created; the version is ready but was not made active."  // 150
+    "\002Quickdeploy application %[1]s has its version 'latest' active and is being deployed."  // 151
+    "\002Quickdeploy application %[1]s has its version 'latest' active, but it did not come to run."  // 152
+    "\002Quickdeploy application %[1]s has its version 'latest' active and runs, but its endpoints did not become ready."  // 153
+    "\002Version latest created successfully"  // 154
+    "\002Uploading file %[1]s"  // 155
+    "\002File upload complete"  // 156
+    "\002Failed to create version 'latest' for quickdeploy application %[1]s"  // 157
+    "\002Cleaning up quickdeploy application %[1]s..."  // 158
+    "\002Cleanup complete"  // 159
+    "\002Waiting for version to be 'Ready'..."  // 160
+    "\002Setting active version to 'latest' for application '%[1]s'"  // 161
+    "\002Application '%[1]s' has active version 'latest'"  // 162
+    "\002poll of application %[1]s: %[2]s"  // 163
+    "\002Waiting for application status to be 'Running'..."  // 164
+    "\002timed out waiting for application"  // 165
+    "\004\001\t\000\021\002Status: %[1]s..."  // 166
+    "\002Waiting for application endpoints to become ready..."  // 167
+    "\002timed out waiting for application endpoints"  // 168
+    "\004\001\t\0005\002Waiting for application endpoints to become ready..."  // 169
+    "\002Application endpoints retrieved"  // 170
+    "\004\001\n\0009\002Your VRX application is now ready, follow the link below"  // 171
+    "\004\000\001\n=\002To delete, run:\n\t vrx-client application delete --name %[1]s"  // 172
+    "\004\000\001\nR\002To view the application details, run :\n\t vrx-client application read --name %[1]s"  // 173
+    "\004\000\001\n]\002To get the running info of the application, run :\n\t vrx-client application info --name %[1]s"  // 174
+    "\004\000\001\n\203\001\002No command line can carry the application's names safely in every shell: to delete, view or inspect it, type them by hand (%[1]s)."  // 175
+    "\002Creates an VRX application from an image tag or archive file"  // 176
+    "\002Creates an VRX Application from an image tag or archive file with minimal parameters required.\nThe application will be deployed on the default server and will have a new active version assigned to it. Example commands:\nDeploying from archive: \n\tvrx-client quickdeploy --archive <path/to/application.zip>\nDeploying from a public container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag>\nDeploying from a private container image: \n\tvrx-client quickdeploy --tag <registry/repo:tag> --registry <registry> --username <username> --password <password>"  // 177
+    "\002can use either --tag or --archive, but not both"  // 178
+    "\002specify --tag or --archive"  // 179
+    "\002only one flag can read standard input, but %[1]s and %[2]s are both given as \"-\""  // 180
+    "\002Password: "  // 181
+    "\002no password was read from standard input"  // 182
+    "\002the password on standard input is longer than %[1]s bytes"  // 183
+    "\002 on server %[1]s"  // 184
+    "\002Version %[1]s of application %[2]s may have been created%[3]s, but no answer was seen; a version of that name may also have existed before."  // 185
+    "\002Version %[1]s of application %[2]s was created%[3]s; it awaits its archive."  // 186
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload failed, so it has no archive."  // 187
+    "\002Version %[1]s of application %[2]s was created%[3]s; its archive upload got no answer, so it may lack its archive."  // 188
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is being built and is not active yet."  // 189
+    "\002Version %[1]s of application %[2]s was created%[3]s; it did not become ready and is not active."  // 190
+    "\002Version %[1]s of application %[2]s was created%[3]s; it may have been made the active version, but no answer was seen."  // 191
+    "\002Version %[1]s of application %[2]s was created%[3]s; it is ready but was not made the active version."  // 192
+    "\002Version %[1]s of application %[2]s was created%[3]s and made the active version."  // 193
+    "\002Creates a new version of an VRX application"  // 194
+    "\002Creates a new version of an installed VRX application.\nAll applications need a version assigned to them. Here's an example command that lets you create a version from a public container image tag:\n\tvrx-client version create --name <version-name> --application <application-name> --tag <registry/repo:tag>\n\t\t\nYou can create a version directly from an archive file if your cloud platforms supports that:\n\tvrx-client version create --name <version-name> --application <application-name> --archive <path/to/application.zip>\n\t\t\nCreating tag-based applications can be executed via a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client version create --application <application-name> --filepath <version-file.json>"  // 195
+    "\002application name cannot be blank!"  // 196
+    "\002unable to create the version! Please specify a name or point to a JSON file"  // 197
+    "\002Deletes a version of an VRX application"  // 198
+    "\002Deletes a version of an VRX application.\nHas to be used with --application and --name flags, for example:\n\tvrx-client version delete --application <application-name> --name <version-name>"  // 199
+    "\002cannot use --%[1]s with --delete-all, which deletes all versions of the application"  // 200
+    "\002both name and file path cannot be blank!"  // 201
+    "\002The path to the VRX version configuration JSON file"  // 202
+    "\002Name of the VRX application"  // 203
+    "\002Run command on a specific server; with --all-servers, the server the version template is fetched from"  // 204
+    "\002Path to the archived application"  // 205
+    "\002This will set this version as the `Active` version on the application"  // 206
+    "\002default %[1]s; 0 waits without limit"  // 207
+    "\002The version name"  // 208
+    "\002Delete all deployed versions of an application"  // 209
+    "\002Lists all VRX application versions"  // 210
+    "\002Lists all versions of an VRX application.\nFor example:\n\tvrx-client version list --application <application-name>"  // 211
+    "\002Reads version details of an VRX application"  // 212
+    "\002Reads the details of an VRX application version.\nHas to be used with --application and --name flags. For example:\n\tvrx-client version read --application <application-name> --name <version-name>"  // 213
+    "\002unable to read the version! Please specify a name or point to a JSON file"  // 214
+    "\002Manages VRX application versions"  // 215
+    "\002Used to manage VRX application versions"  // 216
+    "\002Output the application JSON"  // 217
+    "\002unable to create configuration path: %[1]s"  // 218
+    "\002unable to create configuration: %[1]s"  // 219
+    "\002Configuration file '%[1]s' not found and was created"  // 220
+    "\002the server record %[1]s"  // 221
+    "\002server %[1]s"  // 222
+    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored (the keys of a server are name, address and access_key)"  // 223
+    "\002Warning: %[1]s: %[2]s has an unknown key %[3]s, which is ignored; did you mean %[4]s?"  // 224
+    "\002Warning: %[1]s: %[2]s more unknown keys in server records"  // 225
+    "\002cannot use the lock file %[1]s: it is not a regular file (a symbolic link, a folder or a device is in its place); remove it and try again"  // 226
+    "\002; the file was put back as it was"  // 227
+    "\002; the earlier content could not be put back either, so the file may be damaged"  // 228
+    "\002write %[1]s: the file does not read back as written (it may be damaged; another program may have written it at the same time)"  // 229
+    "\002cannot change %[1]s: the file has other hard links, which replacing it would separate from it; the file is left unchanged (a symbolic link to it can be used instead)"  // 230
+    "\002refusing to create %[1]s: running as root, nothing is created through the symbolic link %[2]s of another user in a folder that user does not own"  // 231
+    "\002refusing to change %[1]s: running as root, no file is changed through the symbolic link %[2]s of another user unless that user owns the file"  // 232
+    "\002replace operation does not apply: doc is missing path: %[1]s"  // 233
+    "\002missing value"  // 234
+    "\002replace operation does not apply: doc is missing key: %[1]s"  // 235
+    "\002the JSON patch is not a list of operations"  // 236
+    "\002unsupported JSON patch operation: %[1]s"  // 237
+    "\002a JSON patch operation has no path"  // 238
+    "\002the JSON document is larger than %[1]s bytes"  // 239
+    "\002the JSON document to patch is empty"  // 240
+    "\002the JSON document to patch is not an object"  // 241
+    "\002the JSON document to patch cannot be read"  // 242
+    "\002the document is a JSON array, not an object"  // 243
+    "\002the application name cannot be empty"  // 244
+    "\002the version name cannot be empty"  // 245
+    "\002server %[1]s: %[2]s"  // 246
+    "\002file %[1]s"  // 247
+    "\002template from %[1]s"  // 248
     "\002the JSON document is not an object, so it names nothing"  // 249
     "\002the member \"name\" of the JSON document is not a text"  // 250
     "\002file %[1]s gives no application name: its \"name\" member is missing or empty"  // 251

@@ -14,10 +14,16 @@ using i18n::T;
 
 namespace {
 
-// The base document patched with the payload values of the application table.
-util::Result<std::string> patchedDocument(const PayloadValues& values,
-                                          const SourcedDocument& base) {
-    return PatchDocument(patchJSON(values, ApplicationFlagTable(), {}), base);
+// The pointer of the application's name, which a partial update never sends: the name in its
+// path says which application it changes.
+constexpr std::string_view kNamePointer = "/name";
+
+PayloadPatch withoutName(const PayloadPatch& patch) {
+    PayloadPatch kept;
+    for (const PatchOp& op : patch) {
+        if (op.pointer != kNamePointer) kept.push_back(op);
+    }
+    return kept;
 }
 
 // The request to `endpoint` once its path could be built.
@@ -53,32 +59,30 @@ util::Result<std::string> PatchDocument(const std::string& patch, const SourcedD
     return doc;
 }
 
-util::Result<Request, Failure> NewApplicationCreateRequest(const Target& target,
-                                                           const std::optional<std::string>& file,
-                                                           const PayloadValues& values,
-                                                           const Env& env) {
-    auto base = BaseDocument(target, file, env, NewApplicationSkeletonRequest);
-    if (!base) return base.error();
-    auto doc = patchedDocument(values, *base);
-    if (!doc) return Failure(doc.error());
-    auto req = NewMarkedRequest(target, "POST", endpoints::Applications(), *doc);
-    if (!req) return Failure(req.error());
-    return std::move(req).value();
+util::Result<SourcedDocument, Failure> ApplicationBaseDocument(
+    const Target& target, const std::optional<std::string>& file, const Env& env) {
+    return BaseDocument(target, file, env, NewApplicationSkeletonRequest);
+}
+
+util::Result<Request> NewApplicationCreateRequest(const Target& target, const SourcedDocument& base,
+                                                  const PayloadPatch& patch) {
+    auto doc = PatchDocument(patchJSON(patch), base);
+    if (!doc) return doc.error();
+    return NewMarkedRequest(target, "POST", endpoints::Applications(), *doc);
 }
 
 util::Result<Request> NewApplicationUpdateRequest(const Target& target, const std::string& name,
                                                   const std::string& file,
-                                                  const PayloadValues& values) {
+                                                  const PayloadPatch& patch) {
     if (!file.empty()) {
         auto base = ReadDocumentFile(file);
         if (!base) return base.error();
-        auto doc = patchedDocument(values, *base);
+        auto doc = PatchDocument(patchJSON(patch), *base);
         if (!doc) return doc.error();
         return NewMarkedRequest(target, "PUT", endpoints::Applications(), *doc);
     }
     if (name.empty()) return util::Error{T("the application name cannot be empty")};
-    std::string patch = patchJSON(values, ApplicationFlagTable(), {"name"});
-    return marked(target, "PATCH", endpoints::Application(name), patch);
+    return marked(target, "PATCH", endpoints::Application(name), patchJSON(withoutName(patch)));
 }
 
 util::Result<Request> NewApplicationDeleteRequest(const Target& target, const NameSource& names,

@@ -17,20 +17,21 @@
 
 namespace rest {
 
-// POST "v1/application" with the application template of the target server (or the document in
-// `file`, when given) patched with the payload values of the application table. A template
-// answered with a status outside 200..299 is the failure's reply.
-util::Result<Request, Failure> NewApplicationCreateRequest(const Target& target,
-                                                           const std::optional<std::string>& file,
-                                                           const PayloadValues& values,
-                                                           const Env& env);
+// The document an application create patches: BaseDocument with the application template.
+util::Result<SourcedDocument, Failure> ApplicationBaseDocument(
+    const Target& target, const std::optional<std::string>& file, const Env& env);
+
+// POST "v1/application" with `base` (the template of the target server, or the document of a
+// file) patched with `patch`. Sends nothing.
+util::Result<Request> NewApplicationCreateRequest(const Target& target, const SourcedDocument& base,
+                                                  const PayloadPatch& patch);
 
 // With a non-empty `file`: PUT "v1/application" with that file patched. Otherwise: PATCH
-// "v1/application/<name as typed>" with the patch itself as body ("name" always left out); an
-// empty name is then an error.
+// "v1/application/<name as typed>" with the patch itself as body (an operation on "/name" always
+// left out); an empty name is then an error.
 util::Result<Request> NewApplicationUpdateRequest(const Target& target, const std::string& name,
                                                   const std::string& file,
-                                                  const PayloadValues& values);
+                                                  const PayloadPatch& patch);
 
 // DELETE "v1/applicationAll" when `all`, else "v1/application/<GetName>"; the body is the JSON
 // literal true when `force`, else false.

@@ -1,13 +1,12 @@
-// Turning the payload values a command was given into the JSON Patch that describes a resource.
+// The JSON Patch that describes a resource, written from (pointer, value) operations, and the
+// name of the resource a request is about.
 //
-// A command reads its given payload flags into PayloadValues (flag defaults never reach a
-// payload); a create or update request then fetches or reads its base document, writes the patch
-// with patchJSON over its resource's flag table and applies it (json/patch_apply.hpp).
+// A command turns the payload fields it was given into a PayloadPatch (flag defaults never reach
+// a payload); a create or update request then writes the patch text with patchJSON and applies
+// it to its base document (json/patch_apply.hpp).
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -18,77 +17,23 @@
 
 namespace rest {
 
-// The value of one given flag: boolean, 64-bit integer, text or list of texts.
+// The value of one payload field: boolean, 64-bit integer, text or list of texts.
 using PayloadValue = std::variant<bool, std::int64_t, std::string, std::vector<std::string>>;
-// Payload values by flag name.
-using PayloadValues = std::map<std::string, PayloadValue>;
-// Flag names whose values stay out of a patch.
-using LeftOutNames = std::vector<std::string>;
 
-// What a payload flag takes.
-enum class FieldKind { Text, Bool, Integer, List };
-
-// One field of a resource that flags set: the visible flag (and its shorthand), its hidden twin
-// spelled after the JSON path, what the flag takes, its default and help text, and the JSON
-// Pointer of the field. Both flags are registered from the row, the twin hidden (with the same
-// default and text, which no listing shows), and a value given to either is written to the
-// pointer.
-struct PayloadField {
-    std::string flag;
-    std::string shorthand;  // empty: none
-    std::string twin;       // empty: none
-    FieldKind kind;
-    std::string def;   // the default as text: "" / "true" / "false" / a decimal number; lists
-                       // start empty
-    std::string help;  // translated
+// One "replace" operation of a patch: the JSON Pointer of a field and the value written there.
+struct PatchOp {
     std::string pointer;
+    PayloadValue value;
 };
-
-// The fields of an application that create and update set, the field only update sets (its
-// active version), and the fields of a version.
-std::vector<PayloadField> ApplicationFields();
-std::vector<PayloadField> ApplicationUpdateFields();
-std::vector<PayloadField> VersionFields();
-
-// One flag of a flag table and the JSON Pointer of the field it sets: a field gives a row for its
-// flag and one for its twin.
-struct FlagRow {
-    std::string flag;
-    std::string pointer;
-};
-
-// The flags that write a resource's fields, derived from its PayloadField rows.
-class FlagTable {
-  public:
-    explicit FlagTable(const std::vector<PayloadField>& fields);
-    std::span<const FlagRow> Rows() const { return rows_; }
-    // The pointer of `flag`, or null when it has no row.
-    const std::string* Find(std::string_view flag) const;
-
-  private:
-    std::vector<FlagRow> rows_;
-};
-
-// The flags that set fields of an application (those of update included) and of a version.
-const FlagTable& ApplicationFlagTable();
-const FlagTable& VersionFlagTable();
-
-// A shortcut flag that sets a minimum and a maximum flag to one value.
-struct ReplicaShortcut {
-    std::string_view shortcut;
-    std::string_view min;
-    std::string_view max;
-};
-std::span<const ReplicaShortcut> ReplicaShortcuts();
+// The operations of a patch, in the order they are applied.
+using PayloadPatch = std::vector<PatchOp>;
 
 // Unicode lower-case mapping of a UTF-8 text (invalid bytes stay as they are).
 std::string LowerText(std::string_view s);
 
-// The JSON Patch of "replace" operations for the values that have a row in `table` and are not
-// left out, in ascending order of flag name:
+// The JSON Patch text of the operations, in their order:
 //   [{"op": "replace", "path": "/name", "value": "demo"},...]
-std::string patchJSON(const PayloadValues& values, const FlagTable& table,
-                      const LeftOutNames& leftOut);
+std::string patchJSON(const PayloadPatch& ops);
 
 // The "name" member of a JSON document (matched exactly, else without regard to letter case),
 // as written; empty when the document is null or has no such member.

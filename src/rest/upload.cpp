@@ -35,11 +35,11 @@ bool sameTime(const timespec& a, const timespec& b) {
 // tail.
 class UploadBody {
   public:
-    UploadBody(ArchiveFile archive, std::string head, std::string tail,
+    UploadBody(std::shared_ptr<const ArchiveFile> archive, std::string head, std::string tail,
                std::unique_ptr<util::ProgressBar> bar, bool ticks)
         : archive_(std::move(archive)),
-          path_(archive_.Path()),
-          left_(archive_.Size()),
+          path_(archive_->Path()),
+          left_(archive_->Size()),
           head_(std::move(head)),
           tail_(std::move(tail)),
           bar_(std::move(bar)) {
@@ -61,19 +61,22 @@ class UploadBody {
                 case Phase::Archive: {
                     if (left_ == 0) {
                         if (util::Status changed = checkUnchanged()) return *changed;
-                        archive_ = ArchiveFile();  // read to its end: close it now
+                        archive_.reset();  // read to its end: let it go now
                         phase_ = Phase::Tail;
                         break;
                     }
                     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
                         left_, static_cast<std::int64_t>(std::min(size, kUploadChunkSize))));
-                    ssize_t n = ::read(archive_.Fd(), buf, want);
+                    // Read at this body's own offset: the bodies of a fan-out stream one open file
+                    // in turn, each from its start.
+                    ssize_t n = ::pread(archive_->Fd(), buf, want, static_cast<off_t>(read_));
                     if (n < 0) {
                         if (errno == EINTR) continue;
                         return util::OsError("read", path_, errno);
                     }
                     if (n == 0) return changedError();  // it ends before its size
                     left_ -= n;
+                    read_ += n;
                     bar_->Add(n);
                     if (bar_->Finished()) ticker_.reset();
                     return static_cast<std::size_t>(n);
@@ -110,21 +113,22 @@ class UploadBody {
         char probe;
         ssize_t n;
         do {
-            n = ::read(archive_.Fd(), &probe, 1);
+            n = ::pread(archive_->Fd(), &probe, 1, static_cast<off_t>(read_));
         } while (n < 0 && errno == EINTR);
         if (n < 0) return util::OsError("read", path_, errno);
         if (n > 0) return changedError();  // it has grown
         struct stat st {};
-        if (::fstat(archive_.Fd(), &st) != 0) return util::OsError("stat", path_, errno);
-        if (st.st_size != archive_.Size() || !sameTime(st.st_mtim, archive_.Modified())) {
+        if (::fstat(archive_->Fd(), &st) != 0) return util::OsError("stat", path_, errno);
+        if (st.st_size != archive_->Size() || !sameTime(st.st_mtim, archive_->Modified())) {
             return changedError();
         }
         return std::nullopt;
     }
 
-    ArchiveFile archive_;
+    std::shared_ptr<const ArchiveFile> archive_;
     std::string path_;
-    std::int64_t left_;  // archive bytes still to send
+    std::int64_t left_;      // archive bytes still to send
+    std::int64_t read_ = 0;  // archive bytes sent
     std::string head_;
     std::string tail_;
     std::unique_ptr<util::ProgressBar> bar_;
@@ -169,15 +173,16 @@ std::string PathBase(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-util::Status AttachArchive(Request& req, ArchiveFile archive, std::ostream& err, util::Clock& clock,
-                           util::BarOutput output) {
+util::Status AttachArchive(Request& req, std::shared_ptr<const ArchiveFile> archive,
+                           std::ostream& err, util::Clock& clock, util::BarOutput output) {
+    if (!archive || !archive->IsOpen()) return util::Error{"the archive is not open"};
     util::Result<std::string> boundary = http::NewBoundary();
     if (!boundary.ok()) return boundary.error();
 
-    std::string name = PathBase(archive.Path());
+    std::string name = PathBase(archive->Path());
     const bool ticks = output.ticks;
     auto bar =
-        std::make_unique<util::ProgressBar>(archive.Size(), name, err, clock, std::move(output));
+        std::make_unique<util::ProgressBar>(archive->Size(), name, err, clock, std::move(output));
     std::string head = http::MultipartHead(*boundary, name);
     auto body = std::make_shared<UploadBody>(std::move(archive), std::move(head),
                                              http::MultipartTail(*boundary), std::move(bar), ticks);
@@ -195,6 +200,12 @@ util::Status AttachArchive(Request& req, ArchiveFile archive, std::ostream& err,
         }
     };
     return std::nullopt;
+}
+
+util::Status AttachArchive(Request& req, ArchiveFile archive, std::ostream& err, util::Clock& clock,
+                           util::BarOutput output) {
+    return AttachArchive(req, std::make_shared<const ArchiveFile>(std::move(archive)), err, clock,
+                         std::move(output));
 }
 
 util::Status AttachArchive(Request& req, ArchiveFile archive, std::ostream& err, util::Clock& clock,

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <ctime>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,7 +59,7 @@ class ArchiveFile {
 // cannot hold the run), and checks that it is a regular file. The errors carry the system's
 // text: "open app.zip: no such file or directory", "read app.zip: is a directory", "read
 // /dev/zero: not a regular file". Commands call it before they create anything on a server, so
-// that an archive that cannot be uploaded stops them first.
+// that an archive that cannot be uploaded stops them first, and upload from the file they opened.
 util::Result<ArchiveFile> OpenArchive(const std::string& path);
 
 // The upload's payload text as a dry run shows it: {"file":"<path>"}, compact, the path as a
@@ -78,8 +79,12 @@ std::string PathBase(std::string_view path);
 //
 // A read failure while sending becomes the HTTP layer's transport error ("read <path>:
 // <reason>" as its cause). The body can be sent once; `err` and `clock` must outlive the
-// request. The archive is closed when it has been read to its end, or when the last copy of the
-// request is gone.
+// request. The body reads the archive at offsets of its own (the file's position is not used),
+// so that the bodies of a fan-out stream one open archive in turn, each from its start. The body
+// lets the archive go when it has been read to its end, or when the last copy of the request is
+// gone; the file is closed with its last holder. An archive that is not open is an error.
+util::Status AttachArchive(Request& req, std::shared_ptr<const ArchiveFile> archive,
+                           std::ostream& err, util::Clock& clock, util::BarOutput output);
 util::Status AttachArchive(Request& req, ArchiveFile archive, std::ostream& err, util::Clock& clock,
                            util::BarOutput output);
 // The same with a bar laid out for a terminal of a fixed width, redrawn only as bytes move.

@@ -35,18 +35,21 @@ util::Result<Request> marked(const Target& target, const std::string& method,
 
 }  // namespace
 
-util::Result<Request, Failure> NewVersionCreateRequest(const Target& target, const std::string& app,
-                                                       const std::optional<std::string>& file,
-                                                       const PayloadValues& values,
-                                                       const Env& env) {
+util::Result<SourcedDocument, Failure> VersionBaseDocument(const Target& target,
+                                                           const std::string& app,
+                                                           const std::optional<std::string>& file,
+                                                           const Env& env) {
     if (util::Status bad = checkApplication(app)) return Failure(*bad);
-    auto base = BaseDocument(target, file, env, NewVersionSkeletonRequest);
-    if (!base) return base.error();
-    auto doc = PatchDocument(patchJSON(values, VersionFlagTable(), {}), *base);
-    if (!doc) return Failure(doc.error());
-    auto req = marked(target, "POST", endpoints::Versions(app), *doc);
-    if (!req) return Failure(req.error());
-    return std::move(req).value();
+    return BaseDocument(target, file, env, NewVersionSkeletonRequest);
+}
+
+util::Result<Request> NewVersionCreateRequest(const Target& target, const std::string& app,
+                                              const SourcedDocument& base,
+                                              const PayloadPatch& patch) {
+    if (util::Status bad = checkApplication(app)) return *bad;
+    auto doc = PatchDocument(patchJSON(patch), base);
+    if (!doc) return doc.error();
+    return marked(target, "POST", endpoints::Versions(app), *doc);
 }
 
 util::Result<Request> NewVersionDeleteRequest(const Target& target, const std::string& app,
@@ -161,15 +164,19 @@ util::Result<std::vector<ServerActivation>> ActivateOnEachServer(
 }
 
 util::Result<Request> NewFileUploadRequest(const Target& target, const std::string& app,
-                                           const NameSource& names, const std::string& archive,
+                                           const NameSource& names, const std::string& archivePath,
+                                           std::shared_ptr<const ArchiveFile> archive,
                                            const Env& env, std::ostream& err) {
     auto version = GetRequiredName(names, NameOf::Version);
     if (!version) return version.error();
     if (util::Status bad = checkApplication(app)) return *bad;
-    auto req = marked(target, "POST", endpoints::Version(app, *version), UploadPayload(archive));
+    auto req =
+        marked(target, "POST", endpoints::Version(app, *version), UploadPayload(archivePath));
     if (!req || req->IsDryRun) return req;
-    // Each request that goes out (one per server in a fan-out) streams the archive afresh, with
-    // a progress bar of its own; in a fan-out a line before the bar names the server it goes to.
+    if (!archive || !archive->IsOpen()) return util::Error{"the archive is not open"};
+    // Each request that goes out (one per server in a fan-out) streams the one open archive
+    // afresh from its start, with a progress bar of its own; in a fan-out a line before the bar
+    // names the server it goes to.
     util::Clock* clock = env.clock;
     std::ostream* errStream = &err;
     const bool fanOut = req->IsAllServers;

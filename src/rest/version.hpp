@@ -10,11 +10,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "rest/files.hpp"
 #include "rest/inputs.hpp"
 #include "rest/payload.hpp"
 #include "rest/rest.hpp"
@@ -22,15 +24,22 @@
 
 namespace rest {
 
+class ArchiveFile;
+
 // The version wait's limit in seconds when a command is given none.
 inline constexpr std::int64_t kDefaultVersionWaitSeconds = 600;
 
-// POST to the versions endpoint with the version template of the target server (or the document
-// in `file`, when given) patched with the payload values of the version table. A template
-// answered with a status outside 200..299 is the failure's reply.
-util::Result<Request, Failure> NewVersionCreateRequest(const Target& target, const std::string& app,
-                                                       const std::optional<std::string>& file,
-                                                       const PayloadValues& values, const Env& env);
+// The document a version create patches (BaseDocument with the version template); an empty
+// application is an error before anything is sent.
+util::Result<SourcedDocument, Failure> VersionBaseDocument(const Target& target,
+                                                           const std::string& app,
+                                                           const std::optional<std::string>& file,
+                                                           const Env& env);
+
+// POST to the versions endpoint of `app` with `base` patched with `patch`. Sends nothing.
+util::Result<Request> NewVersionCreateRequest(const Target& target, const std::string& app,
+                                              const SourcedDocument& base,
+                                              const PayloadPatch& patch);
 
 // DELETE ".../v1/versionsAll" when `all`, else ".../v1/versions/<name>".
 // Delete, read and upload name one version, and every request names its application: an empty
@@ -87,12 +96,15 @@ util::Result<std::vector<ServerActivation>> ActivateOnEachServer(
     std::int64_t limitSeconds, const Request& activation, const Env& env, std::ostream& out,
     std::ostream& err, const ActivationProgress& progress = {});
 
-// POST of the archive at `archive` to ".../v1/versions/<name>". Its payload (what a dry run shows
-// and a fan-out sends) is {"file":"<path>"}; a real upload streams a multipart form from the file
-// and draws a progress bar on `err`, in an all-servers run after a line on `err` that names the
-// server ("Uploading to server NAME"). A missing archive is an error.
+// POST of the archive at `archivePath` to ".../v1/versions/<name>". Its payload (what a dry run
+// shows) is {"file":"<path>"}; a real upload streams a multipart form from `archive`, the file the
+// command opened (OpenArchive), and draws a progress bar on `err`; in an all-servers run each
+// server receives the stream of that file from its start, after a line on `err` that names the
+// server ("Uploading to server NAME"). A dry run needs no open archive; any other run without one
+// is an error.
 util::Result<Request> NewFileUploadRequest(const Target& target, const std::string& app,
-                                           const NameSource& names, const std::string& archive,
+                                           const NameSource& names, const std::string& archivePath,
+                                           std::shared_ptr<const ArchiveFile> archive,
                                            const Env& env, std::ostream& err);
 
 }  // namespace rest

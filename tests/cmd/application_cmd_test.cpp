@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmd/confirm.hpp"
+#include "cmd/payload_fields.hpp"
 #include "cmd/root.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "cmd_fixture.hpp"
@@ -26,15 +27,15 @@ TEST(PayloadFields, AreFlagsOfTheirCommandsWithHiddenTwins) {
     auto appCreate = applicationcmd::NewCmdApplicationCreate(env);
     auto appUpdate = applicationcmd::NewCmdApplicationUpdate(env);
     auto verCreate = versioncmd::NewCmdVersionCreate(env);
-    std::vector<rest::PayloadField> update = rest::ApplicationFields();
-    for (auto& f : rest::ApplicationUpdateFields()) update.push_back(f);
-    const std::pair<cli::Command*, std::vector<rest::PayloadField>> cases[] = {
-        {appCreate.get(), rest::ApplicationFields()},
+    std::vector<cmdcommon::PayloadField> update = cmdcommon::ApplicationFields();
+    for (auto& f : cmdcommon::ApplicationUpdateFields()) update.push_back(f);
+    const std::pair<cli::Command*, std::vector<cmdcommon::PayloadField>> cases[] = {
+        {appCreate.get(), cmdcommon::ApplicationFields()},
         {appUpdate.get(), update},
-        {verCreate.get(), rest::VersionFields()},
+        {verCreate.get(), cmdcommon::VersionFields()},
     };
     for (const auto& [cmd, fields] : cases) {
-        for (const rest::PayloadField& field : fields) {
+        for (const cmdcommon::PayloadField& field : fields) {
             const cli::Flag* flag = cmd->Flags().Lookup(field.flag);
             ASSERT_NE(flag, nullptr) << cmd->use << " " << field.flag;
             EXPECT_FALSE(flag->hidden) << field.flag;
@@ -213,9 +214,10 @@ TEST_F(ApplicationCommands, WhatEachCommandSends) {
          ""},
     };
     for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
-        http.Answer(m, "", 200, R"({"ok": true})");
+        http.AnswerEach(m, "", 200, R"({"ok": true})");
     }
-    http.Answer("GET", "/api/v1/skeleton/application", 200, kTemplate);
+    // One template per create of the table.
+    http.AnswerEach("GET", "/api/v1/skeleton/application", 200, kTemplate);
     for (const auto& c : cases) {
         http.ClearRequests();
         Run r = Exec(c.args);
@@ -470,7 +472,7 @@ TEST_F(ApplicationCommands, DeleteAllAsksFirst) {
         {{"application", "delete", "--delete-all", "--skip-confirmation"}, "", false, true},
         {{"application", "delete", "-n", "a", "--skip-confirmation"}, "n\n", false, true},
     };
-    http.Answer("DELETE", "", 200, "{}");
+    http.AnswerEach("DELETE", "", 200, "{}");  // one per case that sends
     for (const auto& c : cases) {
         http.ClearRequests();
         Run r = Exec(c.args, c.input);

@@ -267,7 +267,7 @@ TEST_F(ApplicationRequests, OnlyRegularFilesAreRead) {
 // prints as the record of a failed request.
 TEST_F(ApplicationRequests, TemplateAnswersOutside200To299AreFailuresWithTheirReply) {
     for (int code : {300, 404, 199}) {
-        http.Answer("GET", "/api/v1/skeleton/application", code, R"({"error": "x"})");
+        http.AnswerEach("GET", "/api/v1/skeleton/application", code, R"({"error": "x"})");
         auto body = rest::getApplicationSkeleton(Default(), env);
         ASSERT_FALSE(body.ok()) << code;
         ASSERT_TRUE(body.error().reply) << code;
@@ -337,9 +337,11 @@ TEST_F(ApplicationRequests, UpdateSendsThePatchOrTheWholeFile) {
 }
 
 TEST_F(ApplicationRequests, UpdateAsVersionActivationUsesTheNameAsTyped) {
-    rest::Request req = rest::NewApplicationUpdateRequest(
-                            Default(), "Demo", "", {{"activeVersion", "Latest"}, {"name", "Demo"}})
-                            .value();
+    rest::Request req =
+        rest::NewApplicationUpdateRequest(
+            Default(), "Demo", "",
+            {{"/activeVersion", std::string("Latest")}, {"/name", std::string("Demo")}})
+            .value();
     EXPECT_EQ(req.HttpMethod, "PATCH");
     // The endpoint takes the name as set, not lower-cased; the patch leaves it out.
     EXPECT_EQ(req.URL, "http://main.test/api/v1/application/Demo");
@@ -458,9 +460,9 @@ TEST_F(ApplicationRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
     }
 
     // A partial update names the application in its endpoint too.
-    EXPECT_EQ(
-        ErrorOf(rest::NewApplicationUpdateRequest(Default(), "", "", {{"activeVersion", "v1"}})),
-        flagText);
+    EXPECT_EQ(ErrorOf(rest::NewApplicationUpdateRequest(Default(), "", "",
+                                                        {{"/activeVersion", std::string("v1")}})),
+              flagText);
     EXPECT_TRUE(http.Requests().empty());
 }
 

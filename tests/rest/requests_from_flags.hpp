@@ -3,6 +3,7 @@
 // tables of cases below then stay command lines.
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "cmd/request_inputs.hpp"
 #include "rest/application.hpp"
 #include "rest/capabilities.hpp"
+#include "rest/upload.hpp"
 #include "rest/version.hpp"
 
 namespace fromflags {
@@ -32,20 +34,28 @@ std::string ErrorOf(const util::Result<T, rest::Failure>& r) {
 
 inline util::Result<rest::Request, rest::Failure> ApplicationCreate(cli::FlagSet& f,
                                                                     const rest::Env& env) {
-    auto values = cmdcommon::PayloadOf(f);
+    auto values =
+        cmdcommon::PayloadOf(f, cmdcommon::ApplicationFields(), cmdcommon::ApplicationShortcuts());
     if (!values) return rest::Failure(values.error());
-    return rest::NewApplicationCreateRequest(TargetOf(f, env), GivenText(f, "filepath"), *values,
-                                             env);
+    auto base = rest::ApplicationBaseDocument(TargetOf(f, env), GivenText(f, "filepath"), env);
+    if (!base) return base.error();
+    auto req = rest::NewApplicationCreateRequest(
+        TargetOf(f, env), *base, cmdcommon::PatchOf(*values, cmdcommon::ApplicationFields()));
+    if (!req) return rest::Failure(req.error());
+    return std::move(req).value();
 }
 
 inline util::Result<rest::Request> ApplicationUpdate(cli::FlagSet& f, const rest::Env& env) {
-    auto values = cmdcommon::PayloadOf(f);
+    auto values = cmdcommon::PayloadOf(f, cmdcommon::AllApplicationFields(),
+                                       cmdcommon::ApplicationShortcuts());
     if (!values) return values.error();
     auto name = f.GetString("name");
     if (!name) return name.error();
     auto file = f.GetString("filepath");
     if (!file) return file.error();
-    return rest::NewApplicationUpdateRequest(TargetOf(f, env), *name, *file, *values);
+    return rest::NewApplicationUpdateRequest(
+        TargetOf(f, env), *name, *file,
+        cmdcommon::PatchOf(*values, cmdcommon::AllApplicationFields()));
 }
 
 inline util::Result<rest::Request> ApplicationDelete(const cli::FlagSet& f, const rest::Env& env) {
@@ -73,10 +83,16 @@ inline std::string Application(const cli::FlagSet& f) {
 
 inline util::Result<rest::Request, rest::Failure> VersionCreate(cli::FlagSet& f,
                                                                 const rest::Env& env) {
-    auto values = cmdcommon::PayloadOf(f);
+    auto values = cmdcommon::PayloadOf(f, cmdcommon::VersionFields());
     if (!values) return rest::Failure(values.error());
-    return rest::NewVersionCreateRequest(TargetOf(f, env), Application(f), GivenText(f, "filepath"),
-                                         *values, env);
+    auto base =
+        rest::VersionBaseDocument(TargetOf(f, env), Application(f), GivenText(f, "filepath"), env);
+    if (!base) return base.error();
+    auto req =
+        rest::NewVersionCreateRequest(TargetOf(f, env), Application(f), *base,
+                                      cmdcommon::PatchOf(*values, cmdcommon::VersionFields()));
+    if (!req) return rest::Failure(req.error());
+    return std::move(req).value();
 }
 
 inline util::Result<rest::Request> VersionDelete(const cli::FlagSet& f, const rest::Env& env) {
@@ -93,8 +109,15 @@ inline util::Result<rest::Request> VersionList(const cli::FlagSet& f, const rest
 inline util::Result<rest::Request> FileUpload(const cli::FlagSet& f, const rest::Env& env,
                                               std::ostream& err) {
     auto archive = f.GetString("archive");
-    return rest::NewFileUploadRequest(TargetOf(f, env), Application(f), NamesOf(f),
-                                      archive.ok() ? *archive : "", env, err);
+    const std::string path = archive.ok() ? *archive : "";
+    const rest::Target target = TargetOf(f, env);
+    std::shared_ptr<const rest::ArchiveFile> opened;
+    if (!target.dryRun) {
+        auto file = rest::OpenArchive(path);
+        if (!file) return file.error();
+        opened = std::make_shared<const rest::ArchiveFile>(std::move(file).value());
+    }
+    return rest::NewFileUploadRequest(target, Application(f), NamesOf(f), path, opened, env, err);
 }
 
 }  // namespace fromflags

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,12 +17,14 @@
 #include "process.hpp"
 #include "registry.hpp"
 #include "requests_from_flags.hpp"
+#include "rest/upload.hpp"
 #include "util/clock.hpp"
 
 namespace {
 
 using fromflags::ErrorOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* kTemplate =
     R"({"name":"","buildOptions":{"input":{"type":"imageTag","containerTag":""},)"
@@ -233,7 +237,7 @@ TEST_F(VersionRequests, EmptyNamesAreRefusedBeforeAnythingIsSent) {
 }
 
 TEST_F(VersionRequests, WaitPollsUntilItsLimitOnTheTargetAndNotInADryRun) {
-    http.Answer("GET", "/v1/versions/v1", 200, R"({"status":"Building"})");
+    http.AnswerEach("GET", "/v1/versions/v1", 200, R"({"status":"Building"})");
     rest::WaitOutcome o = rest::WaitForVersion(Default(), "demo", "v1", 600, env, out, out);
     EXPECT_FALSE(o.reached);
     EXPECT_EQ(o.error, "timed out waiting for version");
@@ -298,6 +302,32 @@ TEST_F(VersionRequests, UploadToAllServersSendsTheArchiveToEach) {
     // One aggregate with both servers under "completed".
     EXPECT_THAT(out.str(), HasSubstr("\"completed\""));
     EXPECT_EQ(out.str().find("\"failed\""), std::string::npos);
+}
+
+// The archive is opened once, by the command: a fan-out streams that file to every server from its
+// start, also when another file has taken its path since (a build writing the next archive).
+TEST_F(VersionRequests, EveryServerOfAFanOutReceivesTheArchiveOpenedOnce) {
+    const std::string path = File("app.zip", "first archive");
+    auto opened = std::make_shared<const rest::ArchiveFile>(rest::OpenArchive(path).value());
+    const std::string next = File("next.zip", "second archive, longer");
+    ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
+    testsupport::FakeHttp each([](const http::Request&) {
+        return testsupport::FakeHttp::Reply(201, R"({"status":"Pending"})");
+    });
+    env.client = &each;
+    rest::Target all = Default();
+    all.allServers = true;
+    rest::Request req =
+        rest::NewFileUploadRequest(all, "demo", {std::nullopt, "v1"}, path, opened, env, err)
+            .value();
+    ASSERT_TRUE(rest::Call(req, env, out).ok());
+    auto sent = each.Requests();
+    ASSERT_EQ(sent.size(), 2u);
+    for (const http::Request& r : sent) {
+        EXPECT_THAT(r.body, HasSubstr("first archive"));
+        EXPECT_THAT(r.body, Not(HasSubstr("second")));
+    }
+    EXPECT_EQ(out.str().find("\"failed\""), std::string::npos) << out.str();
 }
 
 }  // namespace

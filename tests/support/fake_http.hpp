@@ -17,9 +17,12 @@
 namespace testsupport {
 
 // Answers from rules, from a handler, or both: the last rule (Answer, Fail) whose method and URL
-// suffix match a request answers it; a request that no rule matches goes to the handler. Without
-// a handler, every request gets "200 OK" with an empty body while no rule was given; once rules
-// are given, a request that matches none fails the test (it was not expected) and gets 404.
+// suffix match a request, and that has not answered yet, answers it. A rule answers once unless
+// it was given to repeat (AnswerEach): a request that matches only rules that have answered is a
+// duplicated request and fails the test (answered with 404). A request that no rule matches goes
+// to the handler. Without a handler, every request gets "200 OK" with an empty body while no rule
+// was given; once rules are given, a request that matches none fails the test (it was not
+// expected) and gets 404.
 class FakeHttp : public http::Client {
   public:
     // Answers one request: a response, or a transport error.
@@ -41,8 +44,8 @@ class FakeHttp : public http::Client {
         }
     }
 
-    // Answers `method` requests whose URL ends with `urlSuffix` ("" matches every URL) with
-    // `code` and `body`; the status text is `statusText`, or the code alone when empty.
+    // Answers the next `method` request whose URL ends with `urlSuffix` ("" matches every URL)
+    // with `code` and `body`, once; the status text is `statusText`, or the code alone when empty.
     void Answer(std::string method, std::string urlSuffix, int code, std::string body,
                 std::string statusText = "") {
         if (statusText.empty()) statusText = std::to_string(code);
@@ -54,13 +57,23 @@ class FakeHttp : public http::Client {
                               std::move(body),
                               {}});
     }
-    // Like Answer, for a request the code under test may or may not send (a fixture's default).
+    // Like Answer, for every such request however many are sent (a poll, a fan-out, a handler's
+    // duty): sending it again is expected.
+    void AnswerEach(std::string method, std::string urlSuffix, int code, std::string body,
+                    std::string statusText = "") {
+        Answer(std::move(method), std::move(urlSuffix), code, std::move(body),
+               std::move(statusText));
+        std::lock_guard<std::mutex> lock(mu_);
+        rules_.back().repeat = true;
+    }
+    // Like Answer, for a request the code under test may or may not send (a fixture's default);
+    // it still answers once.
     void Allow(std::string method, std::string urlSuffix, int code, std::string body) {
         Answer(std::move(method), std::move(urlSuffix), code, std::move(body));
         std::lock_guard<std::mutex> lock(mu_);
         rules_.back().mayGoUnused = true;
     }
-    // Fails such requests without an answer, with the transport error `error`.
+    // Fails such a request without an answer, with the transport error `error` (once).
     void Fail(std::string method, std::string urlSuffix, std::string error) {
         std::lock_guard<std::mutex> lock(mu_);
         rules_.push_back(
@@ -84,16 +97,25 @@ class FakeHttp : public http::Client {
         }
         std::optional<Rule> rule;
         bool haveRules = false;
+        bool duplicated = false;
         {
             std::lock_guard<std::mutex> lock(mu_);
             requests_.push_back(copy);
             haveRules = !rules_.empty();
             for (auto it = rules_.rbegin(); it != rules_.rend() && !rule; ++it) {
-                if (it->method == req.method && req.url.ends_with(it->urlSuffix)) {
-                    it->used = true;
-                    rule = *it;
+                if (it->method != req.method || !req.url.ends_with(it->urlSuffix)) continue;
+                if (it->used && !it->repeat) {
+                    duplicated = true;
+                    continue;
                 }
+                it->used = true;
+                rule = *it;
             }
+        }
+        if (!rule && duplicated) {
+            ADD_FAILURE() << "duplicated request: " << req.method << " " << req.url
+                          << " (its rule answers once)";
+            return http::Response{404, "404 Not Found", R"({"error":"answered already"})", {}};
         }
         if (rule) {
             if (!rule->transportError.empty()) return util::Error{rule->transportError};
@@ -133,6 +155,7 @@ class FakeHttp : public http::Client {
         std::string body;
         std::string transportError;  // when set, the call fails with this text instead
         bool mayGoUnused = false;
+        bool repeat = false;  // answers every matching request, not only the first
         bool used = false;
     };
 

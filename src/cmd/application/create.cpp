@@ -8,6 +8,25 @@ namespace applicationcmd {
 
 using i18n::T;
 
+util::Result<CreateOptions> ReadCreate(const cli::FlagSet& flags, const rest::Env& env) {
+    auto values = cmdcommon::PayloadOf(flags, cmdcommon::ApplicationFields(),
+                                       cmdcommon::ApplicationShortcuts());
+    if (!values) return values.error();
+    return CreateOptions{cmdcommon::TargetOf(flags, env), cmdcommon::GivenText(flags, "filepath"),
+                         std::move(values).value()};
+}
+
+cli::Outcome RunCreate(const CreateOptions& options, const rest::Env& env, util::Streams io) {
+    cmdcommon::Step<rest::SourcedDocument> base = cmdcommon::Checked(
+        rest::ApplicationBaseDocument(options.target, options.file, env), env, io.out);
+    if (!base) return base.error();
+    return cmdcommon::SendAndPrint(
+        rest::NewApplicationCreateRequest(
+            options.target, *base,
+            cmdcommon::PatchOf(options.values, cmdcommon::ApplicationFields())),
+        env, io.out);
+}
+
 std::unique_ptr<cli::Command> NewCmdApplicationCreate(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "create";
@@ -25,16 +44,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationCreate(const rest::Env& env) {
         return util::Error{
             T("unable to create the application! Please specify a name or point to a JSON file")};
     };
-    cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cli::FlagSet& fs = self.Flags();
-        const rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
-        cmdcommon::SendAndPrint(
-            cmdcommon::ValueOrExit(rest::NewApplicationCreateRequest(
-                                       cmdcommon::TargetOf(fs, env),
-                                       cmdcommon::GivenText(fs, "filepath"), values, env),
-                                   env, self.Out()),
-            env, self);
-    };
+    cmd->runOutcome = cmdcommon::RunStep<CreateOptions>(env, ReadCreate, RunCreate);
     assignCreateFlags(*cmd);
     return cmd;
 }

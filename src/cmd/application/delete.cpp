@@ -10,6 +10,32 @@ namespace applicationcmd {
 
 using i18n::T;
 
+util::Result<DeleteOptions> ReadDelete(const cli::FlagSet& flags, const rest::Env& env) {
+    DeleteOptions options;
+    options.target = cmdcommon::TargetOf(flags, env);
+    options.names = cmdcommon::NamesOf(flags);
+    options.force = cmdcommon::FlagTrue(flags, "force");
+    options.all = cmdcommon::FlagTrue(flags, "delete-all");
+    options.skipConfirmation = cmdcommon::FlagTrue(flags, "skip-confirmation");
+    return options;
+}
+
+cli::Outcome RunDelete(const DeleteOptions& options, const rest::Env& env, util::Streams io) {
+    // Built before the question, which names the servers it goes to; nothing is sent before the
+    // answer.
+    util::Result<rest::Request> req = rest::NewApplicationDeleteRequest(
+        options.target, options.names, options.force, options.all);
+    if (!req) return cmdcommon::Failed(req.error());
+    if (options.all && !options.skipConfirmation) {
+        io.err << cmdcommon::DeleteAllScope(*req, env, std::nullopt) << "\n";
+        io.err.flush();
+    }
+    if (options.all && !cmdcommon::ConfirmDelete(options.skipConfirmation, io.in, io.out)) {
+        return cmdcommon::Failed(util::Error{T("command cancelled")});
+    }
+    return cmdcommon::SendAndPrint(*req, env, io.out);
+}
+
 std::unique_ptr<cli::Command> NewCmdApplicationDelete(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "delete";
@@ -39,24 +65,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationDelete(const rest::Env& env) {
         }
         return {};
     };
-    cmd->run = [env](cli::Command& self, const cli::Args&) {
-        const cli::FlagSet& fs = self.Flags();
-        const bool all = cmdcommon::FlagTrue(fs, "delete-all");
-        const bool skip = cmdcommon::FlagTrue(fs, "skip-confirmation");
-        // Built before the question, which names the servers it goes to; nothing is sent
-        // before the answer.
-        const rest::Request req = util::ValueOrFail(
-            rest::NewApplicationDeleteRequest(cmdcommon::TargetOf(fs, env), cmdcommon::NamesOf(fs),
-                                              cmdcommon::FlagTrue(fs, "force"), all));
-        if (all && !skip) {
-            self.Err() << cmdcommon::DeleteAllScope(req, env, std::nullopt) << "\n";
-            self.Err().flush();
-        }
-        if (all && !cmdcommon::ConfirmDelete(skip, self.In(), self.Out())) {
-            util::Fail(T("command cancelled"));
-        }
-        cmdcommon::SendAndPrint(req, env, self);
-    };
+    cmd->runOutcome = cmdcommon::RunStep<DeleteOptions>(env, ReadDelete, RunDelete);
     assignDeleteFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));
     return cmd;

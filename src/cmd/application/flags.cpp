@@ -3,38 +3,14 @@
 
 #include "cmd/application/application_cmd.hpp"
 #include "cmd/flag_list.hpp"
+#include "cmd/payload_fields.hpp"
 #include "cmd/target_flags.hpp"
 #include "i18n/i18n.hpp"
-#include "rest/payload.hpp"
 
 namespace applicationcmd {
 
-using cmdcommon::FlagDef;
 using cmdcommon::Kind;
 using i18n::T;
-
-namespace {
-
-// The hidden flags that act through other flags: each replica shortcut sets a minimum and a
-// maximum field (rest::ReplicaShortcuts).
-std::vector<FlagDef> replicaShortcutFlags() {
-    const std::string replicas =
-        T("Sets the default number of replicas of the plugin to be deployed. This number may go up "
-          "and down as the deployment is scaling on demand");
-    const bool hidden = true;
-    return {
-        {"signallingServer.replicas", Kind::Integer, "1",
-         T("Sets the default number of replicas of the signalling server to be deployed. This "
-           "number may go up and down as the deployment is scaling on demand"),
-         hidden},
-        {"signallingServer.builtinPlugins.authentication.replicas", Kind::Integer, "1", replicas,
-         hidden},
-        {"signallingServer.builtinPlugins.instanceManager.replicas", Kind::Integer, "1", replicas,
-         hidden},
-    };
-}
-
-}  // namespace
 
 void assignCommonFlags(cli::Command& cmd, const std::string& serverHelp) {
     cli::FlagSet& fs = cmd.Flags();
@@ -43,8 +19,8 @@ void assignCommonFlags(cli::Command& cmd, const std::string& serverHelp) {
         fs, {.dryRun = T("Display the JSON payload of the command without executing it"),
              .allServers = T("Run the command on all registered servers"),
              .server = serverHelp});
-    cmdcommon::AddFieldFlags(fs, rest::ApplicationFields());
-    cmdcommon::AddFlags(fs, replicaShortcutFlags());
+    cmdcommon::AddFieldFlags(fs, cmdcommon::ApplicationFields());
+    cmdcommon::AddShortcutFlags(fs, cmdcommon::ApplicationShortcuts());
     cmdcommon::AddFlags(
         fs, {{"cloud-params-file", Kind::Text, "",
               T("Path to the JSON configuration specific to the underlying cloud platform file")}});
@@ -58,7 +34,7 @@ void assignCreateFlags(cli::Command& cmd) {
 
 void assignUpdateFlags(cli::Command& cmd) {
     assignCommonFlags(cmd, T("Run the command on a specific server"));
-    cmdcommon::AddFieldFlags(cmd.Flags(), rest::ApplicationUpdateFields());
+    cmdcommon::AddFieldFlags(cmd.Flags(), cmdcommon::ApplicationUpdateFields());
 }
 
 void assignDeleteFlags(cli::Command& cmd) {

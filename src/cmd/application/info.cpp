@@ -9,6 +9,15 @@ namespace applicationcmd {
 
 using i18n::T;
 
+util::Result<NamedOptions> ReadNamed(const cli::FlagSet& flags, const rest::Env& env) {
+    return NamedOptions{cmdcommon::TargetOf(flags, env), cmdcommon::NamesOf(flags)};
+}
+
+cli::Outcome RunInfo(const NamedOptions& options, const rest::Env& env, util::Streams io) {
+    return cmdcommon::SendAndPrint(rest::NewApplicationInfoRequest(options.target, options.names),
+                                   env, io.out);
+}
+
 std::unique_ptr<cli::Command> NewCmdApplicationInfo(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "info";
@@ -23,12 +32,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationInfo(const rest::Env& env) {
         return util::Error{T(
             "unable to retrieve application info! Please specify a name or point to a JSON file")};
     };
-    cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(
-            rest::NewApplicationInfoRequest(cmdcommon::TargetOf(self.Flags(), env),
-                                            cmdcommon::NamesOf(self.Flags())),
-            env, self);
-    };
+    cmd->runOutcome = cmdcommon::RunStep<NamedOptions>(env, ReadNamed, RunInfo);
     assignInfoFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));
     return cmd;

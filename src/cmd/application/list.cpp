@@ -9,6 +9,11 @@ namespace applicationcmd {
 
 using i18n::T;
 
+cli::Outcome RunList(const NamedOptions& options, const rest::Env& env, util::Streams io) {
+    return cmdcommon::SendAndPrint(rest::NewApplicationListRequest(options.target, options.names),
+                                   env, io.out);
+}
+
 std::unique_ptr<cli::Command> NewCmdApplicationList(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "list";
@@ -16,12 +21,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationList(const rest::Env& env) {
     cmd->longDesc =
         T("Lists all VRX applications installed on the server.\nFor example, to view the list of "
           "all applications on the default server:\n\tvrx-client application list");
-    cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(
-            rest::NewApplicationListRequest(cmdcommon::TargetOf(self.Flags(), env),
-                                            cmdcommon::NamesOf(self.Flags())),
-            env, self);
-    };
+    cmd->runOutcome = cmdcommon::RunStep<NamedOptions>(env, ReadNamed, RunList);
     assignListFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));
     return cmd;

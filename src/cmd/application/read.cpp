@@ -9,6 +9,11 @@ namespace applicationcmd {
 
 using i18n::T;
 
+cli::Outcome RunRead(const NamedOptions& options, const rest::Env& env, util::Streams io) {
+    return cmdcommon::SendAndPrint(rest::NewApplicationReadRequest(options.target, options.names),
+                                   env, io.out);
+}
+
 std::unique_ptr<cli::Command> NewCmdApplicationRead(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "read";
@@ -27,12 +32,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationRead(const rest::Env& env) {
         return util::Error{
             T("unable to read the application! Please specify a name or point to a JSON file")};
     };
-    cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(
-            rest::NewApplicationReadRequest(cmdcommon::TargetOf(self.Flags(), env),
-                                            cmdcommon::NamesOf(self.Flags())),
-            env, self);
-    };
+    cmd->runOutcome = cmdcommon::RunStep<NamedOptions>(env, ReadNamed, RunRead);
     assignReadFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));
     return cmd;

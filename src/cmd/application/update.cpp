@@ -9,6 +9,26 @@ namespace applicationcmd {
 
 using i18n::T;
 
+util::Result<UpdateOptions> ReadUpdate(const cli::FlagSet& flags, const rest::Env& env) {
+    auto values = cmdcommon::PayloadOf(flags, cmdcommon::AllApplicationFields(),
+                                       cmdcommon::ApplicationShortcuts());
+    if (!values) return values.error();
+    auto name = flags.GetString("name");
+    if (!name) return name.error();
+    auto file = flags.GetString("filepath");
+    if (!file) return file.error();
+    return UpdateOptions{cmdcommon::TargetOf(flags, env), std::move(name).value(),
+                         std::move(file).value(), std::move(values).value()};
+}
+
+cli::Outcome RunUpdate(const UpdateOptions& options, const rest::Env& env, util::Streams io) {
+    return cmdcommon::SendAndPrint(
+        rest::NewApplicationUpdateRequest(
+            options.target, options.name, options.file,
+            cmdcommon::PatchOf(options.values, cmdcommon::AllApplicationFields())),
+        env, io.out);
+}
+
 std::unique_ptr<cli::Command> NewCmdApplicationUpdate(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "update";
@@ -25,15 +45,7 @@ std::unique_ptr<cli::Command> NewCmdApplicationUpdate(const rest::Env& env) {
         return util::Error{
             T("unable to update application! Please supply a name or a path to JSON file")};
     };
-    cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cli::FlagSet& fs = self.Flags();
-        const rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
-        cmdcommon::SendAndPrint(
-            rest::NewApplicationUpdateRequest(cmdcommon::TargetOf(fs, env),
-                                              util::ValueOrFail(fs.GetString("name")),
-                                              util::ValueOrFail(fs.GetString("filepath")), values),
-            env, self);
-    };
+    cmd->runOutcome = cmdcommon::RunStep<UpdateOptions>(env, ReadUpdate, RunUpdate);
     assignUpdateFlags(*cmd);
     cmd->RegisterFlagCompletion("name", completenames::ApplicationNames(env));
     return cmd;

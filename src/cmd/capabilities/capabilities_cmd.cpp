@@ -1,6 +1,7 @@
 #include "cmd/capabilities/capabilities_cmd.hpp"
 
 #include "cmd/request_inputs.hpp"
+#include "cmd/send.hpp"
 #include "cmd/target_flags.hpp"
 #include "i18n/i18n.hpp"
 #include "rest/capabilities.hpp"
@@ -25,17 +26,20 @@ std::unique_ptr<cli::Command> NewCmdCapabilitiesSummary() {
     return cmd;
 }
 
+util::Result<CapabilitiesOptions> ReadCapabilities(const cli::FlagSet& flags,
+                                                   const rest::Env& env) {
+    return CapabilitiesOptions{cmdcommon::TargetOf(flags, env)};
+}
+
+cli::Outcome RunCapabilities(const CapabilitiesOptions& options, const rest::Env& env,
+                             util::Streams io) {
+    return cmdcommon::SendAndPrint(rest::NewCapabilitiesRequest(options.target), env, io.out);
+}
+
 std::unique_ptr<cli::Command> NewCmdCapabilities(const rest::Env& env) {
     auto cmd = NewCmdCapabilitiesSummary();
-    cmd->run = [env](cli::Command& self, const cli::Args&) {
-        rest::Request req =
-            util::ValueOrFail(rest::NewCapabilitiesRequest(cmdcommon::TargetOf(self.Flags(), env)));
-        rest::Response resp = util::ValueOrFail(rest::Call(req, env, self.Out()));
-        if (rest::Print(resp, self.Out())) {
-            rest::NameFailure(resp, env);
-            util::Exit(1);
-        }
-    };
+    cmd->runOutcome =
+        cmdcommon::RunStep<CapabilitiesOptions>(env, ReadCapabilities, RunCapabilities);
     assignFlags(*cmd);
     return cmd;
 }

@@ -9,7 +9,6 @@
 #include "i18n/i18n.hpp"
 #include "json/json.hpp"
 #include "rest/application.hpp"
-#include "rest/payload.hpp"
 #include "rest/print.hpp"
 #include "rest/upload.hpp"
 #include "rest/version.hpp"
@@ -39,9 +38,9 @@ struct Plan {
     std::optional<std::string> archive;
     rest::Target target;
     // The payload values of the application, of its version and of the activation.
-    rest::PayloadValues applicationValues;
-    rest::PayloadValues versionValues;
-    rest::PayloadValues activationValues;
+    cmdcommon::PayloadValues applicationValues;
+    cmdcommon::PayloadValues versionValues;
+    cmdcommon::PayloadValues activationValues;
     // The waits' limits in seconds (0: no limit).
     std::int64_t versionWaitSeconds = rest::kDefaultVersionWaitSeconds;
     std::int64_t runningWaitSeconds = kRunningWaitSeconds;
@@ -76,22 +75,19 @@ Plan planOf(const cli::FlagSet& fs, const rest::Env& env) {
         plan.versionWaitSeconds = plan.runningWaitSeconds = plan.endpointWaitSeconds = limit;
     }
 
+    // A flag named as a field of the application or of the version sets that field, read by the
+    // field's rule; the names and the version's type are the deploy's own.
+    plan.applicationValues =
+        util::ValueOrFail(cmdcommon::FlagsToMap(fs, cmdcommon::ApplicationFields()));
     plan.applicationValues["name"] = plan.sentName();
-    if (auto domain = cmdcommon::GivenText(fs, "custom-domain-name")) {
-        plan.applicationValues["custom-domain-name"] = *domain;
-        plan.activationValues["custom-domain-name"] = *domain;
-    }
+    // The activation repeats the given fields of the application (its name stays out of a partial
+    // update) and sets the active version.
+    plan.activationValues = plan.applicationValues;
     plan.activationValues["activeVersion"] = plan.version;
 
+    plan.versionValues = util::ValueOrFail(cmdcommon::FlagsToMap(fs, cmdcommon::VersionFields()));
     plan.versionValues["name"] = plan.version;
     plan.versionValues["type"] = std::string(plan.archive ? "blob" : "imageTag");
-    for (const char* text : {"tag", "registry", "username", "password"}) {
-        if (auto value = cmdcommon::GivenText(fs, text)) plan.versionValues[text] = *value;
-    }
-    for (const char* disable : {"httpServer.disable", "turnServer.disable", "disable-http-server",
-                                "disable-turn-server"}) {
-        if (fs.Changed(disable)) plan.versionValues[disable] = false;
-    }
     return plan;
 }
 
@@ -124,6 +120,8 @@ struct Deploy {
     std::ostream& out;
     bool dryRun = plan.target.dryRun;
     cmdcommon::DeployReport report{!dryRun};
+    // The archive, opened once before anything is created (not in a dry run).
+    std::shared_ptr<const rest::ArchiveFile> archive = nullptr;
 
     // Sends a request. A dry run prints the request it would send; otherwise only a failed
     // answer is printed, and it ends the run. A request without answer ends the run with the
@@ -148,12 +146,17 @@ struct Deploy {
 
     void createApplication() {
         const std::string& name = plan.application;
-        rest::Request create =
-            cmdcommon::ValueOrExit(rest::NewApplicationCreateRequest(plan.target, std::nullopt,
-                                                                     plan.applicationValues, env),
-                                   env, out);
-        // A mistyped archive ends the run before the application meant for it exists.
-        if (plan.archive && !dryRun) (void)util::ValueOrFail(rest::OpenArchive(*plan.archive));
+        const rest::SourcedDocument base = cmdcommon::ValueOrExit(
+            rest::ApplicationBaseDocument(plan.target, std::nullopt, env), env, out);
+        rest::Request create = util::ValueOrFail(rest::NewApplicationCreateRequest(
+            plan.target, base,
+            cmdcommon::PatchOf(plan.applicationValues, cmdcommon::ApplicationFields())));
+        // The archive is opened once, before the application meant for it exists (a mistyped
+        // one ends the run first), and the upload streams that open file.
+        if (plan.archive && !dryRun) {
+            archive = std::make_shared<const rest::ArchiveFile>(
+                util::ValueOrFail(rest::OpenArchive(*plan.archive)));
+        }
         left(Stage::ApplicationSent);
         // A refused create (an application of that name exists) created nothing.
         send(create, Stage::ApplicationSent, Stage::Nothing);
@@ -289,9 +292,11 @@ struct Deploy {
 
     void createVersion() {
         const std::string& app = plan.application;
-        rest::Request create = cmdcommon::ValueOrExit(
-            rest::NewVersionCreateRequest(plan.target, app, std::nullopt, plan.versionValues, env),
-            env, out);
+        const rest::SourcedDocument base = cmdcommon::ValueOrExit(
+            rest::VersionBaseDocument(plan.target, app, std::nullopt, env), env, out);
+        rest::Request create = util::ValueOrFail(rest::NewVersionCreateRequest(
+            plan.target, app, base,
+            cmdcommon::PatchOf(plan.versionValues, cmdcommon::VersionFields())));
         left(Stage::VersionSent);
         util::Result<rest::Response> resp = rest::Call(create, env, out);
         if (!resp.ok()) util::Fail(resp.error());
@@ -302,10 +307,10 @@ struct Deploy {
         if (plan.archive) {
             left(Stage::AwaitsArchive);
             line(T("Uploading file %s", util::Printable(*plan.archive, kShownPathBytes)));
-            send(
-                util::ValueOrFail(rest::NewFileUploadRequest(
-                    plan.target, app, {std::nullopt, plan.version}, *plan.archive, env, cmd.Err())),
-                Stage::UploadUnknown, Stage::UploadFailed);
+            send(util::ValueOrFail(
+                     rest::NewFileUploadRequest(plan.target, app, {std::nullopt, plan.version},
+                                                *plan.archive, archive, env, cmd.Err())),
+                 Stage::UploadUnknown, Stage::UploadFailed);
             line(T("File upload complete"));
         }
         left(Stage::Building);
@@ -335,8 +340,9 @@ struct Deploy {
         cmdcommon::EndUnlessReached(waited, env, out);
         line(T("Setting active version to 'latest' for application '%s'", app));
         left(Stage::Activating);
-        send(util::ValueOrFail(
-                 rest::NewApplicationUpdateRequest(plan.target, app, "", plan.activationValues)),
+        send(util::ValueOrFail(rest::NewApplicationUpdateRequest(
+                 plan.target, app, "",
+                 cmdcommon::PatchOf(plan.activationValues, cmdcommon::AllApplicationFields()))),
              Stage::Activating, Stage::ActivationRefused);
         left(Stage::Active);
         line(T("Application '%s' has active version 'latest'", app));

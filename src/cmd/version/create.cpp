@@ -126,8 +126,9 @@ std::int64_t waitLimit(const cli::FlagSet& fs) {
 // application as typed and sets nothing but its active version.
 rest::Request activation(const rest::Target& target, const std::string& app,
                          const std::string& version) {
-    rest::PayloadValues values{{"activeVersion", version}, {"name", app}};
-    return util::ValueOrFail(rest::NewApplicationUpdateRequest(target, app, "", values));
+    const cmdcommon::PayloadValues values{{"activeVersion", version}, {"name", app}};
+    return util::ValueOrFail(rest::NewApplicationUpdateRequest(
+        target, app, "", cmdcommon::PatchOf(values, cmdcommon::AllApplicationFields())));
 }
 
 // One version create on one server (the run's target, or a dry run of any kind): each step
@@ -135,7 +136,8 @@ rest::Request activation(const rest::Target& target, const std::string& app,
 // shows each step's aggregate, also after one in which a server failed (such a server fails in
 // every step: nothing is sent to it); returns whether one did.
 bool deployOnTarget(cli::Command& cmd, const rest::Env& env, VersionAccount& account,
-                    const rest::Request& create, const std::optional<std::string>& archive) {
+                    const rest::Request& create, const std::optional<std::string>& archive,
+                    const std::shared_ptr<const rest::ArchiveFile>& opened) {
     const cli::FlagSet& fs = cmd.Flags();
     const rest::Target target = cmdcommon::TargetOf(fs, env);
     const std::string& app = account.app;
@@ -169,7 +171,7 @@ bool deployOnTarget(cli::Command& cmd, const rest::Env& env, VersionAccount& acc
     if (archive) {
         account.set("", Stage::AwaitsArchive);
         rest::Request upload = util::ValueOrFail(rest::NewFileUploadRequest(
-            target, app, cmdcommon::NamesOf(fs), *archive, env, cmd.Err()));
+            target, app, cmdcommon::NamesOf(fs), *archive, opened, env, cmd.Err()));
         step(upload, Stage::UploadUnknown, Stage::UploadFailed);
     }
     account.set("", Stage::Building);
@@ -190,7 +192,8 @@ bool deployOnTarget(cli::Command& cmd, const rest::Env& env, VersionAccount& acc
 // whether the deploy fell short on some server: whether a step's aggregate has an entry under
 // "failed".
 bool deployOnEachServer(cli::Command& cmd, const rest::Env& env, VersionAccount& account,
-                        const rest::Request& create, const std::optional<std::string>& archive) {
+                        const rest::Request& create, const std::optional<std::string>& archive,
+                        const std::shared_ptr<const rest::ArchiveFile>& opened) {
     const cli::FlagSet& fs = cmd.Flags();
     const rest::Target target = cmdcommon::TargetOf(fs, env);
     const std::vector<config::Server> servers = rest::RegistryOf(env).Servers;
@@ -210,7 +213,7 @@ bool deployOnEachServer(cli::Command& cmd, const rest::Env& env, VersionAccount&
     std::vector<config::Server> ready = rest::SucceededOn(created);
     if (archive && !ready.empty()) {
         rest::Request upload = util::ValueOrFail(rest::NewFileUploadRequest(
-            target, account.app, cmdcommon::NamesOf(fs), *archive, env, cmd.Err()));
+            target, account.app, cmdcommon::NamesOf(fs), *archive, opened, env, cmd.Err()));
         const rest::Response uploaded = rest::FanOut(
             upload, ready, env, cmd.Out(), [&](const rest::ServerOutcome& s, bool done) {
                 if (!done) return;
@@ -285,20 +288,27 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
         cli::FlagSet& fs = self.Flags();
         const bool archive = fs.Changed("archive");
         const rest::Target target = cmdcommon::TargetOf(fs, env);
-        rest::PayloadValues values = util::ValueOrFail(cmdcommon::PayloadOf(fs));
+        cmdcommon::PayloadValues values =
+            util::ValueOrFail(cmdcommon::PayloadOf(fs, cmdcommon::VersionFields()));
         // "--password -": read before anything is sent.
         util::FailOnError(cmdcommon::ReadPasswordInput(values, cmdcommon::kPasswordFlags, self));
         // An archive version is built from the uploaded file, whatever --type says.
         if (archive) values["type"] = std::string("blob");
         const std::string app = util::ValueOrFail(fs.GetString("application"));
-        rest::Request create = cmdcommon::ValueOrExit(
-            rest::NewVersionCreateRequest(target, app, cmdcommon::GivenText(fs, "filepath"), values,
-                                          env),
-            env, self.Out());
+        const rest::SourcedDocument base = cmdcommon::ValueOrExit(
+            rest::VersionBaseDocument(target, app, cmdcommon::GivenText(fs, "filepath"), env), env,
+            self.Out());
+        rest::Request create = util::ValueOrFail(rest::NewVersionCreateRequest(
+            target, app, base, cmdcommon::PatchOf(values, cmdcommon::VersionFields())));
         std::optional<std::string> archivePath;
         if (archive) archivePath = util::ValueOrFail(fs.GetString("archive"));
-        // A mistyped archive ends the run before the version meant for it exists.
-        if (archive && !create.IsDryRun) (void)util::ValueOrFail(rest::OpenArchive(*archivePath));
+        // The archive is opened once, before the version meant for it exists (a mistyped one
+        // ends the run first), and every upload streams that open file.
+        std::shared_ptr<const rest::ArchiveFile> opened;
+        if (archive && !create.IsDryRun) {
+            opened = std::make_shared<const rest::ArchiveFile>(
+                util::ValueOrFail(rest::OpenArchive(*archivePath)));
+        }
         // Steps that leave something behind (an archive to upload, a wait) say what they left
         // when the run is interrupted or ends short of success.
         cmdcommon::DeployReport report(!create.IsDryRun && (archive || fs.Changed("set-active")));
@@ -308,9 +318,9 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env) {
         bool fellShort = false;
         try {
             if (eachServer) {
-                fellShort = deployOnEachServer(self, env, account, create, archivePath);
+                fellShort = deployOnEachServer(self, env, account, create, archivePath, opened);
             } else {
-                fellShort = deployOnTarget(self, env, account, create, archivePath);
+                fellShort = deployOnTarget(self, env, account, create, archivePath, opened);
             }
         } catch (util::ExitRequest& exit) {
             report.AddTo(exit);

@@ -10,6 +10,31 @@ namespace versioncmd {
 
 using i18n::T;
 
+util::Result<DeleteOptions> ReadDelete(const cli::FlagSet& flags, const rest::Env& env) {
+    auto skip = flags.GetBool("skip-confirmation");
+    if (!skip) return skip.error();
+    auto named = ReadNamed(flags, env);
+    if (!named) return named.error();
+    return DeleteOptions{std::move(named).value(), cmdcommon::FlagTrue(flags, "delete-all"), *skip};
+}
+
+cli::Outcome RunDelete(const DeleteOptions& options, const rest::Env& env, util::Streams io) {
+    const NamedOptions& named = options.named;
+    // Built before the question, which names the application and the servers it goes to;
+    // nothing is sent before the answer.
+    util::Result<rest::Request> req =
+        rest::NewVersionDeleteRequest(named.target, named.application, named.names, options.all);
+    if (!req) return cmdcommon::Failed(req.error());
+    if (options.all && !options.skipConfirmation) {
+        io.err << cmdcommon::DeleteAllScope(*req, env, named.application) << "\n";
+        io.err.flush();
+    }
+    if (options.all && !cmdcommon::ConfirmDelete(options.skipConfirmation, io.in, io.out)) {
+        return cmdcommon::Failed(util::Error{T("command cancelled")});
+    }
+    return cmdcommon::SendAndPrint(*req, env, io.out);
+}
+
 std::unique_ptr<cli::Command> NewCmdVersionDelete(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "delete";
@@ -38,24 +63,7 @@ std::unique_ptr<cli::Command> NewCmdVersionDelete(const rest::Env& env) {
         if (cmdcommon::NonEmpty(fs, "name") || fs.Changed("filepath")) return {};
         return util::Error{T("both name and file path cannot be blank!")};
     };
-    cmd->run = [env](cli::Command& self, const cli::Args&) {
-        const cli::FlagSet& fs = self.Flags();
-        const bool skip = util::ValueOrFail(fs.GetBool("skip-confirmation"));
-        const bool all = cmdcommon::FlagTrue(fs, "delete-all");
-        const std::string application = util::ValueOrFail(fs.GetString("application"));
-        // Built before the question, which names the application and the servers it goes to;
-        // nothing is sent before the answer.
-        const rest::Request req = util::ValueOrFail(rest::NewVersionDeleteRequest(
-            cmdcommon::TargetOf(fs, env), application, cmdcommon::NamesOf(fs), all));
-        if (all && !skip) {
-            self.Err() << cmdcommon::DeleteAllScope(req, env, application) << "\n";
-            self.Err().flush();
-        }
-        if (all && !cmdcommon::ConfirmDelete(skip, self.In(), self.Out())) {
-            util::Fail(T("command cancelled"));
-        }
-        cmdcommon::SendAndPrint(req, env, self);
-    };
+    cmd->runOutcome = cmdcommon::RunStep<DeleteOptions>(env, ReadDelete, RunDelete);
     assignDeleteFlags(*cmd);
     cmd->RegisterFlagCompletion("application", completenames::ApplicationNames(env));
     cmd->RegisterFlagCompletion("name", completenames::VersionNames(env, "application"));

@@ -2,10 +2,10 @@
 #include <vector>
 
 #include "cmd/flag_list.hpp"
+#include "cmd/payload_fields.hpp"
 #include "cmd/target_flags.hpp"
 #include "cmd/version/version_cmd.hpp"
 #include "i18n/i18n.hpp"
-#include "rest/payload.hpp"
 #include "rest/version.hpp"
 
 namespace versioncmd {
@@ -19,7 +19,7 @@ namespace {
 std::string filepathHelp() { return T("The path to the VRX version configuration JSON file"); }
 
 // The help of the version's name field, which list shows for its --name too.
-std::string versionNameHelp() { return rest::VersionFields().front().help; }
+std::string versionNameHelp() { return cmdcommon::VersionFields().front().help; }
 
 std::string serverHelp() { return T("Run command on a specific server"); }
 
@@ -39,7 +39,7 @@ void assignCreateFlags(cli::Command& cmd) {
                              "the version template is fetched from"));
     cli::FlagSet& fs = cmd.Flags();
     fs.String("filepath", "f", "", filepathHelp());
-    cmdcommon::AddFieldFlags(fs, rest::VersionFields());
+    cmdcommon::AddFieldFlags(fs, cmdcommon::VersionFields());
     cmdcommon::AddFlags(
         fs, {
                 {"archive", Kind::Text, "", T("Path to the archived application")},

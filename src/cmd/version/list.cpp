@@ -9,6 +9,19 @@ namespace versioncmd {
 
 using i18n::T;
 
+util::Result<NamedOptions> ReadNamed(const cli::FlagSet& flags, const rest::Env& env) {
+    auto application = flags.GetString("application");
+    if (!application) return application.error();
+    return NamedOptions{cmdcommon::TargetOf(flags, env), std::move(application).value(),
+                        cmdcommon::NamesOf(flags)};
+}
+
+cli::Outcome RunList(const NamedOptions& options, const rest::Env& env, util::Streams io) {
+    return cmdcommon::SendAndPrint(
+        rest::NewVersionListRequest(options.target, options.application, options.names), env,
+        io.out);
+}
+
 std::unique_ptr<cli::Command> NewCmdVersionList(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "list";
@@ -19,13 +32,7 @@ std::unique_ptr<cli::Command> NewCmdVersionList(const rest::Env& env) {
     cmd->preRun = [](cli::Command& self, const cli::Args&) -> util::Status {
         return checkApplicationNotBlank(self.Flags());
     };
-    cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(
-            rest::NewVersionListRequest(cmdcommon::TargetOf(self.Flags(), env),
-                                        util::ValueOrFail(self.Flags().GetString("application")),
-                                        cmdcommon::NamesOf(self.Flags())),
-            env, self);
-    };
+    cmd->runOutcome = cmdcommon::RunStep<NamedOptions>(env, ReadNamed, RunList);
     assignListFlags(*cmd);
     cmd->RegisterFlagCompletion("application", completenames::ApplicationNames(env));
     cmd->RegisterFlagCompletion("name", completenames::VersionNames(env, "application"));

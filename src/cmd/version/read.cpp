@@ -9,6 +9,12 @@ namespace versioncmd {
 
 using i18n::T;
 
+cli::Outcome RunRead(const NamedOptions& options, const rest::Env& env, util::Streams io) {
+    return cmdcommon::SendAndPrint(
+        rest::NewVersionReadRequest(options.target, options.application, options.names), env,
+        io.out);
+}
+
 std::unique_ptr<cli::Command> NewCmdVersionRead(const rest::Env& env) {
     auto cmd = std::make_unique<cli::Command>();
     cmd->use = "read";
@@ -28,13 +34,7 @@ std::unique_ptr<cli::Command> NewCmdVersionRead(const rest::Env& env) {
         return util::Error{
             T("unable to read the version! Please specify a name or point to a JSON file")};
     };
-    cmd->run = [env](cli::Command& self, const cli::Args&) {
-        cmdcommon::SendAndPrint(
-            rest::NewVersionReadRequest(cmdcommon::TargetOf(self.Flags(), env),
-                                        util::ValueOrFail(self.Flags().GetString("application")),
-                                        cmdcommon::NamesOf(self.Flags())),
-            env, self);
-    };
+    cmd->runOutcome = cmdcommon::RunStep<NamedOptions>(env, ReadNamed, RunRead);
     assignReadFlags(*cmd);
     cmd->RegisterFlagCompletion("application", completenames::ApplicationNames(env));
     cmd->RegisterFlagCompletion("name", completenames::VersionNames(env, "application"));

@@ -26,13 +26,15 @@ std::unique_ptr<cli::Command> NewCmdVersionSummary() {
 std::unique_ptr<cli::Command> NewCmdVersion(const rest::Env& env) {
     auto cmd = NewCmdVersionSummary();
     cmd->longDesc = T("Used to manage VRX application versions");
-    cmd->run = [env](cli::Command& self, const cli::Args&) {
-        if (self.Flags().Changed("skeleton")) {
-            cmdcommon::PrintTemplate(
-                rest::NewVersionSkeletonRequest(cmdcommon::TargetOf(self.Flags(), env)), env, self);
-        } else {
+    // Alone, the group shows its help; with --skeleton it prints the server's template.
+    cmd->runOutcome = [env](cli::Command& self, const cli::Args&) -> cli::Outcome {
+        if (!self.Flags().Changed("skeleton")) {
             self.Out() << self.HelpString();
+            return {};
         }
+        return cmdcommon::PrintTemplate(
+            rest::NewVersionSkeletonRequest(cmdcommon::TargetOf(self.Flags(), env)), env,
+            self.Out());
     };
     cmd->Flags().Bool("skeleton", "s", false, T("Output the application JSON"));
 

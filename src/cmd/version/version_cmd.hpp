@@ -5,10 +5,14 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "cli/command.hpp"
 #include "rest/env.hpp"
+#include "rest/inputs.hpp"
+#include "util/error.hpp"
+#include "util/streams.hpp"
 
 namespace versioncmd {
 
@@ -20,6 +24,25 @@ std::unique_ptr<cli::Command> NewCmdVersionCreate(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdVersionDelete(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdVersionList(const rest::Env& env);
 std::unique_ptr<cli::Command> NewCmdVersionRead(const rest::Env& env);
+
+// What delete, list and read are given, read from their flags by their Read function (the only
+// flag reads) and run by their Run function, which returns the run's outcome.
+struct NamedOptions {
+    rest::Target target;
+    std::string application;  // as typed
+    rest::NameSource names;   // the version's
+};
+struct DeleteOptions {
+    NamedOptions named;
+    bool all = false;  // --delete-all: asks first unless skipConfirmation
+    bool skipConfirmation = false;
+};
+
+util::Result<NamedOptions> ReadNamed(const cli::FlagSet& flags, const rest::Env& env);
+cli::Outcome RunList(const NamedOptions& options, const rest::Env& env, util::Streams io);
+cli::Outcome RunRead(const NamedOptions& options, const rest::Env& env, util::Streams io);
+util::Result<DeleteOptions> ReadDelete(const cli::FlagSet& flags, const rest::Env& env);
+cli::Outcome RunDelete(const DeleteOptions& options, const rest::Env& env, util::Streams io);
 
 // Flag registrars of the subcommands; each registers the common set first, whose --server has
 // the help `serverHelp`.

@@ -275,7 +275,7 @@ constexpr std::string_view kKeys[] = {
 constexpr std::uint16_t kNumbers[] = {
     166, 169, 171, 184, 60, 228, 227, 98, 67, 55, 71, 42, 66, 136, 162, 170,
     78, 0, 127, 158, 159, 220, 47, 5, 6, 194, 195, 177, 176, 64, 133, 132,
-    76, 79, 80, 24, 209, 81, 82, 49, 198, 199, 8, 9, 110, 111, 15, 40,
+    76, 79, 80, 24, 209, 81, 82, 49, 198, 199, 9, 10, 110, 111, 15, 40,
     93, 131, 92, 157, 156, 23, 83, 31, 210, 32, 61, 211, 215, 108, 57, 203,
     53, 22, 87, 86, 175, 101, 39, 217, 4, 181, 17, 14, 205, 29, 28, 145,
     146, 144, 148, 147, 150, 149, 151, 153, 152, 138, 137, 141, 139, 140, 142, 143,
@@ -285,17 +285,17 @@ constexpr std::uint16_t kNumbers[] = {
     134, 117, 129, 125, 202, 126, 118, 121, 116, 128, 208, 206, 172, 174, 84, 85,
     173, 54, 91, 36, 37, 155, 255, 50, 62, 34, 48, 216, 3, 75, 185, 193,
     186, 190, 189, 192, 191, 187, 188, 154, 109, 52, 167, 164, 160, 223, 224, 225,
-    256, 238, 196, 201, 178, 230, 77, 10, 200, 226, 13, 207, 135, 247, 251, 252,
+    256, 238, 196, 201, 178, 230, 77, 11, 200, 226, 8, 207, 135, 247, 251, 252,
     234, 63, 72, 182, 180, 163, 258, 254, 253, 232, 231, 235, 233, 59, 222, 246,
     179, 248, 239, 249, 242, 240, 241, 236, 73, 244, 243, 250, 183, 68, 221, 43,
-    69, 70, 245, 165, 168, 257, 11, 218, 219, 7, 197, 12, 35, 214, 30, 38,
+    69, 70, 245, 165, 168, 257, 12, 218, 219, 7, 197, 13, 35, 214, 30, 38,
     237, 1, 259, 229,
 };
 
 // en-AU: 260 messages, 19753 bytes.
 constexpr std::uint32_t kEnAUIndex[] = {
-    0, 37, 214, 254, 286, 337, 367, 757, 837, 874, 1032, 1101,
-    1153, 1229, 1247, 1299, 1360, 1402, 1480, 1590, 1627, 1665, 1698, 1736,
+    0, 37, 214, 254, 286, 337, 367, 757, 837, 855, 892, 1050,
+    1119, 1171, 1247, 1299, 1360, 1402, 1480, 1590, 1627, 1665, 1698, 1736,
     1794, 1827, 1881, 1913, 1951, 2001, 2126, 2209, 2232, 2386, 2422, 2567,
     2645, 2671, 2927, 3001, 3061, 3110, 3134, 3332, 3372, 3418, 3458, 3513,
     3561, 4093, 4125, 4250, 4280, 4449, 4472, 4505, 4584, 4686, 4718, 4745,
@@ -327,12 +327,12 @@ constexpr char kEnAUData[] =
     "\002Creates a new VRX application"  // 5
     "\002Creates a new VRX application from a JSON file or from a specified configuration.\nFor example, to create an application on the default server:\n\tvrx-client application create --name <application-name>\n\nAn application can also be created from a JSON file. Refer to VRX documentation for help with JSON REST API. For example:\n\tvrx-client application create --filepath <path/to/json/file.json>"  // 6
     "\002unable to create the application! Please specify a name or point to a JSON file"  // 7
-    "\002Deletes an installed VRX application"  // 8
-    "\002Deletes an installed VRX application.\nFor example, to delete an application from the default server:\n\tvrx-client application delete --name <application-name>"  // 9
-    "\002cannot use --%[1]s with --delete-all, which deletes all applications"  // 10
-    "\002unable to create application! Please specify a name"  // 11
-    "\002unable to delete application! Please specify a name or point to a JSON file"  // 12
-    "\002command cancelled"  // 13
+    "\002command cancelled"  // 8
+    "\002Deletes an installed VRX application"  // 9
+    "\002Deletes an installed VRX application.\nFor example, to delete an application from the default server:\n\tvrx-client application delete --name <application-name>"  // 10
+    "\002cannot use --%[1]s with --delete-all, which deletes all applications"  // 11
+    "\002unable to create application! Please specify a name"  // 12
+    "\002unable to delete application! Please specify a name or point to a JSON file"  // 13
     "\002Path to the VRX application JSON configuration file"  // 14
     "\002Display the JSON payload of the command without executing it"  // 15
     "\002Run the command on all registered servers"  // 16
